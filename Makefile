@@ -1,0 +1,42 @@
+# make        build into build/ (the executable is build/mirevale)
+# make test   install what is missing, build with sanitizers, run every test
+# make demo   install what is missing, build, run Mirevale on the sample project
+# make bench  build and run the benchmarks
+
+BUILD      ?= build
+TEST_BUILD ?= build-sanitize
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+
+.PHONY: all deps test demo bench format clean
+
+all: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+
+$(TEST_BUILD)/build.ninja:
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMIREVALE_SANITIZE=ON
+
+deps:
+	@./build-aux/install-deps.sh
+
+test: deps
+	@$(MAKE) --no-print-directory $(TEST_BUILD)/build.ninja
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+demo: deps
+	@$(MAKE) --no-print-directory all
+	./build-aux/demo.sh $(BUILD)/mirevale
+
+bench: deps
+	@$(MAKE) --no-print-directory all
+	./bench/run.sh $(BUILD)
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD)

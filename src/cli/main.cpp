@@ -1,0 +1,55 @@
+#include "cli/command.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace mirevale;
+
+namespace {
+
+void printUsage(QTextStream &stream)
+{
+    stream << "Usage: mirevale COMMAND [ARGUMENTS]\n\nCommands:\n";
+    for (const cli::Command &command : cli::CommandRegistry::all())
+        stream << "  " << command.usage.leftJustified(36) << ' ' << command.summary << '\n';
+    stream.flush();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("ondrik"));
+    QCoreApplication::setApplicationName(QStringLiteral("mirevale"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    cli::CommandContext context{out, err};
+
+    if (argc < 2) {
+        // The main window comes with the windowed build of the shell.
+        printUsage(err);
+        return cli::ExitUsage;
+    }
+    const QString name = QString::fromLocal8Bit(argv[1]);
+    if (name == QLatin1String("help") || name == QLatin1String("--help") ||
+        name == QLatin1String("-h")) {
+        printUsage(out);
+        return cli::ExitOk;
+    }
+    const cli::Command *command = cli::CommandRegistry::find(name);
+    if (!command) {
+        err << "mirevale: unknown command \"" << name << "\"\n";
+        printUsage(err);
+        return cli::ExitUsage;
+    }
+
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(2);
+    const int status = command->run(args, context);
+    out.flush();
+    err.flush();
+    return status;
+}
