@@ -1,6 +1,7 @@
 #include "model/identity.h"
 
-#include <QSettings>
+#include "model/user_defaults.h"
+
 #include <QUuid>
 
 namespace mirevale::model {
@@ -12,8 +13,7 @@ QString newUuidString()
 
 QString appId()
 {
-    QSettings defaults(QStringLiteral("ondrik"), QStringLiteral("mirevale"));
-    return defaults.value(QStringLiteral("appId")).toString();
+    return UserDefaults().stringValue(QLatin1String(UserDefaults::AppId));
 }
 
 } // namespace mirevale::model

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace mirevale::model {
+
+// Application-wide preferences over QSettings (organization "ondrik", application
+// "mirevale") with registered defaults: a registered default answers while the user has
+// stored no value, and registering writes nothing. Values are read at each call, never
+// cached, so any thread may construct one and read.
+class UserDefaults {
+public:
+    // Keys.
+    static constexpr char ShowNotifications[] = "showNotifications";
+    static constexpr char ShowLogs[] = "showLogs";
+    static constexpr char ReloadExtensions[] = "reloadExtensions";
+    static constexpr char ReloadCss[] = "reloadCss";
+    static constexpr char ReloadUrls[] = "reloadUrls";
+    static constexpr char FirefoxReload[] = "firefoxReload";
+    static constexpr char ChromeReload[] = "chromeReload";
+    static constexpr char FirefoxFront[] = "firefoxFront";
+    static constexpr char ChromeFront[] = "chromeFront";
+    static constexpr char ChromePort[] = "chromePort";
+    static constexpr char FirefoxPort[] = "firefoxPort";
+    static constexpr char ChromePath[] = "chromePath";
+    static constexpr char FirefoxPath[] = "firefoxPath";
+    static constexpr char UpdateUrl[] = "updateUrlPreference";
+    static constexpr char AppId[] = "appId";
+    static constexpr char Version[] = "version";
+    static constexpr char SkippedBuild[] = "skippedBuildPreference";
+
+    // The registered default of a key, or an invalid QVariant when it has none.
+    static QVariant registeredDefault(const QString &key);
+
+    QVariant value(const QString &key) const;
+    bool boolValue(const QString &key) const { return value(key).toBool(); }
+    int intValue(const QString &key) const { return value(key).toInt(); }
+    QString stringValue(const QString &key) const { return value(key).toString(); }
+
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    // Writes pending changes to disk now.
+    void sync();
+};
+
+} // namespace mirevale::model
