@@ -1,0 +1,43 @@
+#include "processing/tools/temporary_run_file.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace mirevale::tools {
+
+TemporaryRunFile::TemporaryRunFile(const QString &prefix, const QString &suffix)
+    : m_file(std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1Char('/') + prefix +
+                                              QStringLiteral("XXXXXX") + suffix))
+{}
+
+TemporaryRunFile::~TemporaryRunFile() = default;
+
+bool TemporaryRunFile::write(const QByteArray &contents)
+{
+    // QTemporaryFile creates with O_EXCL and mode 0600, so no other run or user can have
+    // placed or swapped a file under this name.
+    if (!m_file->open()) {
+        m_error = m_file->errorString();
+        return false;
+    }
+    if (m_file->write(contents) != contents.size() || !m_file->flush()) {
+        m_error = m_file->errorString();
+        m_file->remove();
+        return false;
+    }
+    m_file->close();
+    m_error.clear();
+    return true;
+}
+
+QString TemporaryRunFile::path() const
+{
+    return m_file->exists() ? m_file->fileName() : QString();
+}
+
+QString TemporaryRunFile::errorString() const
+{
+    return m_error;
+}
+
+} // namespace mirevale::tools

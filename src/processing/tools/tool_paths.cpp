@@ -1,0 +1,112 @@
+#include "processing/tools/tool_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace mirevale::tools {
+
+namespace {
+
+QString underScripts(const QString &relative)
+{
+    return ToolPaths::scriptsFolder() + QLatin1Char('/') + relative;
+}
+
+} // namespace
+
+QString ToolPaths::resourceFolder()
+{
+    const QString overridden = qEnvironmentVariable("MIREVALE_RESOURCES");
+    if (!overridden.isEmpty())
+        return QDir::cleanPath(QFileInfo(overridden).absoluteFilePath());
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/resources"));
+}
+
+QString ToolPaths::scriptsFolder()
+{
+    return resourceFolder() + QStringLiteral("/scripts");
+}
+
+QString ToolPaths::node()
+{
+    return underScripts(QStringLiteral("node/node"));
+}
+
+QString ToolPaths::lessc()
+{
+    return underScripts(QStringLiteral("less/bin/lessc"));
+}
+
+QString ToolPaths::rubyVersion()
+{
+    return underScripts(QStringLiteral("ruby-version"));
+}
+
+QString ToolPaths::sass()
+{
+    return underScripts(QStringLiteral("sass/bin/sass"));
+}
+
+QString ToolPaths::scss()
+{
+    return underScripts(QStringLiteral("sass/bin/scss"));
+}
+
+QString ToolPaths::stylus()
+{
+    return underScripts(QStringLiteral("stylus/bin/stylus"));
+}
+
+QString ToolPaths::jshint()
+{
+    return underScripts(QStringLiteral("jshint/bin/jshint"));
+}
+
+QString ToolPaths::jshintReporter()
+{
+    return underScripts(QStringLiteral("jshintreporter.js"));
+}
+
+QString ToolPaths::uglifyjs()
+{
+    return underScripts(QStringLiteral("uglify-js/bin/uglifyjs"));
+}
+
+QString ToolPaths::coffee()
+{
+    return underScripts(QStringLiteral("coffee-script/bin/coffee"));
+}
+
+QString ToolPaths::jinja()
+{
+    return underScripts(QStringLiteral("jinja/jinja.py"));
+}
+
+QString ToolPaths::uglifyOptions()
+{
+    return resourceFolder() + QStringLiteral("/uglify.json");
+}
+
+QString ToolPaths::jshintOptions()
+{
+    return resourceFolder() + QStringLiteral("/jshint.json");
+}
+
+QString ToolPaths::installHint(const QString &toolPath)
+{
+    if (toolPath == node())
+        return QStringLiteral("Install Node.js (Debian package nodejs) so that \"node\" is on the "
+                              "PATH, or run \"make deps\".");
+    if (toolPath == jinja())
+        return QStringLiteral(
+            "Install Python 3 with Jinja2 (Debian packages python3 and python3-jinja2), "
+            "or run \"make deps\".");
+    if (toolPath == rubyVersion())
+        return QStringLiteral("Reinstall the application's resource folder.");
+    if (toolPath.startsWith(scriptsFolder() + QLatin1Char('/')))
+        return QStringLiteral("Run \"make deps\", or \"npm ci\" in %1.").arg(scriptsFolder());
+    return QStringLiteral("Check that it is installed and executable.");
+}
+
+} // namespace mirevale::tools

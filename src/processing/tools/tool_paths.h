@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace mirevale::tools {
+
+// Where the outside tools and the option lists live. The resource folder is
+// $MIREVALE_RESOURCES when set, otherwise "resources" beside the executable. Every path is
+// absolute and is computed at each call, so a test may change the variable between runs.
+class ToolPaths {
+public:
+    static QString resourceFolder();
+    static QString scriptsFolder();
+
+    static QString node();           // scripts/node/node: the launch path of every node tool
+    static QString lessc();          // scripts/less/bin/lessc (a node script)
+    static QString rubyVersion();    // scripts/ruby-version (started directly)
+    static QString sass();           // scripts/sass/bin/sass (started directly)
+    static QString scss();           // scripts/sass/bin/scss (started directly)
+    static QString stylus();         // scripts/stylus/bin/stylus (a node script)
+    static QString jshint();         // scripts/jshint/bin/jshint (a node script)
+    static QString jshintReporter(); // scripts/jshintreporter.js (loaded by JSHint)
+    static QString uglifyjs();       // scripts/uglify-js/bin/uglifyjs (a node script)
+    static QString coffee();         // scripts/coffee-script/bin/coffee (a node script)
+    static QString jinja();          // scripts/jinja/jinja.py (started directly)
+
+    static QString uglifyOptions(); // uglify.json
+    static QString jshintOptions(); // jshint.json
+
+    // What the user should do when the tool at this path is missing or cannot be started:
+    // a short sentence naming the Debian package or the npm install step.
+    static QString installHint(const QString &toolPath);
+};
+
+} // namespace mirevale::tools
