@@ -1,0 +1,126 @@
+#pragma once
+
+#include "model/profile.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace mirevale::model {
+
+class Settings;
+class File;
+using FilePtr = std::shared_ptr<File>;
+
+// The record of one source file of a project. Owned by its Settings (make records with
+// std::make_shared); the back reference to the Settings is not owning. Used on the thread of
+// its Settings only. Derived values (type, ignore state, output, import relations) are
+// computed on request from the record, its Settings and the project.
+class File : public std::enable_shared_from_this<File> {
+public:
+    // Takes the profile choices from the flow of the path's type; no imports, no output.
+    File(const QString &path, Settings *settings);
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    // Project-relative, "/"-separated, no leading "/".
+    const QString &path() const { return m_path; }
+    void setPath(const QString &path);
+    Settings *settings() const { return m_settings; }
+
+    // Paths this file imports, in order; empty when absent.
+    const QStringList &imports() const { return m_imports; }
+    void setImports(const QStringList &imports);
+    // Processor identifier -> profile id; empty when absent.
+    const QMap<QString, QString> &profiles() const { return m_profiles; }
+    void setProfiles(const QMap<QString, QString> &profiles) { m_profiles = profiles; }
+    // Project-relative output path; std::nullopt when absent.
+    const std::optional<QString> &outputPath() const { return m_outputPath; }
+    void setOutputPath(const std::optional<QString> &path) { m_outputPath = path; }
+    // The output path chosen by the user; std::nullopt when absent.
+    const std::optional<QString> &outputUserPath() const { return m_outputUserPath; }
+    void setOutputUserPath(const std::optional<QString> &path) { m_outputUserPath = path; }
+    // True when another record outputs to this file; valid after Settings::ignoreOutputFiles.
+    bool isOutput() const { return m_isOutput; }
+    void setIsOutput(bool isOutput) { m_isOutput = isOutput; }
+
+    // The file entry of the settings file.
+    QJsonObject toDictionary() const;
+    // Loads a file entry. Values of an unexpected type, and imports or outputs that lead
+    // outside the project, are left out.
+    void fromDictionary(const QJsonObject &entry);
+
+    // "css", "less", "sass", "stylus", "js", "coffee", "jinja", from the lower-cased extension
+    // ("scss" is "sass", "styl" is "stylus"); std::nullopt for any other path.
+    static std::optional<QString> fileTypeForPath(const QString &path);
+    // Display name of a file type ("Less", "JavaScript", ...); std::nullopt for an unknown one.
+    static std::optional<QString> fileTypeString(const QString &fileType);
+    std::optional<QString> fileType() const { return fileTypeForPath(m_path); }
+    std::optional<QString> fileTypeString() const;
+
+    QString absolutePath() const;
+    // The absolute output path; an empty string when outputPath is absent.
+    QString outputAbsolutePath() const;
+
+    // Paths of the other records of the Settings that import this one, sorted by path.
+    QStringList imported() const;
+    bool isIgnoredPath() const;
+    bool isIgnored() const;
+    bool hasOutput() const;
+    // The output path from the user's choice or the flow's pattern; std::nullopt for none.
+    std::optional<QString> computeOutputPath() const;
+
+    // The project's profile that this record names for the processor, or nullptr.
+    ProfilePtr profileForProcessor(const QString &processor) const;
+    // Typed form: file.profileForProcessor<LessProfile>().
+    template <class T>
+    std::shared_ptr<T> profileForProcessor() const
+    {
+        return Profile::as<T>(profileForProcessor(QLatin1String(T::Processor)));
+    }
+    // True for "imports"; otherwise whether the project has the profile this record names.
+    bool profileExistsForProcessor(const QString &processor) const;
+
+    // Import graph.
+    // Re-reads imports from the text of stylesheets and templates; other types keep theirs.
+    void readImports();
+    // Appends path (or, for Sass, its "_" partial) when canImport allows; returns the record
+    // added, or nullptr when nothing was added.
+    FilePtr addImport(const QString &path);
+    bool canImport(const FilePtr &file) const;
+    // The files at the top of this file's import chains; duplicates kept. A chain that comes
+    // back to a path already on it stops there.
+    QList<FilePtr> targetFiles() const;
+    QList<FilePtr> targetFiles(const QStringList &chain) const;
+    // chain, then this file's import tree depth-first, each file after its imports, this file
+    // last. A path already on the way down is not entered again, so cycles terminate.
+    QStringList recursiveImports() const;
+    QStringList recursiveImports(const QStringList &chain) const;
+
+    // Resolves path against the folder base: absolute paths as they are, "~" as the home
+    // folder, "." and ".." components applied to base; std::nullopt when ".." climbs above
+    // the root.
+    static std::optional<QString> absolutePathFromBaseDirPath(const QString &path,
+                                                              const QString &base);
+
+private:
+    void targetFilesInto(QStringList &chain, QList<FilePtr> &result) const;
+    void recursiveImportsInto(QStringList &result, QStringList &descent) const;
+    void readStylesheetImports(const QString &text);
+    void readTemplateImports(const QString &text);
+
+    QString m_path;
+    Settings *m_settings = nullptr;
+    QStringList m_imports;
+    QMap<QString, QString> m_profiles;
+    std::optional<QString> m_outputPath;
+    std::optional<QString> m_outputUserPath;
+    bool m_isOutput = false;
+};
+
+} // namespace mirevale::model

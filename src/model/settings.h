@@ -1,0 +1,125 @@
+#pragma once
+
+#include "model/file_record.h"
+#include "model/profile.h"
+#include "model/project.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace mirevale::model {
+
+// Project-relative path -> record, enumerated sorted by path. Copies share the records.
+using FileMap = QMap<QString, FilePtr>;
+// Processor identifier -> profile id, plus the optional "output" -> output pattern.
+using Flow = QMap<QString, QString>;
+// File type -> flow.
+using Flows = QMap<QString, Flow>;
+
+// The Files pane's view state that filesContainingSearchInDirectory applies.
+struct FileListFilter {
+    QString pathFilter;   // selected folder; empty for the root
+    QString searchFilter; // empty for no search
+    int fileCategory = 0; // 0 all, 1 stylesheets, 2 scripts, 3 templates
+    bool showSubdirs = false;
+    bool hideIgnored = false;
+
+    static FileListFilter fromProject(const Project &project);
+};
+
+// The in-memory form of a project's settings file ".weftwork". Constructed per use; reads
+// the file at construction and never notices later changes to it. Used by one thread only.
+class Settings {
+public:
+    // Reads the settings file of the project.
+    explicit Settings(ProjectHandle project);
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    static QString settingsFileName(); // ".weftwork"
+    QString settingsUrl() const;       // absolute path of the settings file
+    const ProjectHandle &project() const { return m_project; }
+
+    // (Re)loads every field from the file. A missing file gives the defaults; a file that
+    // cannot be read or parsed reads as empty and marks the settings broken.
+    void read();
+    // Same as writeAsExternal(false).
+    bool write();
+    // Replaces the file atomically with the current fields; the writer's id is the zero id
+    // when external, else this installation's appId. Refused while the settings are broken
+    // (the file on disk was not understood and may hold hand-made settings). A failure is
+    // logged; returns whether the file was written.
+    bool writeAsExternal(bool external);
+
+    // True when the last read found a file it could not read or parse (or whose top level is
+    // not an object); readProblem() then names the file and the problem.
+    bool isBroken() const { return !m_readProblem.isEmpty(); }
+    const QString &readProblem() const { return m_readProblem; }
+
+    // Recomputes every record's isOutput flag, in the order of files().
+    void ignoreOutputFiles();
+    // Profile ids of the processor, ordered by profile name.
+    QStringList profileIdsForProcessor(const QString &processor) const;
+
+    // The record stored under exactly that path, or nullptr.
+    FilePtr fileAtPath(const QString &path) const;
+    // Rescans the project folder and updates files(); writes nothing.
+    void refreshFiles();
+    // The records the Files pane lists for the view state, sorted by path.
+    QList<FilePtr> filesContainingSearchInDirectory(const FileListFilter &filter) const;
+    QList<FilePtr> filesContainingSearchInDirectory(const Project &project) const
+    {
+        return filesContainingSearchInDirectory(FileListFilter::fromProject(project));
+    }
+
+    const FileMap &files() const { return m_files; }
+    void setFiles(const FileMap &files);
+    // Comma-separated ignored paths; std::nullopt when absent.
+    const std::optional<QString> &ignoredPaths() const { return m_ignoredPaths; }
+    void setIgnoredPaths(const std::optional<QString> &paths) { m_ignoredPaths = paths; }
+    unsigned javascriptIndentation() const { return m_javascriptIndentation; }
+    void setJavascriptIndentation(unsigned width) { m_javascriptIndentation = width; }
+    const ProfilesByProcessor &profiles() const { return m_profiles; }
+    void setProfiles(const ProfilesByProcessor &profiles) { m_profiles = profiles; }
+    // Empty when absent.
+    const Flows &flows() const { return m_flows; }
+    void setFlows(const Flows &flows) { m_flows = flows; }
+    bool isExternal() const { return m_isExternal; }
+
+    // The flow of a file type (empty when none) and its "output" pattern.
+    Flow flowForType(const QString &fileType) const { return m_flows.value(fileType); }
+    std::optional<QString> outputPatternForType(const QString &fileType) const;
+    // The profile stored under processor and id, or nullptr.
+    ProfilePtr profile(const QString &processor, const QString &profileId) const;
+
+    static ProfilesByProcessor defaultProfiles();
+    static Flows defaultFlows();
+
+    // Paths of the records whose imports contain path (never path itself), sorted by path.
+    // Kept as an index that any change of the records or of their imports invalidates.
+    const QStringList &importersOf(const QString &path) const;
+    void invalidateImportIndex() { m_importIndexValid = false; }
+
+private:
+    void readFile();
+    void setDefaults();
+
+    ProjectHandle m_project;
+    FileMap m_files;
+    std::optional<QString> m_ignoredPaths;
+    unsigned m_javascriptIndentation = 0;
+    ProfilesByProcessor m_profiles;
+    Flows m_flows;
+    bool m_isExternal = false;
+    QString m_readProblem;
+
+    mutable QHash<QString, QStringList> m_importers;
+    mutable bool m_importIndexValid = false;
+};
+
+} // namespace mirevale::model
