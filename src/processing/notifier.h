@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace mirevale::processing {
+
+// Posts desktop notifications. Behind an interface so that tests can observe what a pass
+// posts without a notification service.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // Whether the platform offers notifications right now. Called from any thread.
+    virtual bool isAvailable() = 0;
+    // Called from the thread that ran the pass.
+    virtual void deliver(const QString &title, const QString &body) = 0;
+};
+
+// org.freedesktop.Notifications on the session bus.
+class DBusNotifier : public Notifier {
+public:
+    bool isAvailable() override;
+    void deliver(const QString &title, const QString &body) override;
+};
+
+// The notifier of this platform, shared by every pass.
+Notifier &platformNotifier();
+
+} // namespace mirevale::processing

@@ -1,0 +1,231 @@
+#include "processing/processor.h"
+
+#include "processing/output_writer.h"
+#include "processing/processors/tool_messages.h"
+
+#include "model/file_record.h"
+#include "model/identifiers.h"
+#include "model/settings.h"
+#include "model/user_defaults.h"
+#include "processing/tools/tool_runner.h"
+#include "store/log.h"
+#include "store/managed_object_context.h"
+#include "store/project_record.h"
+
+#include <QFileInfo>
+
+namespace mirevale::processing {
+
+namespace p = model::processor;
+
+Processor::Processor(model::File &file, ProcessingEnvironment environment)
+    : m_file(file)
+    , m_environment(std::move(environment))
+{}
+
+Severity process(model::File &file, const ProcessingEnvironment &environment)
+{
+    return Processor(file, environment).process();
+}
+
+Severity Processor::process()
+{
+    m_summary.clear();
+    const std::optional<QString> type = m_file.fileType();
+    if (!type)
+        return SeverityNone;
+
+    // Two passes over files that share an output (two partials of one main file saved
+    // together) would otherwise write it at the same time.
+    const QString output = m_file.outputAbsolutePath();
+    OutputLock lock(output.isEmpty() ? m_file.absolutePath() : output);
+
+    Severity outcome = SeverityNone;
+    if (model::isStylesheetType(*type))
+        outcome = stylesheetChain();
+    else if (model::isScriptType(*type))
+        outcome = scriptChain();
+    else if (model::isTemplateType(*type))
+        outcome = templateChain();
+    notify(outcome);
+    return outcome;
+}
+
+Severity Processor::stylesheetChain()
+{
+    const QString type = *m_file.fileType();
+    Severity result = SeverityNone;
+    if (type == QLatin1String(model::filetype::Css)) {
+        // Without a Sass profile a plain stylesheet does not even enter the frame, so its
+        // old records stay.
+        if (!m_file.profileExistsForProcessor(QLatin1String(p::Sass)))
+            return SeverityNone;
+        result = sass();
+        note(QLatin1String(p::Sass), result);
+    } else if (type == QLatin1String(model::filetype::Less)) {
+        result = lessc();
+        note(QLatin1String(p::Less), result);
+    } else if (type == QLatin1String(model::filetype::Sass)) {
+        result = sass();
+        note(QLatin1String(p::Sass), result);
+    } else if (type == QLatin1String(model::filetype::Stylus)) {
+        result = stylus();
+        note(QLatin1String(p::Stylus), result);
+    }
+    return result;
+}
+
+namespace {
+
+// A second record for a script's output, so that JSHint checks the produced file and
+// UglifyJS minifies it in place.
+model::FilePtr derivedOutputRecord(const model::File &source)
+{
+    if (!source.outputPath() || source.outputPath()->isEmpty())
+        return nullptr;
+    auto derived = std::make_shared<model::File>(*source.outputPath(), source.settings());
+    derived->setProfiles(source.profiles());
+    derived->setOutputPath(*source.outputPath());
+    return derived;
+}
+
+} // namespace
+
+Severity Processor::scriptChain()
+{
+    Severity outcome = SeverityNone;
+    model::File *target = &m_file;
+    model::FilePtr derived;
+
+    if (m_file.fileType() == QLatin1String(model::filetype::Js)) {
+        if (!m_file.imports().isEmpty()) {
+            const Severity joined = concatenate();
+            note(QLatin1String(p::Imports), joined);
+            outcome = combine(outcome, joined);
+            derived = derivedOutputRecord(m_file);
+            if (joined == SeverityError || !derived)
+                return outcome;
+            target = derived.get();
+        }
+    } else {
+        const Severity compiled = coffee();
+        note(QLatin1String(p::Coffee), compiled);
+        outcome = combine(outcome, compiled);
+        derived = derivedOutputRecord(m_file);
+        if (compiled == SeverityError || !derived)
+            return outcome;
+        target = derived.get();
+    }
+
+    Processor onTarget(*target, m_environment);
+    const Severity linted = onTarget.jshint();
+    note(QLatin1String(p::Jshint), linted);
+    outcome = combine(outcome, linted);
+    if (linted == SeverityError)
+        return outcome;
+    const Severity minified = onTarget.uglifyjs();
+    note(QLatin1String(p::Uglify), minified);
+    return combine(outcome, minified);
+}
+
+Severity Processor::templateChain()
+{
+    const Severity result = jinja();
+    note(QLatin1String(p::Jinja), result);
+    return result;
+}
+
+void Processor::note(const QString &processor, Severity severity)
+{
+    if (severity != SeverityNone)
+        m_summary.append(store::Log::messageForProcessorAndSeverity(processor, severity));
+}
+
+void Processor::notify(Severity outcome)
+{
+    if (outcome == SeverityNone)
+        return;
+    if (!model::UserDefaults().boolValue(QLatin1String(model::UserDefaults::ShowNotifications)))
+        return;
+    Notifier &notifier = m_environment.notifier ? *m_environment.notifier : platformNotifier();
+    if (!notifier.isAvailable())
+        return;
+    const QString title = QStringLiteral("%1 - %2").arg(QFileInfo(m_file.path()).fileName(),
+                                                        store::Log::severityString(outcome));
+    notifier.deliver(title, m_summary.join(QStringLiteral(" \u279C ")));
+}
+
+void Processor::processWithBlock(const QString &processor, const Body &body)
+{
+    store::ManagedObjectContext *parent = m_environment.mainContext;
+    Q_ASSERT_X(parent, "Processor::processWithBlock", "A pass needs the main context");
+    if (!parent)
+        return;
+
+    store::ManagedObjectContext child(parent);
+    bool saved = false;
+    child.performAndWait([&] {
+        store::Project *project =
+            store::Project::withUuid(child, m_file.settings()->project().uuid());
+        if (project) {
+            for (store::Log *log : store::Log::logsFor(child, project, m_file.path(), processor))
+                child.deleteObject(log);
+        }
+        if (m_file.profileExistsForProcessor(processor))
+            body(child, project);
+        if (!project) {
+            child.rollback();
+            return;
+        }
+        saved = child.save();
+    });
+    if (saved)
+        parent->perform([parent] { parent->save(); });
+}
+
+void Processor::addLog(store::ManagedObjectContext &context, store::Project *project,
+                       const QString &processor, Severity severity, const QString &message)
+{
+    auto *log = context.insertNewObject<store::Log>();
+    log->setProject(project);
+    log->setPath(m_file.path());
+    log->setProcessor(processor);
+    log->setSeverity(severity);
+    if (!message.isNull())
+        log->setMessage(message);
+    if (m_environment.logWritten)
+        m_environment.logWritten(LogEntry{processor, m_file.path(), severity, message});
+}
+
+std::optional<QString> Processor::writeOutput(const QByteArray &contents)
+{
+    return OutputWriter::write(m_file.settings()->project().path(), m_file.outputAbsolutePath(),
+                               contents);
+}
+
+Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Project *project,
+                                 const QString &processor, const tools::ToolRequest &request,
+                                 const QString &successMessage, const FailureText &failureText)
+{
+    const tools::ToolResult run = tools::ToolRunner::run(request);
+    Severity severity = SeverityError;
+    QString message;
+    if (!run.message.isNull()) {
+        // Not started, killed or crashed: say so, then whatever it printed.
+        message = run.message;
+        const QString printed = failureText(run).value_or(QString());
+        if (!printed.isEmpty())
+            message += QLatin1Char('\n') + printed;
+    } else if (!run.succeeded()) {
+        message = failureText(run).value_or(QString());
+    } else if (const std::optional<QString> problem = writeOutput(run.standardOutput)) {
+        message = *problem;
+    } else {
+        severity = SeveritySuccess;
+        message = withWarnings(successMessage, run.standardError);
+    }
+    addLog(context, project, processor, severity, message);
+    return severity;
+}
+
+} // namespace mirevale::processing

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "processing/notifier.h"
+#include "processing/severity.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace mirevale::model {
+class File;
+}
+
+namespace mirevale::store {
+class ManagedObjectContext;
+class Project;
+} // namespace mirevale::store
+
+namespace mirevale::tools {
+struct ToolRequest;
+struct ToolResult;
+} // namespace mirevale::tools
+
+namespace mirevale::processing {
+
+// A log record as a run wrote it, for callers that show runs as they happen.
+struct LogEntry {
+    QString processor;
+    QString path;
+    Severity severity = SeveritySuccess;
+    QString message; // null when absent
+};
+
+// What a pass needs from the application.
+struct ProcessingEnvironment {
+    // The main context, parent of every run's child context. Must outlive the pass and have
+    // an event loop on its thread for the parent saves.
+    store::ManagedObjectContext *mainContext = nullptr;
+    // nullptr: the platform's notifier.
+    Notifier *notifier = nullptr;
+    // Called, on the pass's thread, for each log record a run inserts. Optional.
+    std::function<void(const LogEntry &)> logWritten;
+};
+
+// The processing operations of one file record: the dispatch by type with its chains, the
+// processing frame, and one operation per processor. Runs on a background thread, on the
+// thread of the record's Settings; the tools are run one after the other, blocking.
+class Processor {
+public:
+    // The body of a run: the run's child context and the project record as seen in it
+    // (nullptr when the project is not in the store; the run's records are then dropped).
+    using Body = std::function<void(store::ManagedObjectContext &, store::Project *)>;
+
+    Processor(model::File &file, ProcessingEnvironment environment);
+
+    // Runs the chain of the record's type, posts the notification, returns the outcome.
+    Severity process();
+
+    // The frame: replaces the log records of the previous run of `processor` on this file,
+    // calls the body when the file has a profile for it, saves the child context and then,
+    // on the main thread, the main context.
+    void processWithBlock(const QString &processor, const Body &body);
+
+    Severity lessc();
+    Severity sass();
+    Severity stylus();
+    Severity concatenate();
+    Severity jshint();
+    Severity uglifyjs();
+    Severity coffee();
+    Severity jinja();
+
+    // The Ruby version text of the probe, untrimmed; std::nullopt when it fails.
+    static std::optional<QString> rubyVersion();
+
+    // One line per processor that ran during the last process(): "✔ Less".
+    const QStringList &summary() const { return m_summary; }
+
+private:
+    // One inserted log record, passed on to the environment's observer.
+    void addLog(store::ManagedObjectContext &context, store::Project *project,
+                const QString &processor, Severity severity, const QString &message);
+    // The standard tool run inside a body: the tool's standard output becomes the output
+    // file on success, and one log record tells the outcome.
+    using FailureText = std::function<std::optional<QString>(const tools::ToolResult &)>;
+    Severity runAndRecord(store::ManagedObjectContext &context, store::Project *project,
+                          const QString &processor, const tools::ToolRequest &request,
+                          const QString &successMessage, const FailureText &failureText);
+    // Writes the output; std::nullopt when written, else why not.
+    std::optional<QString> writeOutput(const QByteArray &contents);
+
+    Severity stylesheetChain();
+    Severity scriptChain();
+    Severity templateChain();
+    void note(const QString &processor, Severity severity);
+    void notify(Severity outcome);
+
+    model::File &m_file;
+    ProcessingEnvironment m_environment;
+    QStringList m_summary;
+};
+
+// Processor(file, environment).process().
+Severity process(model::File &file, const ProcessingEnvironment &environment);
+
+} // namespace mirevale::processing

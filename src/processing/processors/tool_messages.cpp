@@ -1,0 +1,112 @@
+#include "processing/processors/tool_messages.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace mirevale::processing {
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+bool isBlankOrLineBreak(QChar c)
+{
+    return c == QLatin1Char(' ') || isLineBreak(c);
+}
+
+template <typename Predicate>
+QString trimmed(const QString &text, Predicate predicate)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && predicate(text.at(begin)))
+        ++begin;
+    while (end > begin && predicate(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QList<qulonglong> digitRuns(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    QList<qulonglong> runs;
+    for (const QRegularExpressionMatch &match : digits.globalMatch(text))
+        runs.append(match.captured().toULongLong());
+    return runs;
+}
+
+} // namespace
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString trimLineBreaks(const QString &text)
+{
+    return trimmed(text, isLineBreak);
+}
+
+std::optional<QString> failureMessage(const QByteArray &printed)
+{
+    std::optional<QString> text = decodeUtf8(printed);
+    if (!text)
+        return std::nullopt;
+    return trimLineBreaks(*text);
+}
+
+std::optional<QString> sassFailureMessage(const QByteArray &printed)
+{
+    std::optional<QString> text = decodeUtf8(printed);
+    if (!text)
+        return std::nullopt;
+    QString message = *text;
+    message.remove(QStringLiteral("Use --trace for backtrace."));
+    message = trimmed(message, isBlankOrLineBreak);
+    if (message.contains(QStringLiteral("Invalid US-ASCII character")))
+        message += QStringLiteral("\nConsider using a more recent version of Ruby, or add "
+                                  "@charset \"UTF-8\"; to the top of your source files.");
+    return message;
+}
+
+QString uglifyFailureMessage(const QByteArray &printed)
+{
+    std::optional<QString> text = decodeUtf8(printed);
+    QString firstLine;
+    if (text)
+        firstLine = text->section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (firstLine.isEmpty())
+        return QStringLiteral("Error parsing Javascript file, make sure your script is valid "
+                              "(try validating with JSHint).");
+    return firstLine;
+}
+
+QString withWarnings(const QString &successMessage, const QByteArray &standardError)
+{
+    const QString warnings = trimLineBreaks(decodeUtf8(standardError).value_or(QString()));
+    if (warnings.trimmed().isEmpty())
+        return successMessage;
+    return successMessage + QLatin1Char('\n') + warnings;
+}
+
+bool versionIsBelow(const QString &version, const QString &reference)
+{
+    const QList<qulonglong> a = digitRuns(version);
+    const QList<qulonglong> b = digitRuns(reference);
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const qulonglong x = i < a.size() ? a.at(i) : 0;
+        const qulonglong y = i < b.size() ? b.at(i) : 0;
+        if (x != y)
+            return x < y;
+    }
+    return false;
+}
+
+} // namespace mirevale::processing
