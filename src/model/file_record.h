@@ -110,7 +110,8 @@ public:
 
 private:
     void targetFilesInto(QStringList &chain, QList<FilePtr> &result) const;
-    void recursiveImportsInto(QStringList &result, QStringList &descent) const;
+    void recursiveImportsInto(const QStringList &chain, QStringList &result,
+                              QStringList &descent) const;
     void readStylesheetImports(const QString &text);
     void readTemplateImports(const QString &text);
 

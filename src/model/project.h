@@ -21,7 +21,9 @@ public:
 class ProjectPaths {
 public:
     ProjectPaths() = default;
-    explicit ProjectPaths(QString root) : m_root(std::move(root)) {}
+    explicit ProjectPaths(QString root)
+        : m_root(std::move(root))
+    {}
 
     const QString &root() const { return m_root; }
 
@@ -40,9 +42,10 @@ class ProjectHandle {
 public:
     ProjectHandle() = default;
     ProjectHandle(QString uuid, QString name, QString path)
-        : m_uuid(std::move(uuid)), m_name(std::move(name)), m_paths(std::move(path))
-    {
-    }
+        : m_uuid(std::move(uuid))
+        , m_name(std::move(name))
+        , m_paths(std::move(path))
+    {}
 
     // A project for a bare folder, named after its last component (command-line use).
     static ProjectHandle forFolder(const QString &path);

@@ -1,0 +1,644 @@
+#include "model/file_record.h"
+
+#include "model/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace mirevale::model {
+
+namespace {
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The path without its last component; empty for a path at the root.
+QString directoryPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString(QLatin1String("")) : path.left(slash);
+}
+
+QString joinPath(const QString &directory, const QString &name)
+{
+    if (directory.isEmpty())
+        return name;
+    if (directory.endsWith(QLatin1Char('/')))
+        return directory + name;
+    return directory + QLatin1Char('/') + name;
+}
+
+// Lower-cased text after the last "." of the last component; null when there is none.
+QString extensionOf(const QString &path)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString baseNameOf(const QString &path)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString defaultSuffix(const QString &fileType)
+{
+    if (fileType == QLatin1String(filetype::Css))
+        return QStringLiteral(".out.css");
+    if (fileType == QLatin1String(filetype::Less) || fileType == QLatin1String(filetype::Sass) ||
+        fileType == QLatin1String(filetype::Stylus))
+        return QStringLiteral(".css");
+    if (fileType == QLatin1String(filetype::Js))
+        return QStringLiteral(".out.js");
+    if (fileType == QLatin1String(filetype::Coffee))
+        return QStringLiteral(".js");
+    return QString(QLatin1String(""));
+}
+
+// The cleaned project-relative form of a path that stays inside the project, or nullopt.
+std::optional<QString> insidePath(const QString &path)
+{
+    if (!isInsideProjectPath(path))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+QString readText(const QString &path, bool *ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return QString();
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *ok = false;
+        return QString();
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    *ok = !decoder.hasError();
+    return text;
+}
+
+const QRegularExpression &blockComment()
+{
+    static const QRegularExpression expression(QStringLiteral("\\/\\*.+?\\*\\/"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    return expression;
+}
+
+const QRegularExpression &lineComment()
+{
+    static const QRegularExpression expression(QStringLiteral("//[^\\n]*"));
+    return expression;
+}
+
+const QRegularExpression &importStatement()
+{
+    static const QRegularExpression expression(
+        QStringLiteral("@import +[\"'](.*?)[\"'](?: *, *[\"'](.*?)[\"'])*"),
+        QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+const QRegularExpression &quotedName()
+{
+    static const QRegularExpression expression(QStringLiteral("[\"'](.*?)[\"']"));
+    return expression;
+}
+
+const QRegularExpression &templateComment()
+{
+    static const QRegularExpression expression(QStringLiteral("\\{#.+?#\\}"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    return expression;
+}
+
+const QList<QRegularExpression> &templateTags()
+{
+    static const QList<QRegularExpression> expressions{
+        QRegularExpression(QStringLiteral("\\{% *extends +[\"'](.*?)[\"']"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\{% *include +[\"'](.*?)[\"']"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\{% *import +[\"'](.*?)[\"']"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\{% *from +[\"'](.*?)[\"']"),
+                           QRegularExpression::CaseInsensitiveOption),
+    };
+    return expressions;
+}
+
+} // namespace
+
+File::File(const QString &path, Settings *settings)
+    : m_path(path)
+    , m_settings(settings)
+{
+    if (!m_settings)
+        return;
+    const std::optional<QString> type = fileType();
+    if (!type)
+        return;
+    const Flow flow = m_settings->flowForType(*type);
+    for (const QString &processor : profileProcessors()) {
+        const auto entry = flow.constFind(processor);
+        if (entry != flow.constEnd())
+            m_profiles.insert(processor, entry.value());
+    }
+}
+
+void File::setPath(const QString &path)
+{
+    m_path = path;
+    if (m_settings)
+        m_settings->invalidateImportIndex();
+}
+
+void File::setImports(const QStringList &imports)
+{
+    m_imports = imports;
+    if (m_settings)
+        m_settings->invalidateImportIndex();
+}
+
+QJsonObject File::toDictionary() const
+{
+    QJsonObject entry;
+    if (!m_imports.isEmpty())
+        entry.insert(QLatin1String("imports"), QJsonArray::fromStringList(m_imports));
+    if (m_outputPath) {
+        entry.insert(QLatin1String("output"), *m_outputPath);
+        if (m_outputUserPath && *m_outputUserPath == *m_outputPath)
+            entry.insert(QLatin1String("isUserOutput"), true);
+    }
+    if (!m_profiles.isEmpty()) {
+        QJsonObject profiles;
+        for (auto it = m_profiles.cbegin(); it != m_profiles.cend(); ++it)
+            profiles.insert(it.key(), it.value());
+        entry.insert(QLatin1String("profiles"), profiles);
+    }
+    return entry;
+}
+
+void File::fromDictionary(const QJsonObject &entry)
+{
+    QStringList imports;
+    const QJsonValue importsValue = entry.value(QLatin1String("imports"));
+    if (importsValue.isArray()) {
+        const QJsonArray array = importsValue.toArray();
+        for (const QJsonValue &item : array) {
+            // An import is the key of another record, so only that clean form is kept.
+            if (item.isString() && isInsideProjectPath(item.toString(), true))
+                imports.append(item.toString());
+        }
+    }
+    setImports(imports);
+
+    m_outputPath.reset();
+    m_outputUserPath.reset();
+    const QJsonValue output = entry.value(QLatin1String("output"));
+    if (output.isString() && isInsideProjectPath(output.toString())) {
+        m_outputPath = output.toString();
+        const QJsonValue user = entry.value(QLatin1String("isUserOutput"));
+        if (user.isBool() && user.toBool())
+            m_outputUserPath = m_outputPath;
+    }
+
+    m_profiles.clear();
+    const QJsonValue profiles = entry.value(QLatin1String("profiles"));
+    if (profiles.isObject()) {
+        const QJsonObject object = profiles.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.value().isString())
+                m_profiles.insert(it.key(), it.value().toString());
+        }
+    }
+}
+
+std::optional<QString> File::fileTypeForPath(const QString &path)
+{
+    const QString extension = extensionOf(path);
+    if (extension.isNull())
+        return std::nullopt;
+    if (extension == QLatin1String("css"))
+        return QString(QLatin1String(filetype::Css));
+    if (extension == QLatin1String("less"))
+        return QString(QLatin1String(filetype::Less));
+    if (extension == QLatin1String("sass") || extension == QLatin1String("scss"))
+        return QString(QLatin1String(filetype::Sass));
+    if (extension == QLatin1String("styl"))
+        return QString(QLatin1String(filetype::Stylus));
+    if (extension == QLatin1String("js"))
+        return QString(QLatin1String(filetype::Js));
+    if (extension == QLatin1String("coffee"))
+        return QString(QLatin1String(filetype::Coffee));
+    if (extension == QLatin1String("jinja"))
+        return QString(QLatin1String(filetype::Jinja));
+    return std::nullopt;
+}
+
+std::optional<QString> File::fileTypeString(const QString &fileType)
+{
+    static const QMap<QString, QString> names{
+        {QLatin1String(filetype::Css), QStringLiteral("CSS")},
+        {QLatin1String(filetype::Less), QStringLiteral("Less")},
+        {QLatin1String(filetype::Sass), QStringLiteral("Sass")},
+        {QLatin1String(filetype::Stylus), QStringLiteral("Stylus")},
+        {QLatin1String(filetype::Js), QStringLiteral("JavaScript")},
+        {QLatin1String(filetype::Coffee), QStringLiteral("CoffeeScript")},
+        {QLatin1String(filetype::Jinja), QStringLiteral("Jinja")},
+    };
+    const auto it = names.constFind(fileType);
+    if (it == names.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+std::optional<QString> File::fileTypeString() const
+{
+    const std::optional<QString> type = fileType();
+    return type ? fileTypeString(*type) : std::nullopt;
+}
+
+QString File::absolutePath() const
+{
+    return m_settings ? m_settings->project().absolutePath(m_path) : m_path;
+}
+
+QString File::outputAbsolutePath() const
+{
+    if (!m_outputPath)
+        return QString(QLatin1String(""));
+    return m_settings ? m_settings->project().absolutePath(*m_outputPath) : *m_outputPath;
+}
+
+QStringList File::imported() const
+{
+    if (!m_settings)
+        return {};
+    QStringList importers = m_settings->importersOf(m_path);
+    importers.removeAll(m_path);
+    return importers;
+}
+
+bool File::isIgnoredPath() const
+{
+    if (!m_settings || !m_settings->ignoredPaths())
+        return false;
+    const QStringList pathComponents = m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList entries = m_settings->ignoredPaths()->split(QLatin1Char(','));
+    for (QString entry : entries) {
+        qsizetype start = 0;
+        qsizetype end = entry.size();
+        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        while (start < end && blank(entry.at(start)))
+            ++start;
+        while (end > start && blank(entry.at(end - 1)))
+            --end;
+        entry = entry.mid(start, end - start);
+        if (entry.startsWith(QLatin1Char('/')))
+            entry.remove(0, 1);
+        if (entry.endsWith(QLatin1Char('/')))
+            entry.chop(1);
+        if (entry.isEmpty())
+            continue;
+        const QStringList components = entry.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (components.isEmpty() || components.size() > pathComponents.size())
+            continue;
+        bool match = true;
+        for (qsizetype i = 0; i < components.size() && match; ++i)
+            match = components.at(i) == pathComponents.at(i);
+        if (match)
+            return true;
+    }
+    return false;
+}
+
+bool File::isIgnored() const
+{
+    if (m_isOutput || isIgnoredPath())
+        return true;
+    const std::optional<QString> type = fileType();
+    if (!type)
+        return false;
+    auto has = [this](const char *processor) {
+        return profileExistsForProcessor(QLatin1String(processor));
+    };
+    auto isImported = [this]() { return !imported().isEmpty(); };
+    if (*type == QLatin1String(filetype::Css))
+        return !has(processor::Sass);
+    if (*type == QLatin1String(filetype::Less))
+        return !has(processor::Less) || isImported();
+    if (*type == QLatin1String(filetype::Sass))
+        return !has(processor::Sass) || isImported();
+    if (*type == QLatin1String(filetype::Stylus))
+        return !has(processor::Stylus) || isImported();
+    if (*type == QLatin1String(filetype::Js))
+        return isImported() ||
+               (!has(processor::Jshint) && !has(processor::Uglify) && m_imports.isEmpty());
+    if (*type == QLatin1String(filetype::Coffee))
+        return !has(processor::Coffee) || isImported();
+    if (*type == QLatin1String(filetype::Jinja))
+        return !has(processor::Jinja) || isImported();
+    return false;
+}
+
+bool File::hasOutput() const
+{
+    if (m_isOutput || !m_outputPath || m_outputPath->isEmpty())
+        return false;
+    const std::optional<QString> type = fileType();
+    if (!type)
+        return false;
+    auto has = [this](const char *processor) {
+        return profileExistsForProcessor(QLatin1String(processor));
+    };
+    auto notImported = [this]() { return imported().isEmpty(); };
+    if (*type == QLatin1String(filetype::Css))
+        return has(processor::Sass);
+    if (*type == QLatin1String(filetype::Less))
+        return has(processor::Less) && notImported();
+    if (*type == QLatin1String(filetype::Sass))
+        return has(processor::Sass) && notImported();
+    if (*type == QLatin1String(filetype::Stylus))
+        return has(processor::Stylus) && notImported();
+    if (*type == QLatin1String(filetype::Js))
+        return notImported() && (has(processor::Uglify) || !m_imports.isEmpty());
+    if (*type == QLatin1String(filetype::Coffee))
+        return has(processor::Coffee) && notImported();
+    if (*type == QLatin1String(filetype::Jinja))
+        return has(processor::Jinja) && notImported();
+    return false;
+}
+
+std::optional<QString> File::computeOutputPath() const
+{
+    if (m_outputUserPath && !m_outputUserPath->isEmpty() && *m_outputUserPath != m_path &&
+        isInsideProjectPath(*m_outputUserPath))
+        return *m_outputUserPath;
+
+    const std::optional<QString> type = fileType();
+    const std::optional<QString> pattern =
+        (type && m_settings) ? m_settings->outputPatternForType(*type) : std::nullopt;
+    const QString baseName = baseNameOf(m_path);
+
+    std::optional<QString> directory;
+    QString name;
+    if (pattern && lastComponent(*pattern).contains(QLatin1Char('*'))) {
+        const qsizetype slash = pattern->lastIndexOf(QLatin1Char('/'));
+        directory = slash < 0    ? QString(QLatin1String(""))
+                    : slash == 0 ? QStringLiteral("/")
+                                 : pattern->left(slash);
+        name = lastComponent(*pattern);
+        name.replace(QLatin1Char('*'), baseName);
+    } else {
+        directory = pattern;
+        name = baseName + (type ? defaultSuffix(*type) : QString());
+    }
+
+    QString resolved;
+    if (!directory) {
+        resolved = directoryPart(m_path);
+    } else if (directory->startsWith(QLatin1Char('/'))) {
+        resolved = directory->mid(1);
+    } else if (directory->isEmpty()) {
+        // "*.css": beside the source, the same as a relative folder of nothing.
+        resolved = directoryPart(m_path);
+    } else {
+        const QString sourceFolder = directoryPart(absolutePath());
+        const std::optional<QString> absolute = absolutePathFromBaseDirPath(
+            *directory, sourceFolder.isEmpty() ? QStringLiteral("/") : sourceFolder);
+        if (!absolute || !m_settings)
+            return std::nullopt;
+        const std::optional<QString> relative = m_settings->project().relativePath(*absolute);
+        if (!relative)
+            return std::nullopt;
+        resolved = *relative;
+    }
+
+    // Never an output outside the project, however the pattern climbs.
+    const std::optional<QString> joined = insidePath(joinPath(resolved, name));
+    if (!joined || *joined == m_path)
+        return std::nullopt;
+    return joined;
+}
+
+ProfilePtr File::profileForProcessor(const QString &processor) const
+{
+    const QString id = m_profiles.value(processor);
+    if (id.isEmpty() || !m_settings)
+        return nullptr;
+    return m_settings->profile(processor, id);
+}
+
+bool File::profileExistsForProcessor(const QString &processor) const
+{
+    if (processor == QLatin1String(processor::Imports))
+        return true;
+    const auto it = m_profiles.constFind(processor);
+    if (it == m_profiles.constEnd() || !m_settings)
+        return false;
+    return m_settings->profile(processor, it.value()) != nullptr;
+}
+
+void File::readImports()
+{
+    const std::optional<QString> type = fileType();
+    if (!type || !(isStylesheetType(*type) || isTemplateType(*type)))
+        return;
+    setImports({});
+    bool ok = false;
+    const QString text = readText(absolutePath(), &ok);
+    if (!ok)
+        return;
+    if (isTemplateType(*type))
+        readTemplateImports(text);
+    else
+        readStylesheetImports(text);
+}
+
+void File::readStylesheetImports(const QString &source)
+{
+    QString text = source;
+    text.remove(blockComment());
+    text.remove(lineComment());
+    const QString type = fileType().value_or(QString());
+    const QString folder = directoryPart(absolutePath());
+    const ProjectHandle &project = m_settings->project();
+
+    auto matches = importStatement().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch statement = matches.next();
+        // The repeated group keeps only its last capture, so the names are taken one by one.
+        const QString statementText = statement.captured(0);
+        auto names = quotedName().globalMatch(statementText);
+        while (names.hasNext()) {
+            const QString name = names.next().captured(1);
+            const std::optional<QString> absolute =
+                absolutePathFromBaseDirPath(name, folder.isEmpty() ? QStringLiteral("/") : folder);
+            if (!absolute)
+                continue;
+            const std::optional<QString> relative = project.relativePath(*absolute);
+            if (!relative || relative->isEmpty())
+                continue;
+            if (!extensionOf(*relative).isNull()) {
+                addImport(*relative);
+            } else if (type == QLatin1String(filetype::Sass)) {
+                if (!addImport(*relative + QLatin1String(".sass")))
+                    addImport(*relative + QLatin1String(".scss"));
+            } else if (type == QLatin1String(filetype::Stylus)) {
+                if (!addImport(*relative + QLatin1String(".styl")))
+                    addImport(*relative + QLatin1String("/index.styl"));
+            }
+        }
+    }
+}
+
+void File::readTemplateImports(const QString &source)
+{
+    QString text = source;
+    text.remove(templateComment());
+    for (const QRegularExpression &tag : templateTags()) {
+        auto matches = tag.globalMatch(text);
+        while (matches.hasNext())
+            addImport(matches.next().captured(1));
+    }
+}
+
+FilePtr File::addImport(const QString &path)
+{
+    FilePtr imported = m_settings ? m_settings->fileAtPath(path) : nullptr;
+    if (canImport(imported)) {
+        QStringList imports = m_imports;
+        imports.append(path);
+        setImports(imports);
+        return imported;
+    }
+    if (fileType() == QLatin1String(filetype::Sass)) {
+        const QString name = lastComponent(path);
+        if (!name.startsWith(QLatin1Char('_')))
+            return addImport(joinPath(directoryPart(path), QLatin1Char('_') + name));
+    }
+    return nullptr;
+}
+
+bool File::canImport(const FilePtr &file) const
+{
+    if (!file)
+        return false;
+    const std::optional<QString> type = fileType();
+    if (type && isScriptType(*type)) {
+        if (file->fileType() != type)
+            return false;
+        for (const FilePtr &target : targetFiles()) {
+            if (target->recursiveImports().contains(file->path()))
+                return false;
+        }
+    }
+    return true;
+}
+
+QList<FilePtr> File::targetFiles() const
+{
+    return targetFiles({});
+}
+
+QList<FilePtr> File::targetFiles(const QStringList &chain) const
+{
+    QList<FilePtr> result;
+    QStringList walk = chain;
+    targetFilesInto(walk, result);
+    return result;
+}
+
+void File::targetFilesInto(QStringList &chain, QList<FilePtr> &result) const
+{
+    const QStringList importers = imported();
+    if (importers.isEmpty()) {
+        FilePtr self = std::const_pointer_cast<File>(weak_from_this().lock());
+        if (!self && m_settings)
+            self = m_settings->fileAtPath(m_path);
+        if (self)
+            result.append(self);
+        return;
+    }
+    chain.append(m_path);
+    for (const QString &importer : importers) {
+        if (chain.contains(importer))
+            break;
+        if (const FilePtr record = m_settings->fileAtPath(importer))
+            record->targetFilesInto(chain, result);
+    }
+    chain.removeLast();
+}
+
+QStringList File::recursiveImports() const
+{
+    return recursiveImports({});
+}
+
+QStringList File::recursiveImports(const QStringList &chain) const
+{
+    QStringList result;
+    QStringList descent;
+    recursiveImportsInto(chain, result, descent);
+    return result;
+}
+
+void File::recursiveImportsInto(const QStringList &chain, QStringList &result,
+                                QStringList &descent) const
+{
+    // Every level starts again with the chain given at the top.
+    result.append(chain);
+    descent.append(m_path);
+    for (const QString &import : m_imports) {
+        if (descent.contains(import))
+            continue; // a hand-edited cycle
+        if (const FilePtr record = m_settings ? m_settings->fileAtPath(import) : nullptr)
+            record->recursiveImportsInto(chain, result, descent);
+    }
+    descent.removeLast();
+    result.append(m_path);
+}
+
+std::optional<QString> File::absolutePathFromBaseDirPath(const QString &path, const QString &base)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    const QString home = QDir::homePath();
+    if (path.startsWith(QLatin1Char('~')))
+        return home + path.mid(1);
+    QString folder = base;
+    if (folder.startsWith(QLatin1Char('~')))
+        folder = home + folder.mid(1);
+    if (!path.startsWith(QLatin1Char('.')))
+        return joinPath(folder, path);
+
+    QStringList components = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool rooted = folder.startsWith(QLatin1Char('/'));
+    const QStringList steps = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &step : steps) {
+        if (step == QLatin1String("..")) {
+            if (components.isEmpty())
+                return std::nullopt;
+            components.removeLast();
+        } else if (step != QLatin1String(".")) {
+            components.append(step);
+        }
+    }
+    const QString joined = components.join(QLatin1Char('/'));
+    return rooted ? QLatin1Char('/') + joined : joined;
+}
+
+} // namespace mirevale::model

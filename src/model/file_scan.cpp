@@ -1,0 +1,167 @@
+#include "model/settings.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mirevale::model {
+
+namespace {
+
+// Walks a project folder with readdir and its d_type, so that no entry costs a stat unless
+// the file system leaves the type unknown or the entry is a link.
+class FolderWalk {
+public:
+    QStringList found;             // project-relative paths of project files
+    QStringList unreadableFolders; // project-relative; "" for the root
+
+    void walk(const QByteArray &absolute, const QString &relative)
+    {
+        DIR *dir = ::opendir(absolute.constData());
+        if (!dir) {
+            unreadableFolders.append(relative);
+            return;
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            const QByteArray childAbsolute = absolute + '/' + name;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN)
+                type = typeOf(childAbsolute, false);
+            // A link to a file counts as a file; a link to a folder is not entered.
+            if (type == DT_LNK && typeOf(childAbsolute, true) == DT_REG)
+                type = DT_REG;
+
+            if (type == DT_DIR) {
+                if (std::strcmp(name, ".git") == 0 || std::strcmp(name, ".svn") == 0)
+                    continue;
+                walk(childAbsolute, join(relative, QFile::decodeName(name)));
+            } else if (type == DT_REG) {
+                const QString path = join(relative, QFile::decodeName(name));
+                if (File::fileTypeForPath(path))
+                    found.append(path);
+            }
+        }
+        ::closedir(dir);
+    }
+
+private:
+    static QString join(const QString &relative, const QString &name)
+    {
+        return relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+    }
+
+    static unsigned char typeOf(const QByteArray &path, bool follow)
+    {
+        struct stat info;
+        if ((follow ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info)) != 0)
+            return DT_UNKNOWN;
+        if (S_ISDIR(info.st_mode))
+            return DT_DIR;
+        if (S_ISREG(info.st_mode))
+            return DT_REG;
+        if (S_ISLNK(info.st_mode))
+            return DT_LNK;
+        return DT_UNKNOWN;
+    }
+};
+
+bool isBelow(const QString &path, const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        if (folder.isEmpty() || (path.startsWith(folder) && path.size() > folder.size() &&
+                                 path.at(folder.size()) == QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString directoryOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString(QLatin1String("")) : path.left(slash);
+}
+
+} // namespace
+
+void Settings::refreshFiles()
+{
+    FolderWalk walk;
+    walk.walk(QFile::encodeName(m_project.path()), QString(QLatin1String("")));
+    const QSet<QString> found(walk.found.cbegin(), walk.found.cend());
+
+    FileMap table = m_files;
+    for (auto it = table.begin(); it != table.end();) {
+        // Records below a folder that could not be read are kept: their files may still exist.
+        if (!found.contains(it.key()) && !isBelow(it.key(), walk.unreadableFolders))
+            it = table.erase(it);
+        else
+            ++it;
+    }
+    for (const QString &path : std::as_const(walk.found)) {
+        if (!table.contains(path))
+            table.insert(path, std::make_shared<File>(path, this));
+    }
+    for (const FilePtr &record : std::as_const(table))
+        record->setOutputPath(record->computeOutputPath());
+    setFiles(table);
+
+    for (const FilePtr &record : std::as_const(m_files)) {
+        record->readImports();
+        QStringList imports = record->imports();
+        const auto dropped = std::remove_if(imports.begin(), imports.end(), [&](const QString &p) {
+            return p == record->path() || !m_files.contains(p);
+        });
+        if (dropped != imports.end()) {
+            imports.erase(dropped, imports.end());
+            record->setImports(imports);
+        }
+    }
+}
+
+QList<FilePtr> Settings::filesContainingSearchInDirectory(const FileListFilter &filter) const
+{
+    static const QStringList stylesheetExtensions{QStringLiteral("css"), QStringLiteral("less"),
+                                                  QStringLiteral("sass"), QStringLiteral("scss"),
+                                                  QStringLiteral("styl")};
+    static const QStringList scriptExtensions{QStringLiteral("js"), QStringLiteral("coffee")};
+    static const QStringList templateExtensions{QStringLiteral("jinja")};
+
+    const QString folderPrefix = filter.pathFilter + QLatin1Char('/');
+    QList<FilePtr> result;
+    // files() is a map ordered by path, which is the plain character order.
+    for (const FilePtr &record : m_files) {
+        const QString &path = record->path();
+        if (filter.showSubdirs) {
+            if (!filter.pathFilter.isEmpty() && !path.startsWith(folderPrefix, Qt::CaseInsensitive))
+                continue;
+        } else if (directoryOf(path) != filter.pathFilter) {
+            continue;
+        }
+        if (!filter.searchFilter.isEmpty() && !path.contains(filter.searchFilter))
+            continue;
+        if (filter.fileCategory >= 1 && filter.fileCategory <= 3) {
+            const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+            const QStringList *allowed = filter.fileCategory == 1   ? &stylesheetExtensions
+                                         : filter.fileCategory == 2 ? &scriptExtensions
+                                                                    : &templateExtensions;
+            if (!allowed->contains(extension))
+                continue;
+        }
+        if (filter.hideIgnored && record->isIgnored())
+            continue;
+        result.append(record);
+    }
+    return result;
+}
+
+} // namespace mirevale::model

@@ -1,0 +1,352 @@
+#include "model/settings.h"
+
+#include "model/identity.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace mirevale::model {
+
+namespace {
+
+constexpr int SettingsVersion = 10100;
+
+QJsonObject flowsToJson(const Flows &flows)
+{
+    QJsonObject object;
+    for (auto flow = flows.cbegin(); flow != flows.cend(); ++flow) {
+        QJsonObject entries;
+        for (auto entry = flow->cbegin(); entry != flow->cend(); ++entry)
+            entries.insert(entry.key(), entry.value());
+        object.insert(flow.key(), entries);
+    }
+    return object;
+}
+
+Flows flowsFromJson(const QJsonObject &object)
+{
+    Flows flows;
+    for (auto flow = object.constBegin(); flow != object.constEnd(); ++flow) {
+        if (!flow.value().isObject())
+            continue;
+        Flow entries;
+        const QJsonObject stored = flow.value().toObject();
+        for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
+            if (entry.value().isString())
+                entries.insert(entry.key(), entry.value().toString());
+        }
+        flows.insert(flow.key(), entries);
+    }
+    return flows;
+}
+
+} // namespace
+
+FileListFilter FileListFilter::fromProject(const Project &project)
+{
+    FileListFilter filter;
+    filter.pathFilter = project.pathFilter();
+    filter.searchFilter = project.searchFilter();
+    filter.fileCategory = project.fileCategory();
+    filter.showSubdirs = project.showSubdirs();
+    filter.hideIgnored = project.hideIgnored();
+    return filter;
+}
+
+Settings::Settings(ProjectHandle project)
+    : m_project(std::move(project))
+{
+    Q_ASSERT_X(m_project.isValid(), "Settings", "Invalid constructor");
+    read();
+}
+
+QString Settings::settingsFileName()
+{
+    return QStringLiteral(".weftwork");
+}
+
+QString Settings::settingsUrl() const
+{
+    return m_project.absolutePath(settingsFileName());
+}
+
+ProfilesByProcessor Settings::defaultProfiles()
+{
+    ProfilesByProcessor profiles;
+    for (const QString &processor : profileProcessors())
+        profiles[processor].insert(QLatin1String(ZeroId),
+                                   Profile::defaultProfileForProcessor(processor));
+    return profiles;
+}
+
+Flows Settings::defaultFlows()
+{
+    const QString zero = QLatin1String(ZeroId);
+    auto flow = [&zero](std::initializer_list<const char *> processors, const char *output) {
+        Flow entries;
+        for (const char *processor : processors)
+            entries.insert(QLatin1String(processor), zero);
+        entries.insert(QStringLiteral("output"), QLatin1String(output));
+        return entries;
+    };
+    Flows flows;
+    flows.insert(QLatin1String(filetype::Css), flow({}, "*.out.css"));
+    flows.insert(QLatin1String(filetype::Less), flow({processor::Less}, "*.css"));
+    flows.insert(QLatin1String(filetype::Sass), flow({processor::Sass}, "*.css"));
+    flows.insert(QLatin1String(filetype::Stylus), flow({processor::Stylus}, "*.css"));
+    flows.insert(QLatin1String(filetype::Js),
+                 flow({processor::Jshint, processor::Uglify}, "*.out.js"));
+    flows.insert(QLatin1String(filetype::Coffee),
+                 flow({processor::Coffee, processor::Jshint, processor::Uglify}, "*.js"));
+    flows.insert(QLatin1String(filetype::Jinja), flow({processor::Jinja}, "*"));
+    return flows;
+}
+
+void Settings::setDefaults()
+{
+    m_javascriptIndentation = 4;
+    m_profiles = defaultProfiles();
+    m_flows = defaultFlows();
+}
+
+void Settings::read()
+{
+    setFiles({});
+    m_ignoredPaths.reset();
+    m_javascriptIndentation = 0;
+    m_profiles.clear();
+    m_flows.clear();
+    m_isExternal = false;
+    m_readProblem.clear();
+    readFile();
+    ignoreOutputFiles();
+}
+
+void Settings::readFile()
+{
+    const QString path = settingsUrl();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        setDefaults();
+        return;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, file.errorString());
+        return;
+    }
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        m_readProblem = QStringLiteral("%1: not valid JSON (%2 at offset %3)")
+                            .arg(path, error.errorString())
+                            .arg(error.offset);
+        m_isExternal = true;
+        return;
+    }
+    if (!document.isObject()) {
+        m_readProblem = QStringLiteral("%1: not a JSON object").arg(path);
+        m_isExternal = true;
+        return;
+    }
+    const QJsonObject root = document.object();
+
+    const QJsonValue id = root.value(QLatin1String("id"));
+    m_isExternal = !id.isString() || id.toString() != appId();
+
+    const QJsonValue indentation = root.value(QLatin1String("javascriptIndentation"));
+    if (indentation.isDouble()) {
+        const double width = indentation.toDouble();
+        m_javascriptIndentation = width > 0 && width < 4294967296.0 ? unsigned(width) : 0;
+    }
+
+    const QJsonValue flows = root.value(QLatin1String("flows"));
+    if (flows.isObject())
+        m_flows = flowsFromJson(flows.toObject());
+
+    const QJsonValue profiles = root.value(QLatin1String("profiles"));
+    if (profiles.isObject()) {
+        const QJsonObject byProcessor = profiles.toObject();
+        for (auto processor = byProcessor.constBegin(); processor != byProcessor.constEnd();
+             ++processor) {
+            if (!processor.value().isObject())
+                continue;
+            ProfileMap &map = m_profiles[processor.key()];
+            const QJsonObject stored = processor.value().toObject();
+            for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
+                if (!entry.value().isObject())
+                    continue;
+                if (ProfilePtr profile =
+                        Profile::fromDictionary(processor.key(), entry.value().toObject()))
+                    map.insert(entry.key(), profile);
+            }
+        }
+    }
+
+    const QJsonValue ignored = root.value(QLatin1String("ignored"));
+    if (ignored.isString())
+        m_ignoredPaths = ignored.toString();
+
+    const QJsonValue files = root.value(QLatin1String("files"));
+    if (files.isObject()) {
+        FileMap records;
+        const QJsonObject entries = files.toObject();
+        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+            // Keys are the records' paths; one leading out of the project is dropped.
+            if (!entry.value().isObject() || !isInsideProjectPath(entry.key(), true))
+                continue;
+            auto record = std::make_shared<File>(entry.key(), this);
+            record->fromDictionary(entry.value().toObject());
+            records.insert(entry.key(), record);
+        }
+        setFiles(records);
+    }
+}
+
+bool Settings::write()
+{
+    return writeAsExternal(false);
+}
+
+bool Settings::writeAsExternal(bool external)
+{
+    if (isBroken()) {
+        qWarning().noquote() << QStringLiteral("Error writing settings file for project %1: "
+                                               "not replacing %2")
+                                    .arg(m_project.name(), m_readProblem);
+        return false;
+    }
+
+    QJsonObject root;
+    root.insert(QLatin1String("id"), external ? QString(QLatin1String(ZeroId)) : appId());
+    root.insert(QLatin1String("version"), SettingsVersion);
+    if (!m_files.isEmpty()) {
+        QJsonObject files;
+        for (const FilePtr &record : m_files)
+            files.insert(record->path(), record->toDictionary());
+        root.insert(QLatin1String("files"), files);
+    }
+    root.insert(QLatin1String("javascriptIndentation"), qint64(m_javascriptIndentation));
+    if (m_ignoredPaths && !m_ignoredPaths->isEmpty())
+        root.insert(QLatin1String("ignored"), *m_ignoredPaths);
+    if (!m_flows.isEmpty())
+        root.insert(QLatin1String("flows"), flowsToJson(m_flows));
+    if (!m_profiles.isEmpty()) {
+        QJsonObject byProcessor;
+        for (auto processor = m_profiles.cbegin(); processor != m_profiles.cend(); ++processor) {
+            QJsonObject profiles;
+            for (auto entry = processor->cbegin(); entry != processor->cend(); ++entry) {
+                if (entry.value())
+                    profiles.insert(entry.key(), entry.value()->toDictionary());
+            }
+            byProcessor.insert(processor.key(), profiles);
+        }
+        root.insert(QLatin1String("profiles"), byProcessor);
+    }
+
+    QSaveFile file(settingsUrl());
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        written = file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!written) {
+        qWarning().noquote()
+            << QStringLiteral("Error writing settings file for project %1").arg(m_project.name())
+            << file.errorString();
+        file.cancelWriting();
+    }
+    return written;
+}
+
+void Settings::ignoreOutputFiles()
+{
+    for (const FilePtr &record : std::as_const(m_files))
+        record->setIsOutput(false);
+    for (const FilePtr &record : std::as_const(m_files)) {
+        if (!record->hasOutput())
+            continue;
+        if (const FilePtr output = fileAtPath(*record->outputPath()))
+            output->setIsOutput(true);
+    }
+}
+
+QStringList Settings::profileIdsForProcessor(const QString &processor) const
+{
+    const ProfileMap profiles = m_profiles.value(processor);
+    QStringList ids = profiles.keys();
+    std::stable_sort(ids.begin(), ids.end(), [&profiles](const QString &a, const QString &b) {
+        const ProfilePtr &left = profiles[a];
+        const ProfilePtr &right = profiles[b];
+        return (left ? left->name() : QString()) < (right ? right->name() : QString());
+    });
+    return ids;
+}
+
+FilePtr Settings::fileAtPath(const QString &path) const
+{
+    return m_files.value(path);
+}
+
+void Settings::setFiles(const FileMap &files)
+{
+    m_files = files;
+    invalidateImportIndex();
+}
+
+std::optional<QString> Settings::outputPatternForType(const QString &fileType) const
+{
+    const auto flow = m_flows.constFind(fileType);
+    if (flow == m_flows.constEnd())
+        return std::nullopt;
+    const auto output = flow->constFind(QStringLiteral("output"));
+    if (output == flow->constEnd())
+        return std::nullopt;
+    return output.value();
+}
+
+ProfilePtr Settings::profile(const QString &processor, const QString &profileId) const
+{
+    const auto profiles = m_profiles.constFind(processor);
+    if (profiles == m_profiles.constEnd())
+        return nullptr;
+    return profiles->value(profileId);
+}
+
+const QStringList &Settings::importersOf(const QString &path) const
+{
+    if (!m_importIndexValid) {
+        m_importers.clear();
+        // Enumerated in path order, so every list comes out sorted by importer.
+        for (const FilePtr &record : m_files) {
+            const QString &importer = record->path();
+            for (const QString &import : record->imports()) {
+                if (import == importer)
+                    continue;
+                QStringList &importers = m_importers[import];
+                if (importers.isEmpty() || importers.constLast() != importer)
+                    importers.append(importer);
+            }
+        }
+        m_importIndexValid = true;
+    }
+    static const QStringList none;
+    const auto it = m_importers.constFind(path);
+    return it == m_importers.constEnd() ? none : it.value();
+}
+
+} // namespace mirevale::model
