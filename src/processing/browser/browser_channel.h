@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace mirevale::processing {
+
+// One refresh as a channel carries it out.
+struct BrowserRefresh {
+    enum class Tabs {
+        Current,  // the visible tab of every window
+        Matching, // every tab whose address contains one of the search texts
+    };
+    QString script;
+    Tabs tabs = Tabs::Current;
+    QStringList searches;
+    bool front = false; // bring the browser forward as well
+};
+
+// A way to run a script in the tabs of one browser (a remote-debugging protocol).
+// A browser whose endpoint does not answer counts as not running and gets nothing.
+class BrowserChannel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~BrowserChannel() override = default;
+
+    virtual QString name() const = 0;
+    // Starts the refresh. finished() follows once every selected tab has had the script (or
+    // failed), possibly before start returns. Each tab gets the script at most once.
+    virtual void start(const BrowserRefresh &refresh) = 0;
+    // Gives up on a refresh still running: leaves the browser as it can (ending any session
+    // it holds) and drops the connections. finished() is not emitted afterwards.
+    virtual void abort() = 0;
+
+    // Whether a tab's address is selected by the search texts. Like the scripting bridge
+    // it stands in for, the comparison ignores case.
+    static bool addressMatches(const QString &address, const QStringList &searches);
+
+Q_SIGNALS:
+    void finished();
+};
+
+} // namespace mirevale::processing
