@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/project.h"
+#include "processing/processor.h"
+#include "processing/severity.h"
+#include "watch/window_hooks.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace mirevale::model {
+class File;
+}
+
+namespace mirevale::watch {
+
+// Decides what one modified file of a project means: reload the project window's settings,
+// rebuild the file or the files that import it, refresh the browsers, or nothing. The work
+// runs on the shared thread pool; the browser refresh and the Logs pane follow on the main
+// thread.
+class ChangeRouter : public QObject, public model::ProjectDelegate {
+    Q_OBJECT
+public:
+    // What one routing decided, as its completion sees it.
+    struct Outcome {
+        int mode = -1;                                            // processing::ReloadMode
+        processing::Severity severity = processing::SeverityNone; // the cell
+    };
+    using BrowserRefresher = std::function<void(int mode)>;
+    using ProcessFunction = std::function<processing::Severity(
+        model::File &, const processing::ProcessingEnvironment &)>;
+
+    explicit ChangeRouter(QObject *parent = nullptr);
+    ~ChangeRouter() override;
+
+    // Main thread; returns at once.
+    void modifiedPathInProject(const QString &path, model::Project *project) override;
+
+    // The project is about to go away: routings still running for it complete without
+    // touching it (the browsers are still refreshed).
+    void forgetProject(model::Project *project);
+
+    // The windows; without any, routing answers "no window". Not owned.
+    void setWindowHooks(WindowHooks *windows);
+    // What passes write through (the main store context, the notifier, the log observer).
+    void setProcessingEnvironment(const processing::ProcessingEnvironment &environment);
+    const processing::ProcessingEnvironment &processingEnvironment() const { return m_environment; }
+    // How browsers are refreshed; the browser channels by default.
+    void setBrowserRefresher(BrowserRefresher refresher)
+    {
+        m_refreshBrowser = std::move(refresher);
+    }
+    // How a record is processed; the pipeline by default.
+    void setProcessFunction(ProcessFunction process) { m_process = std::move(process); }
+
+    // Routings submitted and not yet completed.
+    int pendingRoutings() const { return m_pending; }
+
+    // The background part of one routing: reads the settings, processes what the change
+    // calls for and decides the reload. Runs on the calling thread.
+    static Outcome route(const model::ProjectHandle &project, const QString &path,
+                         const ProcessFunction &process,
+                         const processing::ProcessingEnvironment &environment);
+
+Q_SIGNALS:
+    // The settings file of the project changed (before any window was told).
+    void settingsFileChanged(model::Project *project);
+    // A routing completed; project is nullptr when it was forgotten meanwhile.
+    void routingFinished(model::Project *project, const QString &path, int mode, int severity);
+
+private:
+    void complete(model::Project *project, quint64 epoch, const QString &path,
+                  const Outcome &outcome);
+    bool isKnown(model::Project *project, quint64 epoch) const;
+
+    NoWindows m_noWindows;
+    WindowHooks *m_windows = &m_noWindows;
+    processing::ProcessingEnvironment m_environment;
+    BrowserRefresher m_refreshBrowser;
+    ProcessFunction m_process;
+    // A project pointer may be reused for a new project after one is forgotten; the epoch
+    // tells them apart.
+    QHash<model::Project *, quint64> m_epochs;
+    quint64 m_nextEpoch = 1;
+    int m_pending = 0;
+};
+
+} // namespace mirevale::watch

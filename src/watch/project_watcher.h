@@ -1,0 +1,91 @@
+#pragma once
+
+#include "watch/event_source.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace mirevale::model {
+class Project;
+class ProjectHandle;
+} // namespace mirevale::model
+
+namespace mirevale::watch {
+
+// The watch stream of one project and the filter over its batches: a single modified file
+// goes to the project's delegate, and a rescan of the project's file list runs in the
+// background when files appeared, vanished or were renamed, or a stylesheet or template
+// changed. Main thread only; the project must outlive the watcher.
+class ProjectWatcher : public QObject {
+    Q_OBJECT
+public:
+    // The project-relative paths of the records in the settings file, sorted.
+    using KnownFilesReader = std::function<QStringList(const model::ProjectHandle &)>;
+    // Makes the event source for a root folder.
+    using SourceFactory = std::function<std::unique_ptr<EventSource>(const QString &root)>;
+
+    explicit ProjectWatcher(model::Project *project, QObject *parent = nullptr);
+    ~ProjectWatcher() override;
+
+    model::Project *project() const { return m_project; }
+
+    // Creates and starts the stream on the project's folder. A folder that cannot be watched
+    // leaves the project unwatched (the source logs why). Restarts a running stream.
+    void startMonitoring();
+    // Stops and drops the stream; nothing when there is none.
+    void stopMonitoring();
+    // Whether the project has a stream.
+    bool isMonitoring() const { return m_stream != nullptr; }
+    EventSource *stream() const { return m_stream.get(); }
+
+    // Rescans the project's files and rewrites its settings file as an external writer, on
+    // the shared thread pool; returns at once. Requests are coalesced: while a rescan runs,
+    // further requests make one more rescan after it, since that one reads the latest state.
+    void refreshFiles();
+    bool isRefreshing() const { return m_refreshRunning; }
+    // Rescans finished since construction.
+    int refreshCount() const { return m_refreshCount; }
+
+    // Store life-cycle hook: a project record about to be saved for the first time starts
+    // its stream; one about to be deleted stops it.
+    enum class SaveKind { Inserted, Updated, Deleted };
+    void willSave(SaveKind kind);
+
+    // The filter over one batch of events.
+    void handleBatch(const WatchBatch &batch);
+
+    // Replaces how the filter learns the known files (tests count reads with it).
+    void setKnownFilesReader(KnownFilesReader reader) { m_knownFiles = std::move(reader); }
+    // Replaces how streams are made (the platform's event source by default).
+    void setSourceFactory(SourceFactory factory) { m_sourceFactory = std::move(factory); }
+
+    // The rescan that refreshFiles runs, for one project, on the calling thread: read,
+    // rescan and write under the settings file's lock.
+    static void refreshProject(const model::ProjectHandle &project);
+    static QStringList readKnownFiles(const model::ProjectHandle &project);
+
+Q_SIGNALS:
+    void refreshFinished();
+    // The project's folder went away; the stream has stopped.
+    void rootGone(const QString &path);
+    void watchLimitReached(const QString &message);
+
+private:
+    void startRefresh();
+    void refreshDone();
+    void onRootGone();
+
+    model::Project *m_project;
+    std::unique_ptr<EventSource> m_stream;
+    KnownFilesReader m_knownFiles;
+    SourceFactory m_sourceFactory;
+    bool m_refreshRunning = false;
+    bool m_refreshPending = false;
+    int m_refreshCount = 0;
+};
+
+} // namespace mirevale::watch
