@@ -1,0 +1,109 @@
+'use strict';
+// Command line of the stylesheet compiler as the application calls it, on top of Dart Sass:
+//   sass|scss --style=NAME [-E ENCODING] [--line-numbers|--debug-info] SOURCE
+// The compiled CSS goes to standard output; errors go to standard error with exit status 65.
+const fs = require('fs');
+const path = require('path');
+const {pathToFileURL} = require('url');
+const sass = require('sass');
+
+const USAGE = 64; // the exit statuses of the Dart Sass command
+
+function fail(message, status) {
+    process.stderr.write(message.replace(/\s+$/, '') + '\n');
+    process.exitCode = status;
+}
+
+function parseArguments(args) {
+    const options = {style: 'expanded', sourceMap: false, source: null};
+    for (let i = 0; i < args.length; ++i) {
+        const arg = args[i];
+        const takeValue = (name) => {
+            if (i + 1 >= args.length)
+                throw new Error(`${name} needs a value`);
+            return args[++i];
+        };
+        if (arg.startsWith('--style='))
+            options.style = arg.slice('--style='.length);
+        else if (arg === '--style' || arg === '-t' || arg === '-s')
+            options.style = takeValue(arg);
+        else if (arg === '-E' || arg === '--default-encoding')
+            takeValue(arg); // Dart Sass always reads UTF-8
+        else if (arg.startsWith('-E') || arg.startsWith('--default-encoding='))
+            continue;
+        else if (['--line-numbers', '--line-comments', '-l', '--debug-info', '-g'].includes(arg))
+            options.sourceMap = true; // the modern form of that debugging aid
+        else if (arg.startsWith('-') && arg !== '-')
+            throw new Error(`Unknown option ${arg}`);
+        else if (options.source === null)
+            options.source = arg;
+        else
+            throw new Error(`Unexpected argument ${arg}`);
+    }
+    if (options.source === null)
+        throw new Error('No source file given');
+    return options;
+}
+
+// Older output styles have no Dart Sass counterpart; they come out expanded.
+function outputStyle(name) {
+    if (name === 'compressed')
+        return 'compressed';
+    if (!['expanded', 'nested', 'compact'].includes(name))
+        process.stderr.write(`Unknown output style "${name}", using expanded.\n`);
+    return 'expanded';
+}
+
+function syntaxOf(source, tool) {
+    const extension = path.extname(source).toLowerCase();
+    if (extension === '.sass')
+        return 'indented';
+    if (extension === '.scss')
+        return 'scss';
+    return tool === 'sass' ? 'indented' : 'scss';
+}
+
+function main(tool) {
+    let options;
+    try {
+        options = parseArguments(process.argv.slice(2));
+    } catch (error) {
+        fail(`${error.message}\nUsage: ${tool} --style=NAME [-E ENCODING] ` +
+                 '[--line-numbers|--debug-info] SOURCE',
+             USAGE);
+        return;
+    }
+    const source = path.resolve(options.source);
+    let text;
+    try {
+        text = fs.readFileSync(source, 'utf8');
+    } catch (error) {
+        fail(`Error reading ${options.source}: ${error.message}`, 66);
+        return;
+    }
+    try {
+        // compileString rather than compile: ".css" sources given to "scss" are SCSS here,
+        // not plain CSS as Dart Sass would take them by their extension.
+        const result = sass.compileString(text, {
+            syntax: syntaxOf(source, tool),
+            url: pathToFileURL(source),
+            style: outputStyle(options.style),
+            sourceMap: options.sourceMap,
+            sourceMapIncludeSources: options.sourceMap,
+            alertColor: false,
+            // The application tracks partials through @import, so that warning would only
+            // repeat itself on every compilation.
+            silenceDeprecations: ['import'],
+        });
+        let css = result.css;
+        if (result.sourceMap) {
+            const map = Buffer.from(JSON.stringify(result.sourceMap)).toString('base64');
+            css += `\n/*# sourceMappingURL=data:application/json;charset=utf-8;base64,${map} */`;
+        }
+        process.stdout.write(css + '\n');
+    } catch (error) {
+        fail(error instanceof sass.Exception ? `Error: ${error}` : String(error), 65);
+    }
+}
+
+module.exports = {main};
