@@ -39,7 +39,8 @@ struct WatchEvent {
 using WatchBatch = QList<WatchEvent>;
 
 // Watches one folder tree and delivers its changes in batches on the thread the object
-// lives on (the main thread).
+// lives on (the main thread). Symbolic links to folders are not entered. A slot may stop()
+// the source, but must not delete it (use deleteLater()).
 //
 // Timing: the first change after a quiet latency() is delivered once changes have paused for
 // settle() (so one save by an editor makes one batch), at most latency() after it began;
@@ -52,7 +53,7 @@ class EventSource : public QObject {
     Q_OBJECT
 public:
     // The platform's implementation, for the folder `root` (canonicalised on start()).
-    static std::unique_ptr<EventSource> create(const QString &root, QObject *parent = nullptr);
+    static std::unique_ptr<EventSource> create(const QString &root);
 
     ~EventSource() override;
 
@@ -80,8 +81,9 @@ Q_SIGNALS:
     void eventsArrived(const mirevale::watch::WatchBatch &batch);
     // Changes were lost (the kernel's queue overflowed): rescan the whole project.
     void needsRescan();
-    // Some folders could not be watched because of a system limit; emitted once per start,
-    // with a message that says how to raise the limit. The rest stays watched.
+    // Some folders could not be watched because of a system limit; emitted once per start
+    // (possibly from within start(), so connect first), with a message that says how to
+    // raise the limit. The rest stays watched.
     void watchLimitReached(const QString &message);
     // The root folder was removed, renamed or unmounted; the source has stopped.
     void rootGone();
