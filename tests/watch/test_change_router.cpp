@@ -1,0 +1,292 @@
+#include "store_fixture.h"
+#include "watch/change_router.h"
+#include "watch/project_watcher.h"
+#include "watch_fixture.h"
+
+#include "model/user_defaults.h"
+
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mirevale;
+using mirevale::testing::ProjectFolder;
+using mirevale::testing::TestStore;
+
+namespace {
+
+class FakeWindow : public watch::ProjectWindowHook {
+public:
+    void didRefreshSettings() override { ++refreshed; }
+    void showLogs() override { ++logsShown; }
+    void showWindow() override { ++shown; }
+    int selectedSegment() const override { return segment; }
+    int refreshed = 0, logsShown = 0, shown = 0, segment = 0;
+};
+
+class FakeWindows : public watch::WindowHooks {
+public:
+    watch::ProjectWindowHook *windowControllerForProject(model::Project *, bool create) override
+    {
+        if (!open && create) {
+            open = true;
+            ++created;
+        }
+        return open ? &window : nullptr;
+    }
+    void activateApplication() override { ++activated; }
+    FakeWindow window;
+    bool open = false;
+    int created = 0, activated = 0;
+};
+
+using Files = QMap<QString, QByteArray>;
+
+} // namespace
+
+class TestChangeRouter : public QObject {
+    Q_OBJECT
+
+    // A project with a stored record, a router with a window double, and what the passes
+    // logged as they ran.
+    struct Routed {
+        explicit Routed(const Files &files)
+        {
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                folder.write(it.key(), it.value());
+            folder.writeSettings();
+            store.add(folder.project());
+            processing::ProcessingEnvironment environment = store.environment();
+            environment.logWritten = [this](const processing::LogEntry &entry) {
+                const QMutexLocker locker(&mutex);
+                written.append(entry.path + QLatin1Char(' ') + entry.processor);
+            };
+            router.setProcessingEnvironment(environment);
+            router.setWindowHooks(&windows);
+            router.setBrowserRefresher([this](int mode) { refreshes.append(mode); });
+        }
+
+        // Routes the path and waits for its completion: (mode, severity).
+        std::pair<int, int> route(const QString &path)
+        {
+            QSignalSpy finished(&router, &watch::ChangeRouter::routingFinished);
+            router.modifiedPathInProject(path, &folder.project());
+            if (!finished.wait(60000))
+                return {-99, -99};
+            return {finished.first().at(2).toInt(), finished.first().at(3).toInt()};
+        }
+
+        QStringList writtenLogs()
+        {
+            const QMutexLocker locker(&mutex);
+            return written;
+        }
+
+        ProjectFolder folder;
+        TestStore store;
+        FakeWindows windows;
+        watch::ChangeRouter router;
+        QList<int> refreshes;
+        QMutex mutex;
+        QStringList written;
+    };
+
+private Q_SLOTS:
+    void init() { model::UserDefaults().remove(QLatin1String(model::UserDefaults::ShowLogs)); }
+
+    void partialRebuildsEveryMainFile()
+    {
+        Routed routed({{"css/_vars.scss", "$c: red;\n"},
+                       {"css/a.scss", "@import \"vars\";\na { color: $c; }\n"},
+                       {"css/b.scss", "@import \"vars\";\nb { color: $missing; }\n"}});
+        const auto [mode, severity] = routed.route(QStringLiteral("css/_vars.scss"));
+        QCOMPARE(severity, 2); // the larger of the two results
+        QCOMPARE(mode, 1);
+        QCOMPARE(routed.refreshes, QList<int>{1});
+        QVERIFY(mirevale::testing::readFile(routed.folder.path("css/a.css")).contains("red"));
+        QVERIFY(!QFileInfo::exists(routed.folder.path("css/b.css")));
+        QTRY_COMPARE(routed.store.logs(routed.folder.project()),
+                     (QStringList{"css/a.scss sass 0", "css/b.scss sass 2"}));
+        // An error with "showLogs" on brings the project's Logs pane forward.
+        QCOMPARE(routed.windows.created, 1);
+        QCOMPARE(routed.windows.window.logsShown, 1);
+        QCOMPARE(routed.windows.window.shown, 1);
+        QCOMPARE(routed.windows.activated, 1);
+    }
+
+    void mainReachedTwiceIsProcessedTwice()
+    {
+        Routed routed({{"_a.scss", "$a: 1px;\n"},
+                       {"_b.scss", "@import \"a\";\n$b: $a;\n"},
+                       {"main.scss", "@import \"a\";\n@import \"b\";\nm { margin: $b; }\n"}});
+        const auto [mode, severity] = routed.route(QStringLiteral("_a.scss"));
+        QCOMPARE(severity, 0);
+        QCOMPARE(mode, 1);
+        QCOMPARE(routed.writtenLogs(), (QStringList{"main.scss sass", "main.scss sass"}));
+    }
+
+    void templatePartialRebuildsThePage()
+    {
+        Routed routed({{"part.jinja", "<p>part two</p>\n"},
+                       {"page.html.jinja", "<main>{% include \"part.jinja\" %}</main>\n"}});
+        const auto [mode, severity] = routed.route(QStringLiteral("part.jinja"));
+        QCOMPARE(severity, 0);
+        QCOMPARE(mode, 0); // a template is no stylesheet: the page is reloaded
+        QVERIFY(mirevale::testing::readFile(routed.folder.path("page.html")).contains("part two"));
+        QCOMPARE(routed.writtenLogs(), QStringList{"page.html.jinja jinja"});
+    }
+
+    // Changes that process nothing and only decide the reload.
+    void reloadOnly_data()
+    {
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("mode");
+
+        QTest::newRow("plain stylesheet without a Sass profile")
+            << Files{{"style.css", "a{}\n"}} << "style.css" << 1;
+        QTest::newRow("output of a Less file")
+            << Files{{"main.less", "a{}\n"}, {"main.css", "a{}\n"}} << "main.css" << -1;
+        QTest::newRow("page that is no record")
+            << Files{{"index.html", "<p>\n"}} << "index.html" << 0;
+        QTest::newRow("page that a template writes")
+            << Files{{"page.html.jinja", "<p>\n"}, {"page.html", "<p>\n"}} << "page.html" << -1;
+        QTest::newRow("file of no type") << Files{{"notes.txt", "x\n"}} << "notes.txt" << -1;
+        QTest::newRow("import cycle")
+            << Files{{"a.less", "@import \"b\";\n"}, {"b.less", "@import \"a\";\n"}} << "a.less"
+            << -1;
+    }
+
+    void reloadOnly()
+    {
+        QFETCH(Files, files);
+        QFETCH(QString, path);
+        QFETCH(int, mode);
+        Routed routed(files);
+        routed.windows.open = true;
+        routed.windows.window.segment = 1;
+
+        QCOMPARE(routed.route(path), std::make_pair(mode, -1));
+        QCOMPARE(routed.refreshes, QList<int>{mode}); // called even for -1
+        QVERIFY(routed.writtenLogs().isEmpty());
+        // Nothing ran, so even a Logs pane that is showing is left alone.
+        QCOMPARE(routed.windows.window.logsShown, 0);
+    }
+
+    // JSHint's warning is the one real warning the tools give.
+    void logsPane_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("showLogs");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<int>("severity");
+        QTest::addColumn<int>("created");
+        QTest::addColumn<int>("logsShown");
+        QTest::addColumn<int>("activated");
+
+        const QByteArray warns = "var a = 1\n";
+        const QByteArray clean = "var a = 1;\n";
+        QTest::newRow("warning, showLogs on, no window")
+            << warns << true << false << 0 << 1 << 1 << 1 << 1;
+        QTest::newRow("warning, showLogs off, Logs pane showing")
+            << warns << false << true << 1 << 1 << 0 << 1 << 0;
+        QTest::newRow("warning, showLogs off, other pane")
+            << warns << false << true << 0 << 1 << 0 << 0 << 0;
+        QTest::newRow("success, no window") << clean << true << false << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("success, Logs pane showing")
+            << clean << true << true << 1 << 0 << 0 << 1 << 0;
+    }
+
+    void logsPane()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, showLogs);
+        QFETCH(bool, open);
+        QFETCH(int, segment);
+        QFETCH(int, severity);
+        QFETCH(int, created);
+        QFETCH(int, logsShown);
+        QFETCH(int, activated);
+
+        model::UserDefaults().setValue(QLatin1String(model::UserDefaults::ShowLogs), showLogs);
+        Routed routed({{"js/app.js", script}});
+        routed.windows.open = open;
+        routed.windows.window.segment = segment;
+
+        const auto [mode, result] = routed.route(QStringLiteral("js/app.js"));
+        QCOMPARE(result, severity);
+        QCOMPARE(mode, 0);
+        QCOMPARE(routed.windows.created, created);
+        QCOMPARE(routed.windows.window.logsShown, logsShown);
+        QCOMPARE(routed.windows.activated, activated);
+    }
+
+    void settingsFileGoesToTheWindow()
+    {
+        Routed routed({{"a.less", "a{}\n"}});
+        QSignalSpy finished(&routed.router, &watch::ChangeRouter::routingFinished);
+        QSignalSpy changed(&routed.router, &watch::ChangeRouter::settingsFileChanged);
+
+        routed.router.modifiedPathInProject(QStringLiteral(".weftwork"), &routed.folder.project());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(routed.windows.window.refreshed, 0);
+
+        routed.windows.open = true;
+        routed.router.modifiedPathInProject(QStringLiteral(".weftwork"), &routed.folder.project());
+        QCOMPARE(routed.windows.window.refreshed, 1);
+
+        // Only the settings file at the root counts.
+        routed.router.modifiedPathInProject(QStringLiteral("sub/.weftwork"),
+                                            &routed.folder.project());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(routed.windows.window.refreshed, 1);
+        QCOMPARE(routed.router.pendingRoutings(), 0);
+        QVERIFY(routed.writtenLogs().isEmpty());
+    }
+
+    void forgottenProjectIsLeftAlone()
+    {
+        Routed routed({{"js/app.js", "var a = 1\n"}});
+        QSignalSpy finished(&routed.router, &watch::ChangeRouter::routingFinished);
+        routed.router.modifiedPathInProject(QStringLiteral("js/app.js"), &routed.folder.project());
+        routed.router.forgetProject(&routed.folder.project());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().value<model::Project *>(), nullptr);
+        QCOMPARE(routed.refreshes, QList<int>{0});
+        QCOMPARE(routed.windows.created, 0);
+    }
+
+    // The whole road of a change with real inotify: the partial is saved, its main file is
+    // rebuilt, and the output that the rebuild writes comes back without being processed.
+    void savedPartialThroughTheWatch()
+    {
+        Routed routed({{"css/_vars.scss", "$c: red;\n"},
+                       {"css/main.scss", "@import \"vars\";\na { color: $c; }\n"}});
+        routed.folder.project().setDelegate(&routed.router);
+        watch::ProjectWatcher watcher(&routed.folder.project());
+        watcher.setSourceFactory(&mirevale::testing::quickSource);
+        watcher.startMonitoring();
+        QSignalSpy finished(&routed.router, &watch::ChangeRouter::routingFinished);
+        QSignalSpy settingsChanged(&routed.router, &watch::ChangeRouter::settingsFileChanged);
+
+        routed.folder.write("css/_vars.scss", "$c: blue;\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mirevale::testing::readFile(routed.folder.path("css/main.css")).contains("blue"),
+            60000);
+        // The rescan's settings write arrives as a settings change.
+        QTRY_VERIFY_WITH_TIMEOUT(!settingsChanged.isEmpty(), 10000);
+        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(routed.router.pendingRoutings(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isRefreshing(), 10000);
+        QCOMPARE(routed.writtenLogs(), QStringList{"css/main.scss sass"});
+        for (const QList<QVariant> &routing : finished) {
+            if (routing.at(1).toString() == QLatin1String("css/main.css"))
+                QCOMPARE(routing.at(2).toInt(), -1);
+        }
+        watcher.stopMonitoring();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChangeRouter)
+#include "test_change_router.moc"

@@ -1,0 +1,346 @@
+#include "watch/project_watcher.h"
+#include "watch_fixture.h"
+
+#include "model/project.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mirevale;
+using mirevale::testing::ProjectFolder;
+
+namespace {
+
+class RecordingDelegate : public model::ProjectDelegate {
+public:
+    void modifiedPathInProject(const QString &path, model::Project *) override
+    {
+        paths.append(path);
+    }
+    QStringList paths;
+};
+
+// An event source that the test drives by hand, for what real inotify cannot be made to do
+// on demand (losing events).
+class ScriptedSource : public watch::EventSource {
+public:
+    explicit ScriptedSource(const QString &root)
+        : EventSource(root)
+    {}
+    bool start() override
+    {
+        setRoot(requestedRoot());
+        m_running = true;
+        return true;
+    }
+    void stop() override { m_running = false; }
+    bool isRunning() const override { return m_running; }
+    void deliver(const watch::WatchBatch &batch) { Q_EMIT eventsArrived(batch); }
+    void overflow() { Q_EMIT needsRescan(); }
+
+private:
+    bool m_running = false;
+};
+
+enum class Action { Modify, Create, Remove, RemoveTree, Rename, ModifyTwo };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestProjectWatcher : public QObject {
+    Q_OBJECT
+
+    // The watcher of the folder, with a recording delegate and a count of batches handled.
+    struct Watched {
+        explicit Watched(ProjectFolder &folder)
+            : watcher(&folder.project())
+        {
+            folder.project().setDelegate(&delegate);
+            watcher.setSourceFactory(&mirevale::testing::quickSource);
+            watcher.startMonitoring();
+            QVERIFY(watcher.isMonitoring());
+            QObject::connect(watcher.stream(), &watch::EventSource::eventsArrived,
+                             [this](const watch::WatchBatch &) { ++batches; });
+        }
+        ~Watched()
+        {
+            watcher.stopMonitoring();
+            QTRY_VERIFY(!watcher.isRefreshing());
+        }
+        RecordingDelegate delegate;
+        watch::ProjectWatcher watcher;
+        int batches = 0;
+    };
+
+private Q_SLOTS:
+    void filter_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("routed");
+        QTest::addColumn<bool>("refresh");
+
+        const QStringList none;
+        QTest::newRow("stylesheet saved") << QStringList{"css/a.scss"} << Action::Modify
+                                          << "css/a.scss" << QStringList{"css/a.scss"} << true;
+        QTest::newRow("template saved")
+            << QStringList{"page.html.jinja"} << Action::Modify << "page.html.jinja"
+            << QStringList{"page.html.jinja"} << true;
+        QTest::newRow("script saved") << QStringList{"js/a.js"} << Action::Modify << "js/a.js"
+                                      << QStringList{"js/a.js"} << false;
+        QTest::newRow("less file created")
+            << none << Action::Create << "css/new.less" << QStringList{"css/new.less"} << true;
+        QTest::newRow("script deleted")
+            << QStringList{"js/a.js", "js/b.js"} << Action::Remove << "js/a.js" << none << true;
+        QTest::newRow("folder with known files deleted")
+            << QStringList{"lib/x/a.js", "lib/x/b.coffee"} << Action::RemoveTree << "lib" << none
+            << true;
+        QTest::newRow("folder without known files deleted")
+            << QStringList{"docs/notes.txt", "docs/more/todo.md"} << Action::RemoveTree << "docs"
+            << none << false;
+        QTest::newRow("stylesheet renamed") << QStringList{"css/a.less"} << Action::Rename
+                                            << "css/a.less" << QStringList{"css/b.less"} << true;
+        QTest::newRow("file of no type is routed")
+            << QStringList{".git/index"} << Action::Modify << ".git/index"
+            << QStringList{".git/index"} << false;
+        QTest::newRow("two files in one batch route nothing")
+            << QStringList{"js/a.js", "js/b.js"} << Action::ModifyTwo << "js" << none << false;
+        QTest::newRow("two stylesheets in one batch refresh")
+            << QStringList{"js/a.scss", "js/b.scss"} << Action::ModifyTwo << "js" << none << true;
+    }
+
+    void filter()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Action, action);
+        QFETCH(QString, target);
+        QFETCH(QStringList, routed);
+        QFETCH(bool, refresh);
+
+        ProjectFolder folder;
+        for (const QString &file : files)
+            folder.write(file, "/* one */\n");
+        folder.writeSettings();
+        Watched watched(folder);
+        QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
+
+        switch (action) {
+        case Action::Modify:
+            folder.write(target, "/* two */\n");
+            break;
+        case Action::Create:
+            folder.write(target, "@a: 1;\n");
+            break;
+        case Action::Remove:
+            QVERIFY(QFile::remove(folder.path(target)));
+            break;
+        case Action::RemoveTree:
+            QVERIFY(QDir(folder.path(target)).removeRecursively());
+            break;
+        case Action::Rename:
+            QVERIFY(QFile::rename(folder.path(target), folder.path(routed.first())));
+            break;
+        case Action::ModifyTwo:
+            for (const QString &file : files)
+                folder.write(file, "/* two */\n");
+            break;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 1, 5000);
+        QCOMPARE(watched.batches, 1);
+        QCOMPARE(watched.delegate.paths, routed);
+        QCOMPARE(watched.watcher.isRefreshing(), refresh);
+        if (refresh) {
+            QTRY_VERIFY_WITH_TIMEOUT(!refreshes.isEmpty(), 5000);
+            // The rescan rewrote the settings file, which comes back routed as a settings
+            // change.
+            QTRY_COMPARE_WITH_TIMEOUT(watched.delegate.paths.last(), QStringLiteral(".weftwork"),
+                                      5000);
+            QVERIFY(model::Settings(folder.handle()).isExternal());
+        }
+    }
+
+    void disabledProjectReadsNothing()
+    {
+        ProjectFolder folder;
+        folder.write("css/a.scss", "a{}\n");
+        folder.write("js/a.js", "var a;\n");
+        folder.writeSettings();
+        Watched watched(folder);
+        int reads = 0;
+        watched.watcher.setKnownFilesReader([&reads](const model::ProjectHandle &project) {
+            ++reads;
+            return watch::ProjectWatcher::readKnownFiles(project);
+        });
+
+        folder.project().setEnabled(false);
+        folder.write("css/a.scss", "b{}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watched.batches == 1, 5000);
+        QCOMPARE(reads, 0);
+        QVERIFY(watched.delegate.paths.isEmpty());
+        QVERIFY(!watched.watcher.isRefreshing());
+
+        // Enabled again: one read per batch, however many events it holds.
+        folder.project().setEnabled(true);
+        QTest::qWait(300); // let the latency run out, so the next save starts a new batch
+        folder.write("css/a.scss", "c{}\n");
+        folder.write("js/a.js", "var b;\n");
+        folder.write("js/c.js", "var c;\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watched.batches == 2, 5000);
+        QCOMPARE(reads, 1);
+    }
+
+    // Editors save through a temporary file renamed over the original, or by writing the
+    // file more than once; either way one save is one routed path.
+    void editorSavesRouteOnePath_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("atomic replace") << "atomic";
+        QTest::newRow("backup then write") << "backup";
+        QTest::newRow("truncate then append") << "append";
+    }
+
+    void editorSavesRouteOnePath()
+    {
+        QFETCH(QString, style);
+        ProjectFolder folder;
+        folder.write("js/app.js", "var a;\n");
+        folder.writeSettings();
+        Watched watched(folder);
+        const QString path = folder.path("js/app.js");
+
+        if (style == QLatin1String("atomic")) {
+            QSaveFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("var b;\n");
+            QVERIFY(file.commit());
+        } else if (style == QLatin1String("backup")) {
+            QVERIFY(QFile::copy(path, path + QLatin1Char('~')));
+            folder.write("js/app.js", "var b;\n");
+            QVERIFY(QFile::remove(path + QLatin1Char('~')));
+        } else {
+            folder.write("js/app.js", "");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("var b;\n");
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 1, 5000);
+        QCOMPARE(watched.delegate.paths, QStringList{"js/app.js"});
+    }
+
+    // A checkout rewrites thousands of files at once: the project is rescanned, and no file
+    // is routed on its own.
+    void storm()
+    {
+        constexpr int folders = 50, perFolder = 100;
+        ProjectFolder folder;
+        for (int f = 0; f < folders; ++f)
+            for (int i = 0; i < perFolder; ++i)
+                folder.write(QStringLiteral("src/m%1/f%2.js").arg(f).arg(i), "var a;\n");
+        folder.writeSettings();
+        Watched watched(folder);
+        QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
+
+        for (int f = 0; f < folders; ++f)
+            for (int i = 0; i < perFolder; ++i)
+                folder.write(QStringLiteral("src/m%1/f%2.js").arg(f).arg(i), "var b;\n");
+        for (int i = 0; i < 20; ++i)
+            folder.write(QStringLiteral("src/new/n%1.js").arg(i), "var c;\n");
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watched.batches >= 1 && !watched.watcher.isRefreshing() && !refreshes.isEmpty(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(folder.knownFiles().size(), folders * perFolder + 20, 10000);
+        watched.delegate.paths.removeAll(QStringLiteral(".weftwork"));
+        QCOMPARE(watched.delegate.paths, QStringList());
+        // Rescans are coalesced: never more than the batches that asked for one.
+        QVERIFY(refreshes.size() <= watched.batches);
+        qInfo("%d batches, %d rescans", watched.batches, int(refreshes.size()));
+    }
+
+    // A folder created and filled straight away is seen whole, and watched from then on.
+    void newFolderSeenWhole()
+    {
+        ProjectFolder folder;
+        folder.writeSettings();
+        Watched watched(folder);
+        QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
+
+        folder.write("new/deep/er/a.scss", "a{}\n");
+        folder.write("new/deep/er/b.less", "@b: 1;\n");
+        folder.write("new/deep/c.js", "var c;\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshes.isEmpty() && !watched.watcher.isRefreshing(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            folder.knownFiles(),
+            (QStringList{"new/deep/c.js", "new/deep/er/a.scss", "new/deep/er/b.less"}), 5000);
+
+        QTest::qWait(400);
+        watched.delegate.paths.clear();
+        folder.write("new/deep/er/a.scss", "b{}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(watched.delegate.paths.value(0),
+                                  QStringLiteral("new/deep/er/a.scss"), 5000);
+    }
+
+    // Lost events: the whole project is rescanned and nothing is routed, since the one
+    // modified entry may stand for many.
+    void lostEventsRescan()
+    {
+        ProjectFolder folder;
+        folder.write("js/a.js", "var a;\n");
+        folder.writeSettings();
+        RecordingDelegate delegate;
+        folder.project().setDelegate(&delegate);
+        watch::ProjectWatcher watcher(&folder.project());
+        ScriptedSource *source = nullptr;
+        watcher.setSourceFactory([&source](const QString &root) {
+            auto made = std::make_unique<ScriptedSource>(root);
+            source = made.get();
+            return made;
+        });
+        watcher.startMonitoring();
+        QVERIFY(source);
+        QSignalSpy refreshes(&watcher, &watch::ProjectWatcher::refreshFinished);
+
+        source->deliver({{folder.root(), watch::EventFlag::MustScanSubDirs},
+                         {folder.path("js/a.js"), watch::EventFlag::ItemModified}});
+        source->overflow();
+        QVERIFY(delegate.paths.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isRefreshing(), 5000);
+        QVERIFY(refreshes.size() >= 1 && refreshes.size() <= 2);
+
+        // Paths outside the project are skipped.
+        source->deliver(
+            {{folder.root() + QLatin1String("2/js/a.js"), watch::EventFlag::ItemModified}});
+        QVERIFY(delegate.paths.isEmpty());
+    }
+
+    void rootGoneStopsTheStream()
+    {
+        auto folder = std::make_unique<ProjectFolder>();
+        folder->writeSettings();
+        Watched watched(*folder);
+        QSignalSpy gone(&watched.watcher, &watch::ProjectWatcher::rootGone);
+        QVERIFY(QDir(folder->root()).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!gone.isEmpty(), 5000);
+        QCOMPARE(gone.first().first().toString(), folder->root());
+        QVERIFY(!watched.watcher.isMonitoring());
+    }
+
+    void saveHooksStartAndStop()
+    {
+        ProjectFolder folder;
+        watch::ProjectWatcher watcher(&folder.project());
+        watcher.willSave(watch::ProjectWatcher::SaveKind::Inserted);
+        QVERIFY(watcher.isMonitoring());
+        watcher.willSave(watch::ProjectWatcher::SaveKind::Updated);
+        QVERIFY(watcher.isMonitoring());
+        watcher.willSave(watch::ProjectWatcher::SaveKind::Deleted);
+        QVERIFY(!watcher.isMonitoring());
+        watcher.stopMonitoring(); // stopping without a stream does nothing
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectWatcher)
+#include "test_project_watcher.moc"
