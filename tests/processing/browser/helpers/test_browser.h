@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+// A headless Chromium or Firefox on a free loopback port with a throw-away profile, and the
+// page-side operations the tests need, spoken over the browser's own protocol.
+class TestBrowser {
+public:
+    enum Kind { Chrome, Firefox };
+
+    static std::unique_ptr<TestBrowser> create(Kind kind);
+    virtual ~TestBrowser();
+
+    Kind kind() const { return m_kind; }
+    // Empty when the browser is not installed.
+    QString executable() const;
+    // Starts the process; waitReady() then waits for its endpoint.
+    bool start(QString *why);
+    bool waitReady(QString *why);
+    int port() const { return m_port; }
+
+    // Opens url and waits until it has loaded; returns the tab's id (empty on failure).
+    virtual QString openTab(const QUrl &url, bool newWindow, bool background) = 0;
+    // The value of expression in the tab, through JSON; Undefined when it is undefined or
+    // the evaluation failed.
+    virtual QJsonValue evaluate(const QString &tab, const QString &expression) = 0;
+    // Leaves one blank tab in one window.
+    virtual bool closeOtherTabs() = 0;
+
+    // Command-line arguments for a headless run on port with profile.
+    static QStringList headlessArguments(Kind kind, int port, const QString &profile);
+    static int freePort();
+
+protected:
+    explicit TestBrowser(Kind kind)
+        : m_kind(kind)
+    {}
+
+    Kind m_kind;
+    int m_port = 0;
+    QTemporaryDir m_profile;
+    QProcess m_process;
+};
+
+// Runs one command over a connection and waits for the reply (10 s at most).
+class SyncRpc {
+public:
+    SyncRpc();
+    ~SyncRpc();
+    bool open(const QUrl &url);
+    QJsonObject call(const QString &method, const QJsonObject &params = {},
+                     QString *error = nullptr);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

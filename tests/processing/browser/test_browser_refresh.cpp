@@ -1,0 +1,292 @@
+// The reload against real headless browsers on loopback.
+#include "helpers/page_server.h"
+#include "helpers/test_browser.h"
+
+#include "model/user_defaults.h"
+#include "processing/browser/browser_reload.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace mirevale;
+using model::UserDefaults;
+using processing::BrowserReload;
+
+namespace {
+
+const QString Marker = QStringLiteral("window.mirevaleMarker");
+const QString FirstHref = QStringLiteral("document.querySelector('link[rel=stylesheet]').href");
+const QString LinkCount =
+    QStringLiteral("document.querySelectorAll('link[rel=stylesheet]').length");
+
+} // namespace
+
+class BrowserRefreshTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The browser of the current data row, set up alone for the reload; skips when missing.
+    TestBrowser *browser();
+    QString openMarked(TestBrowser *browser, const QString &path, bool newWindow = false,
+                       bool background = false);
+    bool hasParameter(TestBrowser *browser, const QString &tab)
+    {
+        return browser->evaluate(tab, FirstHref).toString().contains(QLatin1String("weftwork="));
+    }
+    void addBrowserRows();
+
+    PageServer m_server;
+    std::unique_ptr<TestBrowser> m_browsers[2];
+    QString m_missing[2];
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void refresh_data();
+    void refresh();
+    void currentTabOfEveryWindow_data() { addBrowserRows(); }
+    void currentTabOfEveryWindow();
+    void matchingTabs_data();
+    void matchingTabs();
+    void settingZeroSendsNothing_data() { addBrowserRows(); }
+    void settingZeroSendsNothing();
+    void busyPageIsBounded_data() { addBrowserRows(); }
+    void busyPageIsBounded();
+};
+
+void BrowserRefreshTest::initTestCase()
+{
+    QVERIFY(m_server.listen());
+    // Both start at once; Firefox takes a few seconds to open its port.
+    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
+        m_browsers[kind] = TestBrowser::create(TestBrowser::Kind(kind));
+        if (!m_browsers[kind]->start(&m_missing[kind]))
+            m_browsers[kind].reset();
+    }
+    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
+        if (m_browsers[kind] && !m_browsers[kind]->waitReady(&m_missing[kind])) {
+            // Installed but broken is a failure, not a skip.
+            QFAIL(qPrintable(m_missing[kind]));
+        }
+    }
+}
+
+void BrowserRefreshTest::cleanupTestCase()
+{
+    for (auto &browser : m_browsers)
+        browser.reset();
+}
+
+void BrowserRefreshTest::addBrowserRows()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("chrome") << int(TestBrowser::Chrome);
+    QTest::newRow("firefox") << int(TestBrowser::Firefox);
+}
+
+TestBrowser *BrowserRefreshTest::browser()
+{
+    QFETCH(int, kind);
+    if (!m_browsers[kind]) {
+        const QString message = (kind == TestBrowser::Chrome ? QStringLiteral("chromium ")
+                                                             : QStringLiteral("firefox-esr ")) +
+                                m_missing[kind];
+        QTest::qSkip(qPrintable(message), __FILE__, __LINE__);
+        return nullptr;
+    }
+    UserDefaults defaults;
+    const bool chrome = kind == TestBrowser::Chrome;
+    defaults.setValue(QLatin1String(UserDefaults::ChromeReload), chrome ? 1 : 0);
+    defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), chrome ? 0 : 1);
+    // The other browser's port is left with nothing listening.
+    defaults.setValue(QLatin1String(UserDefaults::ChromePort),
+                      chrome ? m_browsers[kind]->port() : TestBrowser::freePort());
+    defaults.setValue(QLatin1String(UserDefaults::FirefoxPort),
+                      chrome ? TestBrowser::freePort() : m_browsers[kind]->port());
+    defaults.remove(QLatin1String(UserDefaults::ReloadCss));
+    defaults.remove(QLatin1String(UserDefaults::ReloadUrls));
+    defaults.remove(QLatin1String(UserDefaults::ChromeFront));
+    defaults.remove(QLatin1String(UserDefaults::FirefoxFront));
+    if (!m_browsers[kind]->closeOtherTabs()) {
+        QTest::qFail("cannot reset the tabs", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return m_browsers[kind].get();
+}
+
+QString BrowserRefreshTest::openMarked(TestBrowser *browser, const QString &path, bool newWindow,
+                                       bool background)
+{
+    const QString tab = browser->openTab(m_server.url(path), newWindow, background);
+    if (!tab.isEmpty())
+        browser->evaluate(tab, Marker + QLatin1String(" = 42"));
+    return tab;
+}
+
+void BrowserRefreshTest::refresh_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("reloadCss");
+    QTest::addColumn<bool>("reloaded");
+    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
+        const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+        QTest::addRow("%s stylesheets swapped", name) << kind << 1 << true << false;
+        QTest::addRow("%s page reloaded", name) << kind << 0 << true << true;
+        QTest::addRow("%s stylesheets without reloadCss", name) << kind << 1 << false << true;
+    }
+}
+
+void BrowserRefreshTest::refresh()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, reloadCss);
+    QFETCH(bool, reloaded);
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    UserDefaults().setValue(QLatin1String(UserDefaults::ReloadCss), reloadCss);
+    const QString tab = openMarked(browser, QStringLiteral("/page.html"));
+    QVERIFY(!tab.isEmpty());
+
+    BrowserReload::refreshBrowser(mode);
+
+    if (reloaded) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            browser->evaluate(tab, Marker).isUndefined() &&
+                browser->evaluate(tab, QStringLiteral("document.readyState")) ==
+                    QLatin1String("complete"),
+            10000);
+        QVERIFY(!hasParameter(browser, tab));
+        return;
+    }
+    // The swap happened before refreshBrowser returned, in the same page.
+    QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
+    const QString first = browser->evaluate(tab, FirstHref).toString();
+    QVERIFY2(first.contains(QRegularExpression(QStringLiteral("/style\\.css\\?weftwork=\\d+$"))),
+             qPrintable(first));
+    // The old link goes after a moment.
+    QTRY_COMPARE(browser->evaluate(tab, LinkCount).toInt(), 1);
+
+    // A second swap replaces the parameter instead of adding one.
+    QTest::qWait(5);
+    BrowserReload::refreshBrowser(mode);
+    QTRY_COMPARE(browser->evaluate(tab, LinkCount).toInt(), 1);
+    const QString second = browser->evaluate(tab, FirstHref).toString();
+    QCOMPARE(second.count(QLatin1String("weftwork=")), 1);
+    QVERIFY2(second != first, qPrintable(second));
+    QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
+}
+
+void BrowserRefreshTest::currentTabOfEveryWindow()
+{
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    const QString front = openMarked(browser, QStringLiteral("/front.html"));
+    const QString behind = openMarked(browser, QStringLiteral("/behind.html"), false, true);
+    const QString other = openMarked(browser, QStringLiteral("/other.html"), true);
+    QVERIFY(!front.isEmpty() && !behind.isEmpty() && !other.isEmpty());
+    QCOMPARE(browser->evaluate(behind, QStringLiteral("document.visibilityState")).toString(),
+             QStringLiteral("hidden"));
+
+    BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+
+    QVERIFY(hasParameter(browser, front));
+    QVERIFY(hasParameter(browser, other));
+    QVERIFY(!hasParameter(browser, behind));
+}
+
+void BrowserRefreshTest::matchingTabs_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("front");
+    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
+        const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+        QTest::addRow("%s", name) << kind << false;
+        QTest::addRow("%s brought forward", name) << kind << true;
+    }
+}
+
+void BrowserRefreshTest::matchingTabs()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, front);
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    UserDefaults defaults;
+    defaults.setValue(QLatin1String(kind == TestBrowser::Chrome ? UserDefaults::ChromeReload
+                                                                : UserDefaults::FirefoxReload),
+                      2);
+    defaults.setValue(QLatin1String(kind == TestBrowser::Chrome ? UserDefaults::ChromeFront
+                                                                : UserDefaults::FirefoxFront),
+                      front);
+    // Both texts match the first tab; case does not matter.
+    defaults.setValue(QLatin1String(UserDefaults::ReloadUrls), QStringLiteral("/match, MATCH-a"));
+    const QString plain = openMarked(browser, QStringLiteral("/plain.html"));
+    const QString matched = openMarked(browser, QStringLiteral("/match-a.html"), false, true);
+    const QString elsewhere = openMarked(browser, QStringLiteral("/match-b.html"), true);
+    QVERIFY(!plain.isEmpty() && !matched.isEmpty() && !elsewhere.isEmpty());
+
+    BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+
+    QVERIFY(hasParameter(browser, matched));
+    QVERIFY(hasParameter(browser, elsewhere));
+    QVERIFY(!hasParameter(browser, plain));
+    // Run twice, the swap would leave two links.
+    QTest::qWait(600);
+    QCOMPARE(browser->evaluate(matched, LinkCount).toInt(), 1);
+    // Coming forward does not switch a window to another tab.
+    QCOMPARE(browser->evaluate(matched, QStringLiteral("document.visibilityState")).toString(),
+             QStringLiteral("hidden"));
+    QCOMPARE(browser->evaluate(plain, QStringLiteral("document.visibilityState")).toString(),
+             QStringLiteral("visible"));
+}
+
+void BrowserRefreshTest::settingZeroSendsNothing()
+{
+    QFETCH(int, kind);
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    UserDefaults().setValue(QLatin1String(kind == TestBrowser::Chrome
+                                              ? UserDefaults::ChromeReload
+                                              : UserDefaults::FirefoxReload),
+                            0);
+    const QString path = QStringLiteral("/zero-%1.html").arg(kind);
+    const QString tab = openMarked(browser, path);
+    QVERIFY(!tab.isEmpty());
+    const int requests = m_server.requests(path);
+
+    BrowserReload::refreshBrowser(processing::ReloadPages);
+
+    QTest::qWait(300);
+    QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
+    QCOMPARE(m_server.requests(path), requests);
+}
+
+void BrowserRefreshTest::busyPageIsBounded()
+{
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    const QString tab = openMarked(browser, QStringLiteral("/busy.html"));
+    QVERIFY(!tab.isEmpty());
+    browser->evaluate(tab, QStringLiteral("setTimeout(() => { const end = Date.now() + 3500; "
+                                          "while (Date.now() < end); }, 100)"));
+    QTest::qWait(300);
+
+    QElapsedTimer timer;
+    timer.start();
+    BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+
+    // Once the page is free again the browser still takes new clients (a session left
+    // behind would lock Firefox's out).
+    QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, Marker).toInt(), 42, 10000);
+}
+
+QTEST_GUILESS_MAIN(BrowserRefreshTest)
+#include "test_browser_refresh.moc"

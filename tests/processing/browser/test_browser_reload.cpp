@@ -1,0 +1,211 @@
+// The reload predicates and the refresh's bounds, without browsers.
+#include "model/user_defaults.h"
+#include "processing/browser/browser_channel.h"
+#include "processing/browser/browser_reload.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+using namespace mirevale;
+using model::UserDefaults;
+using processing::BrowserChannel;
+using processing::BrowserReload;
+
+namespace {
+
+QStringList g_messages;
+
+void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages << message;
+}
+
+int freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+} // namespace
+
+class BrowserReloadTest : public QObject {
+    Q_OBJECT
+
+private:
+    void setBothBrowsers(int chromePort, int firefoxPort)
+    {
+        UserDefaults defaults;
+        defaults.setValue(QLatin1String(UserDefaults::ChromePort), chromePort);
+        defaults.setValue(QLatin1String(UserDefaults::FirefoxPort), firefoxPort);
+        defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 1);
+        defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 2);
+    }
+    // Runs a refresh and returns the lines it logged.
+    QStringList logOf(processing::ReloadMode mode, qint64 *elapsed = nullptr)
+    {
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        QElapsedTimer timer;
+        timer.start();
+        BrowserReload::refreshBrowser(mode);
+        if (elapsed)
+            *elapsed = timer.elapsed();
+        qInstallMessageHandler(previous);
+        return g_messages;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        UserDefaults defaults;
+        for (const char *key :
+             {UserDefaults::ReloadCss, UserDefaults::ReloadExtensions, UserDefaults::ReloadUrls,
+              UserDefaults::ChromeReload, UserDefaults::FirefoxReload})
+            defaults.remove(QLatin1String(key));
+    }
+
+    void canRefreshBrowserForExtension_data()
+    {
+        QTest::addColumn<QVariant>("reloadCss");
+        QTest::addColumn<QVariant>("extensions");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("expected");
+        const QVariant unset;
+        QTest::newRow("defaults js") << unset << unset << "js" << true;
+        QTest::newRow("defaults htm") << unset << unset << "htm" << true;
+        QTest::newRow("defaults less") << unset << unset << "less" << false;
+        QTest::newRow("defaults no extension") << unset << unset << "" << false;
+        QTest::newRow("capitals and blanks in the list")
+            << unset << QVariant(" CSS ,  JS , Html") << "html" << true;
+        QTest::newRow("extension in capitals") << unset << unset << "JS" << true;
+        QTest::newRow("css through reloadCss alone")
+            << QVariant(true) << QVariant("js") << "css" << true;
+        QTest::newRow("css without reloadCss nor list")
+            << QVariant(false) << QVariant("js") << "css" << false;
+        QTest::newRow("css without reloadCss, in list")
+            << QVariant(false) << QVariant("css, js") << "CSS" << true;
+        QTest::newRow("empty piece admits no extension") << unset << QVariant("js,") << "" << true;
+        QTest::newRow("piece is not a substring") << unset << QVariant("html") << "htm" << false;
+    }
+    void canRefreshBrowserForExtension()
+    {
+        QFETCH(QVariant, reloadCss);
+        QFETCH(QVariant, extensions);
+        QFETCH(QString, extension);
+        QFETCH(bool, expected);
+        UserDefaults defaults;
+        if (reloadCss.isValid())
+            defaults.setValue(QLatin1String(UserDefaults::ReloadCss), reloadCss);
+        if (extensions.isValid())
+            defaults.setValue(QLatin1String(UserDefaults::ReloadExtensions), extensions);
+        QCOMPARE(BrowserReload::canRefreshBrowserForExtension(extension), expected);
+    }
+
+    void canRefreshBrowser_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("own extension") << "js/app.js" << QString() << true;
+        QTest::newRow("less through its css output") << "css/main.less"
+                                                     << "css/main.css" << true;
+        QTest::newRow("coffee through its js output") << "a.coffee"
+                                                      << "a.js" << true;
+        QTest::newRow("no output") << "css/_vars.scss" << QString() << false;
+        QTest::newRow("output of another kind") << "t.jinja"
+                                                << "t.txt" << false;
+        QTest::newRow("dot in a folder name only") << "v1.css/readme" << QString() << false;
+        QTest::newRow("template to html") << "views/index.jinja"
+                                          << "views/index.html" << true;
+    }
+    void canRefreshBrowser()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, output);
+        QFETCH(bool, expected);
+        QCOMPARE(BrowserReload::canRefreshBrowser(path, output), expected);
+    }
+
+    void searchTexts_data()
+    {
+        QTest::addColumn<QString>("reloadUrls");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("default") << "localhost, file://" << QStringList{"localhost", "file://"};
+        QTest::newRow("case kept, blanks gone")
+            << " Dev.Local ,my site" << QStringList{"Dev.Local", "mysite"};
+        QTest::newRow("empty") << "" << QStringList{""};
+    }
+    void searchTexts()
+    {
+        QFETCH(QString, reloadUrls);
+        QFETCH(QStringList, expected);
+        QCOMPARE(BrowserReload::searchTexts(reloadUrls), expected);
+    }
+
+    void addressMatches_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("searches");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("contains") << "http://localhost:8000/a"
+                                  << QStringList{"file://", "localhost"} << true;
+        QTest::newRow("case ignored") << "http://LocalHost/" << QStringList{"localhost"} << true;
+        QTest::newRow("no piece") << "https://example.org/" << QStringList{"localhost"} << false;
+        QTest::newRow("empty search matches all") << "about:blank" << QStringList{""} << true;
+    }
+    void addressMatches()
+    {
+        QFETCH(QString, address);
+        QFETCH(QStringList, searches);
+        QFETCH(bool, expected);
+        QCOMPARE(BrowserChannel::addressMatches(address, searches), expected);
+    }
+
+    void noneModeDoesNothing()
+    {
+        setBothBrowsers(freePort(), freePort());
+        QVERIFY(logOf(processing::ReloadNone).isEmpty());
+    }
+
+    void nothingListening()
+    {
+        setBothBrowsers(freePort(), freePort());
+        qint64 elapsed = 0;
+        QCOMPARE(logOf(processing::ReloadPages, &elapsed), QStringList{"Reload browser"});
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    }
+
+    // Endpoints that take the connection and never answer.
+    void silentBrowsersAreBounded()
+    {
+        QTcpServer chrome;
+        QTcpServer firefox;
+        QVERIFY(chrome.listen(QHostAddress::LocalHost));
+        QVERIFY(firefox.listen(QHostAddress::LocalHost));
+        setBothBrowsers(chrome.serverPort(), firefox.serverPort());
+
+        // One asked for meanwhile is folded into one more pass, after this one.
+        qint64 innerElapsed = -1;
+        QTimer::singleShot(100, this, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            BrowserReload::refreshBrowser(processing::ReloadPages);
+            BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+            innerElapsed = timer.elapsed();
+        });
+        qint64 elapsed = 0;
+        const QStringList log = logOf(processing::ReloadStylesheets, &elapsed);
+        QCOMPARE(log, (QStringList{"Reload browser", "Reload browser"}));
+        QVERIFY2(innerElapsed >= 0 && innerElapsed < 100,
+                 qPrintable(QString::number(innerElapsed)));
+        // Two passes of two seconds at most each.
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QVERIFY(chrome.hasPendingConnections() || chrome.isListening());
+    }
+};
+
+QTEST_GUILESS_MAIN(BrowserReloadTest)
+#include "test_browser_reload.moc"
