@@ -102,17 +102,18 @@ const QRegularExpression &lineComment()
     return expression;
 }
 
+// A name ends at the quote that opened it, so names may hold the other quote.
 const QRegularExpression &importStatement()
 {
     static const QRegularExpression expression(
-        QStringLiteral("@import +[\"'](.*?)[\"'](?: *, *[\"'](.*?)[\"'])*"),
+        QStringLiteral("@import +([\"'])(.*?)\\1(?: *, *([\"'])(.*?)\\3)*"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
 
 const QRegularExpression &quotedName()
 {
-    static const QRegularExpression expression(QStringLiteral("[\"'](.*?)[\"']"));
+    static const QRegularExpression expression(QStringLiteral("([\"'])(.*?)\\1"));
     return expression;
 }
 
@@ -127,13 +128,13 @@ const QRegularExpression &templateComment()
 const QList<QRegularExpression> &templateTags()
 {
     static const QList<QRegularExpression> expressions{
-        QRegularExpression(QStringLiteral("\\{% *extends +[\"'](.*?)[\"']"),
+        QRegularExpression(QStringLiteral("\\{% *extends +([\"'])(.*?)\\1"),
                            QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("\\{% *include +[\"'](.*?)[\"']"),
+        QRegularExpression(QStringLiteral("\\{% *include +([\"'])(.*?)\\1"),
                            QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("\\{% *import +[\"'](.*?)[\"']"),
+        QRegularExpression(QStringLiteral("\\{% *import +([\"'])(.*?)\\1"),
                            QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("\\{% *from +[\"'](.*?)[\"']"),
+        QRegularExpression(QStringLiteral("\\{% *from +([\"'])(.*?)\\1"),
                            QRegularExpression::CaseInsensitiveOption),
     };
     return expressions;
@@ -484,7 +485,7 @@ void File::readStylesheetImports(const QString &source)
         const QString statementText = statement.captured(0);
         auto names = quotedName().globalMatch(statementText);
         while (names.hasNext()) {
-            const QString name = names.next().captured(1);
+            const QString name = names.next().captured(2);
             const std::optional<QString> absolute =
                 absolutePathFromBaseDirPath(name, folder.isEmpty() ? QStringLiteral("/") : folder);
             if (!absolute)
@@ -512,7 +513,7 @@ void File::readTemplateImports(const QString &source)
     for (const QRegularExpression &tag : templateTags()) {
         auto matches = tag.globalMatch(text);
         while (matches.hasNext())
-            addImport(matches.next().captured(1));
+            addImport(matches.next().captured(2));
     }
 }
 

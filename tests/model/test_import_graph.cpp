@@ -1,0 +1,289 @@
+#include "helpers/project_folder.h"
+#include "model/settings.h"
+
+#include <QTest>
+
+using namespace mirevale::model;
+
+namespace {
+
+// A Settings over the folder with one record per path, each importing the listed paths.
+void setRecords(Settings &settings, const QList<QPair<QString, QStringList>> &records)
+{
+    FileMap files;
+    for (const auto &[path, imports] : records) {
+        auto record = std::make_shared<File>(path, &settings);
+        record->setImports(imports);
+        files.insert(path, record);
+    }
+    settings.setFiles(files);
+}
+
+QStringList paths(const QList<FilePtr> &records)
+{
+    QStringList result;
+    for (const FilePtr &record : records)
+        result.append(record->path());
+    return result;
+}
+
+} // namespace
+
+class TestImportGraph : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readImports_data();
+    void readImports();
+    void unreadableTextKeepsNoImports();
+    void scriptsKeepTheirImports();
+    void importedFollowsPathOrder();
+    void targetFiles_data();
+    void targetFiles();
+    void recursiveImports_data();
+    void recursiveImports();
+    void recursiveImportsRepeatsTheGivenChain();
+    void canImportScripts();
+};
+
+void TestImportGraph::readImports_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("present"); // other files that exist as records
+    QTest::addColumn<QStringList>("imports");
+
+    const QStringList abc{"css/a.less", "css/b.less", "css/c.less"};
+    QTest::newRow("list in one statement")
+        << "css/main.less" << QByteArray("@import 'a.less', \"b.less\" ,'c.less';\n") << abc << abc;
+    QTest::newRow("only existing records")
+        << "css/main.less" << QByteArray("@import 'a.less', 'x.less', 'c.less';") << abc
+        << QStringList{"css/a.less", "css/c.less"};
+    QTest::newRow("comments") << "css/main.less"
+                              << QByteArray("/* @import 'a.less';\n*/ // @import 'b.less';\n"
+                                            "@IMPORT 'c.less'; // trailing\n")
+                              << abc << QStringList{"css/c.less"};
+    QTest::newRow("scss variants")
+        << "s/main.scss" << QByteArray("@import 'vars';")
+        << QStringList{"s/_vars.scss", "s/vars.scss"} << QStringList{"s/vars.scss"};
+    QTest::newRow("scss partial first")
+        << "s/main.scss" << QByteArray("@import 'vars';")
+        << QStringList{"s/_vars.sass", "s/_vars.scss"} << QStringList{"s/_vars.sass"};
+    QTest::newRow("scss partial with extension")
+        << "s/main.scss" << QByteArray("@import 'lib/colors.scss';")
+        << QStringList{"s/lib/_colors.scss"} << QStringList{"s/lib/_colors.scss"};
+    QTest::newRow("stylus file") << "main.styl" << QByteArray("@import 'mixins'")
+                                 << QStringList{"mixins.styl", "mixins/index.styl"}
+                                 << QStringList{"mixins.styl"};
+    QTest::newRow("stylus index") << "main.styl" << QByteArray("@import 'mixins'")
+                                  << QStringList{"mixins/index.styl"}
+                                  << QStringList{"mixins/index.styl"};
+    QTest::newRow("less without extension") << "main.less" << QByteArray("@import 'theme';")
+                                            << QStringList{"theme.less"} << QStringList();
+    QTest::newRow("url form") << "main.less" << QByteArray("@import url(theme.less);")
+                              << QStringList{"theme.less"} << QStringList();
+    QTest::newRow("climbing") << "css/main.less" << QByteArray("@import '../shared/base.less';")
+                              << QStringList{"shared/base.less"} << QStringList{"shared/base.less"};
+    QTest::newRow("above the root")
+        << "main.less" << QByteArray("@import '../../../../../../../../../../x.less';")
+        << QStringList() << QStringList();
+    QTest::newRow("twice") << "main.less" << QByteArray("@import 'p.less';\n@import 'p.less';")
+                           << QStringList{"p.less"} << QStringList{"p.less", "p.less"};
+    QTest::newRow("itself, dropped by the rescan only")
+        << "main.less" << QByteArray("@import 'main.less';") << QStringList()
+        << QStringList{"main.less"};
+    QTest::newRow("no space after import")
+        << "main.less" << QByteArray("@import'p.less';") << QStringList{"p.less"} << QStringList();
+    QTest::newRow("mismatched quotes") << "main.less" << QByteArray("@import 'p.less\";")
+                                       << QStringList{"p.less"} << QStringList();
+    QTest::newRow("unusual name") << "a b/main.less"
+                                  << QByteArray("@import \"d\xc3\xa9j\xc3\xa0 vu's.less\";")
+                                  << QStringList{QString::fromUtf8("a b/déjà vu's.less")}
+                                  << QStringList{QString::fromUtf8("a b/déjà vu's.less")};
+    QTest::newRow("template")
+        << "pages/index.jinja"
+        << QByteArray("{# {% include 'old.jinja' %} #}\n{% include 'parts/nav.jinja' %}\n"
+                      "{%extends \"layout.jinja\" %}{% from 'macros.jinja' import x %}"
+                      "{% import 'forms.jinja' as f %}")
+        << QStringList{"layout.jinja", "parts/nav.jinja", "old.jinja",
+                       "macros.jinja", "forms.jinja",     "pages/layout.jinja"}
+        << QStringList{"layout.jinja", "parts/nav.jinja", "forms.jinja", "macros.jinja"};
+}
+
+void TestImportGraph::readImports()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, imports);
+
+    ProjectFolder folder;
+    folder.write(path, text);
+    Settings settings(folder.handle());
+    QList<QPair<QString, QStringList>> records{{path, {}}};
+    for (const QString &other : present)
+        records.append({other, {}});
+    setRecords(settings, records);
+
+    const FilePtr record = settings.fileAtPath(path);
+    record->setImports({"stale.less"});
+    record->readImports();
+    QCOMPARE(record->imports(), imports);
+}
+
+void TestImportGraph::unreadableTextKeepsNoImports()
+{
+    ProjectFolder folder;
+    folder.write("bad.less", "@import 'p.less';\n\xff\xfe");
+    Settings settings(folder.handle());
+    setRecords(settings, {{"bad.less", {"p.less"}}, {"gone.less", {"p.less"}}, {"p.less", {}}});
+    settings.fileAtPath("bad.less")->readImports();
+    QVERIFY(settings.fileAtPath("bad.less")->imports().isEmpty());
+    settings.fileAtPath("gone.less")->readImports();
+    QVERIFY(settings.fileAtPath("gone.less")->imports().isEmpty());
+}
+
+void TestImportGraph::scriptsKeepTheirImports()
+{
+    ProjectFolder folder;
+    folder.write("a.js", "// @import 'b.js'");
+    Settings settings(folder.handle());
+    setRecords(settings, {{"a.js", {"c.js"}}, {"b.js", {}}, {"c.js", {}}});
+    settings.fileAtPath("a.js")->readImports();
+    QCOMPARE(settings.fileAtPath("a.js")->imports(), QStringList{"c.js"});
+}
+
+void TestImportGraph::importedFollowsPathOrder()
+{
+    ProjectFolder folder;
+    Settings settings(folder.handle());
+    setRecords(settings, {{"z.less", {"p.less"}},
+                          {"a.less", {"p.less", "p.less"}},
+                          {"p.less", {"p.less"}},
+                          {"m/x.less", {"p.less"}}});
+    QCOMPARE(settings.fileAtPath("p.less")->imported(),
+             QStringList({"a.less", "m/x.less", "z.less"}));
+    QVERIFY(settings.fileAtPath("a.less")->imported().isEmpty());
+}
+
+void TestImportGraph::targetFiles_data()
+{
+    using Graph = QList<QPair<QString, QStringList>>;
+    QTest::addColumn<Graph>("graph");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("targets");
+
+    const Graph chain{{"main.less", {"mid.less"}}, {"mid.less", {"leaf.less"}}, {"leaf.less", {}}};
+    QTest::newRow("chain") << chain << "leaf.less" << QStringList{"main.less"};
+    QTest::newRow("own target") << chain << "main.less" << QStringList{"main.less"};
+    QTest::newRow("two importers")
+        << Graph{{"a.less", {"p.less"}}, {"b.less", {"p.less"}}, {"p.less", {}}} << "p.less"
+        << QStringList{"a.less", "b.less"};
+    QTest::newRow("diamond keeps duplicates") << Graph{{"top.less", {"l.less", "r.less"}},
+                                                       {"l.less", {"p.less"}},
+                                                       {"r.less", {"p.less"}},
+                                                       {"p.less", {}}}
+                                              << "p.less" << QStringList{"top.less", "top.less"};
+    QTest::newRow("mutual imports")
+        << Graph{{"a.less", {"b.less"}}, {"b.less", {"a.less"}}} << "a.less" << QStringList();
+    QTest::newRow("cycle stops the level")
+        << Graph{{"a.less", {"b.less"}}, {"b.less", {"a.less"}}, {"c.less", {"b.less"}}} << "a.less"
+        << QStringList();
+    QTest::newRow("cycle above a main") << Graph{{"a.less", {"b.less"}},
+                                                 {"b.less", {"c.less"}},
+                                                 {"c.less", {"b.less"}},
+                                                 {"main.less", {"a.less"}}}
+                                        << "a.less" << QStringList{"main.less"};
+}
+
+void TestImportGraph::targetFiles()
+{
+    using Graph = QList<QPair<QString, QStringList>>;
+    QFETCH(Graph, graph);
+    QFETCH(QString, start);
+    QFETCH(QStringList, targets);
+
+    ProjectFolder folder;
+    Settings settings(folder.handle());
+    setRecords(settings, graph);
+    const QList<FilePtr> found = settings.fileAtPath(start)->targetFiles();
+    QCOMPARE(paths(found), targets);
+    for (const FilePtr &record : found)
+        QCOMPARE(record, settings.fileAtPath(record->path()));
+}
+
+void TestImportGraph::recursiveImports_data()
+{
+    using Graph = QList<QPair<QString, QStringList>>;
+    QTest::addColumn<Graph>("graph");
+    QTest::addColumn<QStringList>("tree");
+
+    QTest::newRow("concatenation order")
+        << Graph{{"a.js", {"b.js", "c.js"}}, {"b.js", {"d.js"}}, {"c.js", {}}, {"d.js", {}}}
+        << QStringList{"d.js", "b.js", "c.js", "a.js"};
+    QTest::newRow("missing record skipped")
+        << Graph{{"a.js", {"gone.js", "c.js"}}, {"c.js", {}}} << QStringList{"c.js", "a.js"};
+    QTest::newRow("shared import twice")
+        << Graph{{"a.js", {"b.js", "c.js"}}, {"b.js", {"d.js"}}, {"c.js", {"d.js"}}, {"d.js", {}}}
+        << QStringList{"d.js", "b.js", "d.js", "c.js", "a.js"};
+    QTest::newRow("hand-edited cycle")
+        << Graph{{"a.js", {"b.js"}}, {"b.js", {"c.js"}}, {"c.js", {"a.js", "b.js"}}}
+        << QStringList{"c.js", "b.js", "a.js"};
+    QTest::newRow("self import") << Graph{{"a.js", {"a.js"}}} << QStringList{"a.js"};
+}
+
+void TestImportGraph::recursiveImports()
+{
+    using Graph = QList<QPair<QString, QStringList>>;
+    QFETCH(Graph, graph);
+    QFETCH(QStringList, tree);
+
+    ProjectFolder folder;
+    Settings settings(folder.handle());
+    setRecords(settings, graph);
+    QCOMPARE(settings.fileAtPath("a.js")->recursiveImports(), tree);
+}
+
+void TestImportGraph::recursiveImportsRepeatsTheGivenChain()
+{
+    ProjectFolder folder;
+    Settings settings(folder.handle());
+    setRecords(settings, {{"a.js", {"b.js"}}, {"b.js", {}}});
+    QCOMPARE(settings.fileAtPath("a.js")->recursiveImports({"x.js"}),
+             QStringList({"x.js", "x.js", "b.js", "a.js"}));
+}
+
+void TestImportGraph::canImportScripts()
+{
+    ProjectFolder folder;
+    Settings settings(folder.handle());
+    setRecords(settings, {{"main.js", {"lib.js"}},
+                          {"lib.js", {"util.js"}},
+                          {"util.js", {}},
+                          {"other.js", {}},
+                          {"app.coffee", {}},
+                          {"other.coffee", {}},
+                          {"style.less", {}}});
+    const FilePtr lib = settings.fileAtPath("lib.js");
+
+    QVERIFY(!lib->canImport(nullptr));
+    QVERIFY(!lib->canImport(settings.fileAtPath("app.coffee")));
+    QVERIFY(!lib->canImport(lib));
+    QVERIFY(!lib->canImport(settings.fileAtPath("main.js")));
+    QVERIFY(!lib->canImport(settings.fileAtPath("util.js")));
+    QVERIFY(lib->canImport(settings.fileAtPath("other.js")));
+    QVERIFY(settings.fileAtPath("app.coffee")->canImport(settings.fileAtPath("other.coffee")));
+    // Stylesheets may import any record; the text decides.
+    QVERIFY(settings.fileAtPath("style.less")->canImport(settings.fileAtPath("util.js")));
+
+    QCOMPARE(lib->addImport("other.js"), settings.fileAtPath("other.js"));
+    QCOMPARE(lib->imports(), QStringList({"util.js", "other.js"}));
+    QVERIFY(!lib->addImport("main.js"));
+    QVERIFY(!lib->addImport("missing.js"));
+    QCOMPARE(lib->imports(), QStringList({"util.js", "other.js"}));
+    QCOMPARE(settings.fileAtPath("other.js")->imported(), QStringList{"lib.js"});
+    QVERIFY(settings.fileAtPath("other.js")->isIgnored());
+}
+
+QTEST_GUILESS_MAIN(TestImportGraph)
+#include "test_import_graph.moc"
