@@ -10,6 +10,9 @@ namespace mirevale::store {
 
 class ManagedObjectContext;
 struct Entity;
+namespace detail {
+struct ObjectAccess;
+}
 
 // One record of the store as seen by one context. Owned by its context and touched only
 // through it; other threads reach the same record with objectWithID() in a context of their
@@ -53,12 +56,15 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend struct detail::ObjectAccess;
 
     ObjectId m_id;
     const Entity *m_entity = nullptr;
     ManagedObjectContext *m_context = nullptr;
     QHash<QString, QVariant> m_values;
     enum class State { Clean, Inserted, Updated, Deleted } m_state = State::Clean;
+    // Handed out to a caller; objects nobody was given can be dropped after a save.
+    bool m_vended = false;
 };
 
 } // namespace mirevale::store

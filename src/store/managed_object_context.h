@@ -115,7 +115,6 @@ public:
     void setWillSaveHook(std::function<void(ManagedObject &)> hook);
 
 private:
-    struct Row;
     class Impl;
     friend class ManagedObject;
     friend class PersistentStoreCoordinator;

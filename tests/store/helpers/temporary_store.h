@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/managed_object_context.h"
+#include "store/migration_policy.h"
+#include "store/persistent_store_coordinator.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace mirevale::store::testing {
+
+// A store file in a private temporary folder, with its main context.
+class TemporaryStore {
+public:
+    TemporaryStore()
+        : m_path(m_dir.filePath(QStringLiteral("Mirevale.storedata")))
+    {}
+
+    QString path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+
+    // (Re)opens the file; false with `error` set when it cannot be opened.
+    bool open(StoreError *error = nullptr)
+    {
+        m_context.reset();
+        m_coordinator = std::make_unique<PersistentStoreCoordinator>();
+        StoreOptions options;
+        options.migrationPolicy = &m_policy;
+        if (!m_coordinator->addPersistentStore(m_path, options, error))
+            return false;
+        m_context = std::make_unique<ManagedObjectContext>(m_coordinator.get());
+        return true;
+    }
+    void close()
+    {
+        m_context.reset();
+        m_coordinator.reset();
+    }
+
+    ManagedObjectContext &context() { return *m_context; }
+
+    // What the file itself holds, read through a coordinator of its own.
+    int countInFile(const QString &entityName) const
+    {
+        PersistentStoreCoordinator coordinator;
+        if (!coordinator.addPersistentStore(m_path))
+            return -1;
+        ManagedObjectContext context(&coordinator);
+        return context.countForFetchRequest(FetchRequest(entityName));
+    }
+    PersistentStoreCoordinator &coordinator() { return *m_coordinator; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    ProjectMigrationPolicy m_policy;
+    std::unique_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::unique_ptr<ManagedObjectContext> m_context;
+};
+
+} // namespace mirevale::store::testing
