@@ -67,21 +67,28 @@ InotifyEventSource::~InotifyEventSource()
 bool InotifyEventSource::start()
 {
     stop();
+    setRoot({});
     const QString canonical = QFileInfo(requestedRoot()).canonicalFilePath();
     if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
-        qWarning().noquote() << "Cannot watch" << requestedRoot() << ": no such folder";
+        qWarning().noquote()
+            << QStringLiteral("Cannot watch %1: no such folder").arg(requestedRoot());
         return false;
     }
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         if (errno == EMFILE) {
+            const int limit = readLimit("/proc/sys/fs/inotify/max_user_instances");
             qWarning().noquote()
-                << "Cannot watch" << canonical
-                << ": the limit of inotify instances (fs.inotify.max_user_instances ="
-                << readLimit("/proc/sys/fs/inotify/max_user_instances")
-                << ") is reached; raise it with: sudo sysctl fs.inotify.max_user_instances=1024";
+                << QStringLiteral("Cannot watch %1: the system's limit of %2 inotify instances "
+                                  "(fs.inotify.max_user_instances) is reached. Raise it with: "
+                                  "sudo sysctl fs.inotify.max_user_instances=%3")
+                       .arg(canonical)
+                       .arg(limit)
+                       .arg(std::max(1024, limit * 2));
         } else {
-            qWarning().noquote() << "Cannot watch" << canonical << ":" << std::strerror(errno);
+            qWarning().noquote() << QStringLiteral("Cannot watch %1: %2")
+                                        .arg(canonical,
+                                             QString::fromLocal8Bit(std::strerror(errno)));
         }
         return false;
     }
@@ -91,8 +98,9 @@ bool InotifyEventSource::start()
     watchTree(m_nativeRoot, false);
     m_rootWatch = m_watchOfPath.value(m_nativeRoot, -1);
     if (m_rootWatch < 0) {
-        qWarning().noquote() << "Cannot watch" << canonical;
+        qWarning().noquote() << QStringLiteral("Cannot watch %1").arg(canonical);
         stop();
+        setRoot({});
         return false;
     }
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
