@@ -20,9 +20,13 @@ bool TemporaryRunFile::write(const QByteArray &contents)
         m_error = m_file->errorString();
         return false;
     }
+    // Asking for the name gives the file its name on disk; on Linux it may start unnamed
+    // (O_TMPFILE) and would vanish on close.
+    m_path = m_file->fileName();
     if (m_file->write(contents) != contents.size() || !m_file->flush()) {
         m_error = m_file->errorString();
         m_file->remove();
+        m_path.clear();
         return false;
     }
     m_file->close();
@@ -32,7 +36,7 @@ bool TemporaryRunFile::write(const QByteArray &contents)
 
 QString TemporaryRunFile::path() const
 {
-    return m_file->exists() ? m_file->fileName() : QString();
+    return m_path;
 }
 
 QString TemporaryRunFile::errorString() const

@@ -29,6 +29,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryFile> m_file;
+    QString m_path;
     QString m_error;
 };
 

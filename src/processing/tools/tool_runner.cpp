@@ -21,10 +21,16 @@ QString missingReason(const ToolRequest &request, QString *missingTool)
         return QStringLiteral("Cannot run %1: it does not exist.").arg(request.program);
     if (!program.isFile() || !program.isExecutable())
         return QStringLiteral("Cannot run %1: it is not an executable file.").arg(request.program);
-    if (request.program == ToolPaths::node()) {
-        if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+    // The node wrapper and the Sass adapters run on the system's node.
+    const bool viaNode = request.program == ToolPaths::node();
+    if (viaNode || request.program == ToolPaths::sass() || request.program == ToolPaths::scss()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
+            *missingTool = ToolPaths::node();
             return QStringLiteral("Cannot run %1: node was not found on the PATH.")
                 .arg(request.program);
+        }
+    }
+    if (viaNode) {
         if (!request.arguments.isEmpty() && !QFileInfo::exists(request.arguments.first())) {
             *missingTool = request.arguments.first();
             return QStringLiteral("Cannot run %1: it does not exist.").arg(*missingTool);

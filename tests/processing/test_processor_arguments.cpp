@@ -1,0 +1,446 @@
+// The command lines the processors build, observed through stub tools that record them.
+#include "helpers/pipeline_fixture.h"
+
+#include "model/file_record.h"
+#include "model/identity.h"
+#include "model/profile.h"
+#include "processing/processor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace mirevale;
+using testing::PipelineFixture;
+using testing::ScopedEnvironment;
+using testing::StubResources;
+
+namespace {
+
+const QString Zero = QLatin1String(model::ZeroId);
+
+template <class T>
+std::shared_ptr<T> profileOf(model::Settings &settings)
+{
+    return model::Profile::as<T>(settings.profile(QLatin1String(T::Processor), Zero));
+}
+
+} // namespace
+
+class ProcessorArgumentsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void less_data();
+    void less();
+    void sass_data();
+    void sass();
+    void stylusFeedsTheSourceFromItsFolder_data();
+    void stylusFeedsTheSourceFromItsFolder();
+    void coffee_data();
+    void coffee();
+    void jshintGetsAConfigurationOfItsOwn();
+    void uglifyOptionGroups_data();
+    void uglifyOptionGroups();
+    void jinja_data();
+    void jinja();
+    void warningsOnSuccessGoToTheMessageNotTheOutput();
+    void failureKeepsTheOutputAndReportsBothStreams();
+    void toolThatCannotStartIsAnErrorNamingIt();
+};
+
+void ProcessorArgumentsTest::less_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("imports");
+    QTest::addColumn<bool>("comments");
+    QTest::addColumn<bool>("mediaquery");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("plain") << 0 << false << false << false << QStringList();
+    QTest::newRow("compress") << 1 << false << false << false
+                              << QStringList{QStringLiteral("--compress")};
+    QTest::newRow("clean-css") << 2 << false << false << false
+                               << QStringList{QStringLiteral("--clean-css")};
+    QTest::newRow("unknown format") << 7 << false << false << false << QStringList();
+    QTest::newRow("strict imports")
+        << 0 << true << false << false << QStringList{QStringLiteral("--strict-imports")};
+    QTest::newRow("comments") << 0 << false << true << false
+                              << QStringList{QStringLiteral("--line-numbers=comments")};
+    QTest::newRow("mediaquery") << 0 << false << false << true
+                                << QStringList{QStringLiteral("--line-numbers=mediaquery")};
+    QTest::newRow("all together") << 2 << true << true << true
+                                  << QStringList{QStringLiteral("--clean-css"),
+                                                 QStringLiteral("--strict-imports"),
+                                                 QStringLiteral("--line-numbers=all")};
+}
+
+void ProcessorArgumentsTest::less()
+{
+    QFETCH(int, format);
+    QFETCH(bool, imports);
+    QFETCH(bool, comments);
+    QFETCH(bool, mediaquery);
+    QFETCH(QStringList, options);
+
+    StubResources stubs;
+    PipelineFixture fixture;
+    QVERIFY(fixture.isValid());
+    fixture.write(QStringLiteral("css/main.less"), "a { b: c }");
+    auto settings = fixture.scannedSettings();
+    auto profile = profileOf<model::LessProfile>(*settings);
+    profile->setFormat(format);
+    profile->setImports(imports);
+    profile->setComments(comments);
+    profile->setMediaquery(mediaquery);
+
+    auto file = settings->fileAtPath(QStringLiteral("css/main.less"));
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].program, stubs.script(QStringLiteral("node/node")));
+    const QStringList expected =
+        QStringList{stubs.script(QStringLiteral("less/bin/lessc")), QStringLiteral("--no-color")} +
+        options + QStringList{fixture.path(QStringLiteral("css/main.less"))};
+    QCOMPARE(calls[0].arguments, expected);
+    // What the tool printed is the compiled file.
+    QCOMPARE(fixture.read(QStringLiteral("css/main.css")),
+             expected.join(QLatin1Char('\n')).toUtf8() + '\n');
+    const auto logs = fixture.logs(QStringLiteral("css/main.less"), QStringLiteral("less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message, QStringLiteral("File compiled successfully."));
+}
+
+void ProcessorArgumentsTest::sass_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("ruby"); // empty: the probe fails
+    QTest::addColumn<int>("debug");
+    QTest::addColumn<QStringList>("options");
+
+    const QStringList encoding{QStringLiteral("-E"), QStringLiteral("utf-8")};
+    QTest::newRow("scss, no ruby") << "a.scss"
+                                   << "scss" << QByteArray() << 0 << encoding;
+    QTest::newRow("sass, ruby 2.0.0") << "a.sass"
+                                      << "sass" << QByteArray("2.0.0") << 0 << encoding;
+    QTest::newRow("upper-case SCSS") << "b.SCSS"
+                                     << "scss" << QByteArray() << 0 << encoding;
+    QTest::newRow("css with a sass profile") << "plain.css"
+                                             << "scss" << QByteArray() << 0 << encoding;
+    QTest::newRow("ruby 1.8.7 drops the encoding")
+        << "a.scss"
+        << "scss" << QByteArray("1.8.7") << 0 << QStringList();
+    QTest::newRow("ruby 1.10 is not below 1.9") << "a.scss"
+                                                << "scss" << QByteArray("1.10") << 0 << encoding;
+    QTest::newRow("line numbers") << "a.scss"
+                                  << "scss" << QByteArray() << 1
+                                  << encoding + QStringList{QStringLiteral("--line-numbers")};
+    QTest::newRow("debug info") << "a.scss"
+                                << "scss" << QByteArray() << 2
+                                << encoding + QStringList{QStringLiteral("--debug-info")};
+}
+
+void ProcessorArgumentsTest::sass()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, tool);
+    QFETCH(QByteArray, ruby);
+    QFETCH(int, debug);
+    QFETCH(QStringList, options);
+
+    StubResources stubs;
+    ScopedEnvironment probe("MIREVALE_STUB_RUBY",
+                            ruby.isEmpty() ? std::nullopt : std::optional<QByteArray>(ruby));
+    PipelineFixture fixture;
+    fixture.write(source, "a\n  b: c");
+    auto settings = fixture.scannedSettings();
+    auto profile = profileOf<model::SassProfile>(*settings);
+    profile->setStyle(QStringLiteral("expanded"));
+    profile->setDebug(debug);
+    auto file = settings->fileAtPath(source);
+    QVERIFY(file);
+    if (file->fileType() == QLatin1String("css"))
+        file->setProfiles({{QStringLiteral("sass"), Zero}});
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].program, stubs.script(QStringLiteral("sass/bin/") + tool));
+    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("--style=expanded")} + options +
+                                     QStringList{fixture.path(source)});
+}
+
+void ProcessorArgumentsTest::stylusFeedsTheSourceFromItsFolder_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("comments");
+    QTest::addColumn<bool>("mediaquery");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("plain") << 0 << false << false << QStringList();
+    QTest::newRow("compress") << 1 << false << false << QStringList{QStringLiteral("--compress")};
+    QTest::newRow("other format") << 2 << false << false << QStringList();
+    QTest::newRow("everything") << 1 << true << true
+                                << QStringList{QStringLiteral("--compress"),
+                                               QStringLiteral("--line-numbers"),
+                                               QStringLiteral("--firebug")};
+}
+
+void ProcessorArgumentsTest::stylusFeedsTheSourceFromItsFolder()
+{
+    QFETCH(int, format);
+    QFETCH(bool, comments);
+    QFETCH(bool, mediaquery);
+    QFETCH(QStringList, options);
+
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("styles/site.styl"), "body\n  color red\n");
+    auto settings = fixture.scannedSettings();
+    auto profile = profileOf<model::StylusProfile>(*settings);
+    profile->setFormat(format);
+    profile->setComments(comments);
+    profile->setMediaquery(mediaquery);
+
+    auto file = settings->fileAtPath(QStringLiteral("styles/site.styl"));
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].arguments,
+             QStringList{stubs.script(QStringLiteral("stylus/bin/stylus"))} + options);
+    QCOMPARE(calls[0].standardInput, QByteArray("body\n  color red\n"));
+    QCOMPARE(calls[0].workingDirectory, fixture.path(QStringLiteral("styles")));
+}
+
+void ProcessorArgumentsTest::coffee_data()
+{
+    QTest::addColumn<bool>("bare");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("wrapped") << false << QStringList{QStringLiteral("--print")};
+    QTest::newRow("bare") << true
+                          << QStringList{QStringLiteral("--print"), QStringLiteral("--bare")};
+}
+
+void ProcessorArgumentsTest::coffee()
+{
+    QFETCH(bool, bare);
+    QFETCH(QStringList, options);
+
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.coffee"), "x = 1\n");
+    auto settings = fixture.scannedSettings();
+    profileOf<model::CoffeeProfile>(*settings)->setBare(bare);
+    auto file = settings->fileAtPath(QStringLiteral("app.coffee"));
+
+    QCOMPARE(processing::Processor(*file, fixture.environment()).coffee(),
+             processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].arguments,
+             QStringList{stubs.script(QStringLiteral("coffee-script/bin/coffee"))} + options +
+                 QStringList{fixture.path(QStringLiteral("app.coffee"))});
+}
+
+void ProcessorArgumentsTest::jshintGetsAConfigurationOfItsOwn()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("js/app.js"), "var a = 1;\n");
+    auto settings = fixture.scannedSettings();
+    settings->setJavascriptIndentation(4);
+    auto profile = profileOf<model::JshintProfile>(*settings);
+    profile->setOptions({QStringLiteral("indent"), QStringLiteral("curly")});
+    profile->setGlobals(QStringLiteral("$, +app"));
+    auto file = settings->fileAtPath(QStringLiteral("js/app.js"));
+
+    QCOMPARE(processing::Processor(*file, fixture.environment()).jshint(),
+             processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    const QStringList arguments = calls[0].arguments;
+    QCOMPARE(arguments.size(), 4);
+    QCOMPARE(arguments[0], stubs.script(QStringLiteral("jshint/bin/jshint")));
+    QCOMPARE(arguments[1], fixture.path(QStringLiteral("js/app.js")));
+    QCOMPARE(arguments[3],
+             QStringLiteral("--reporter=") + stubs.script(QStringLiteral("jshintreporter.js")));
+
+    QVERIFY(arguments[2].startsWith(QStringLiteral("--config=")));
+    const QFileInfo configuration(arguments[2].mid(9));
+    QCOMPARE(configuration.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY2(configuration.fileName().startsWith(QStringLiteral("jshint-") +
+                                                 fixture.handle().uuid() + QLatin1Char('-')),
+             qPrintable(configuration.fileName()));
+    QVERIFY(configuration.fileName().endsWith(QStringLiteral(".json")));
+    QVERIFY2(!configuration.exists(), "the run's configuration is removed after the run");
+
+    const QJsonObject written = QJsonDocument::fromJson(calls[0].configuration).object();
+    QCOMPARE(
+        written,
+        (QJsonObject{{QStringLiteral("indent"), 4},
+                     {QStringLiteral("curly"), true},
+                     {QStringLiteral("globals"),
+                      QJsonObject{{QStringLiteral("$"), false}, {QStringLiteral("app"), true}}}}));
+    const auto logs = fixture.logs(QStringLiteral("js/app.js"), QStringLiteral("jshint"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message, QStringLiteral("No issues found."));
+    QCOMPARE(logs[0].severity, 0);
+}
+
+void ProcessorArgumentsTest::uglifyOptionGroups_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("the default profile")
+        << QStringList{QStringLiteral("--mangle"), QStringLiteral("--compress"),
+                       QStringLiteral("beautify")}
+        << QStringList{QStringLiteral("--mangle"), QStringLiteral("toplevel=false"),
+                       QStringLiteral("--compress"),
+                       QStringLiteral("sequences=false,dead_code=false")};
+    QTest::newRow("beautify with its sub-options unticked")
+        << QStringList{QStringLiteral("--beautify")}
+        << QStringList{QStringLiteral("--beautify"),
+                       QStringLiteral("beautify=false,comments=false,indent-level=2")};
+    QTest::newRow("ticked sub-options and a bare switch")
+        << QStringList{QStringLiteral("--ie8"), QStringLiteral("comments"),
+                       QStringLiteral("--beautify"), QStringLiteral("toplevel")}
+        << QStringList{QStringLiteral("--beautify"),
+                       QStringLiteral("beautify=false,comments=true,indent-level=2"),
+                       QStringLiteral("--ie8")};
+    QTest::newRow("nothing ticked") << QStringList() << QStringList();
+}
+
+void ProcessorArgumentsTest::uglifyOptionGroups()
+{
+    QFETCH(QStringList, ticked);
+    QFETCH(QStringList, options);
+
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.js"), "var a = 1;\n");
+    auto settings = fixture.scannedSettings();
+    settings->setJavascriptIndentation(2);
+    profileOf<model::UglifyProfile>(*settings)->setOptions(ticked);
+    auto file = settings->fileAtPath(QStringLiteral("app.js"));
+
+    QCOMPARE(processing::Processor(*file, fixture.environment()).uglifyjs(),
+             processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    const QStringList expected = QStringList{stubs.script(QStringLiteral("uglify-js/bin/uglifyjs")),
+                                             fixture.path(QStringLiteral("app.js"))} +
+                                 options;
+    QCOMPARE(calls[0].arguments, expected);
+    const auto logs = fixture.logs(QStringLiteral("app.js"), QStringLiteral("uglify"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message, QStringLiteral("File minified successfully to app.out.js"));
+    QVERIFY(fixture.exists(QStringLiteral("app.out.js")));
+}
+
+void ProcessorArgumentsTest::jinja_data()
+{
+    QTest::addColumn<bool>("autoescape");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("root, no autoescape") << false << "index.jinja";
+    QTest::newRow("sub-folder, autoescape") << true << "pages/about.html.jinja";
+}
+
+void ProcessorArgumentsTest::jinja()
+{
+    QFETCH(bool, autoescape);
+    QFETCH(QString, source);
+
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(source, "{{ 1 }}");
+    auto settings = fixture.scannedSettings();
+    profileOf<model::JinjaProfile>(*settings)->setAutoescape(autoescape);
+    auto file = settings->fileAtPath(source);
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].program, stubs.script(QStringLiteral("jinja/jinja.py")));
+    QStringList expected{fixture.root(), source};
+    if (autoescape)
+        expected << QStringLiteral("--autoescape");
+    QCOMPARE(calls[0].arguments, expected);
+    const auto logs = fixture.logs(source, QStringLiteral("jinja"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message, QStringLiteral("Template compiled successfully."));
+}
+
+void ProcessorArgumentsTest::warningsOnSuccessGoToTheMessageNotTheOutput()
+{
+    StubResources stubs;
+    ScopedEnvironment warning("MIREVALE_STUB_STDERR", QByteArray("Deprecation: slash division"));
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a { b: c }");
+    auto settings = fixture.scannedSettings();
+    profileOf<model::LessProfile>(*settings)->setFormat(0);
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QVERIFY(!fixture.read(QStringLiteral("main.css")).contains("Deprecation"));
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message,
+             QStringLiteral("File compiled successfully.\nDeprecation: slash division"));
+}
+
+void ProcessorArgumentsTest::failureKeepsTheOutputAndReportsBothStreams()
+{
+    StubResources stubs;
+    ScopedEnvironment failure("MIREVALE_STUB_EXIT", QByteArray("1"));
+    ScopedEnvironment text("MIREVALE_STUB_STDERR", QByteArray("boom\n"));
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a { b: c }");
+    fixture.write(QStringLiteral("main.css"), "old");
+    auto settings = fixture.scannedSettings();
+    profileOf<model::LessProfile>(*settings)->setFormat(0);
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral("main.css")), QByteArray("old"));
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 2);
+    QCOMPARE(
+        logs[0].message,
+        QStringList({stubs.script(QStringLiteral("less/bin/lessc")), QStringLiteral("--no-color"),
+                     fixture.path(QStringLiteral("main.less")), QStringLiteral("boom")})
+            .join(QLatin1Char('\n')));
+}
+
+void ProcessorArgumentsTest::toolThatCannotStartIsAnErrorNamingIt()
+{
+    StubResources stubs;
+    QVERIFY(QFile::remove(stubs.script(QStringLiteral("jinja/jinja.py"))));
+    QVERIFY(QFile::remove(stubs.script(QStringLiteral("less/bin/lessc"))));
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("index.jinja"), "x");
+    fixture.write(QStringLiteral("main.less"), "a { b: c }");
+    auto settings = fixture.scannedSettings();
+
+    for (const QString &source : {QStringLiteral("index.jinja"), QStringLiteral("main.less")}) {
+        auto file = settings->fileAtPath(source);
+        QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+        const auto logs = fixture.logs(source);
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs[0].severity, 2);
+        const QString tool = source.endsWith(QStringLiteral(".less"))
+                                 ? QStringLiteral("less/bin/lessc")
+                                 : QStringLiteral("jinja/jinja.py");
+        QVERIFY2(logs[0].message.contains(stubs.script(tool)), qPrintable(logs[0].message));
+    }
+    QVERIFY(!fixture.exists(QStringLiteral("index")));
+    QVERIFY(!fixture.exists(QStringLiteral("main.css")));
+}
+
+QTEST_GUILESS_MAIN(ProcessorArgumentsTest)
+#include "test_processor_arguments.moc"

@@ -1,0 +1,206 @@
+// Less, Sass and Stylus through the real tools.
+#include "helpers/pipeline_fixture.h"
+
+#include "model/file_record.h"
+#include "model/identity.h"
+#include "model/profile.h"
+#include "processing/processor.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mirevale;
+using testing::PipelineFixture;
+
+namespace {
+
+const QString Zero = QLatin1String(model::ZeroId);
+
+template <class T>
+std::shared_ptr<T> profileOf(model::Settings &settings)
+{
+    return model::Profile::as<T>(settings.profile(QLatin1String(T::Processor), Zero));
+}
+
+} // namespace
+
+class StylesheetCompilersTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void compiles_data();
+    void compiles();
+    void failureMessages_data();
+    void failureMessages();
+    void stylusFindsImportsBesideTheSource();
+    void largeStylusSourceDoesNotBlock();
+    void createsMissingOutputFolders();
+    void neverWritesOutsideTheProject_data();
+    void neverWritesOutsideTheProject();
+};
+
+void StylesheetCompilersTest::compiles_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<QByteArray>("compiled");
+
+    QTest::newRow("less") << "css/main.less" << QByteArray("@c: red;\na { color: @c; }\n")
+                          << "css/main.css"
+                          << "less" << QByteArray("a{color:red}");
+    QTest::newRow("scss") << "main.scss" << QByteArray("$c: red;\na { color: $c; }\n") << "main.css"
+                          << "sass" << QByteArray("a{color:red}");
+    QTest::newRow("indented sass")
+        << "main.sass" << QByteArray("$c: red\na\n  color: $c\n") << "main.css"
+        << "sass" << QByteArray("a{color:red}");
+    QTest::newRow("stylus") << "main.styl" << QByteArray("c = red\na\n  color c\n") << "main.css"
+                            << "stylus" << QByteArray("a{color:#f00}");
+}
+
+void StylesheetCompilersTest::compiles()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, output);
+    QFETCH(QString, processor);
+    QFETCH(QByteArray, compiled);
+
+    PipelineFixture fixture;
+    QVERIFY(fixture.isValid());
+    fixture.write(source, text);
+    auto settings = fixture.scannedSettings();
+    // Less's own compression prints a deprecation notice; keep the message exact here.
+    profileOf<model::LessProfile>(*settings)->setFormat(0);
+    auto file = settings->fileAtPath(source);
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.read(output).simplified().replace(" ", "").replace(";", ""), compiled);
+    const auto logs = fixture.logs(source, processor);
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 0);
+    QCOMPARE(logs[0].message, QStringLiteral("File compiled successfully."));
+}
+
+void StylesheetCompilersTest::failureMessages_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("start");
+
+    QTest::newRow("less") << "bad.less" << QByteArray("a { color: red\n")
+                          << "ParseError: Unrecognised input";
+    QTest::newRow("scss") << "bad.scss" << QByteArray("a { color: ; }\n")
+                          << "Error: Expected expression.";
+    QTest::newRow("stylus") << "bad.styl" << QByteArray("a\n  color: red(\n") << "";
+}
+
+void StylesheetCompilersTest::failureMessages()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, start);
+
+    PipelineFixture fixture;
+    fixture.write(source, text);
+    const QString output = source.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".css");
+    fixture.write(output, "previous");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(output), QByteArray("previous"));
+    const auto logs = fixture.logs(source);
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 2);
+    QVERIFY2(logs[0].message.startsWith(start), qPrintable(logs[0].message));
+    QVERIFY2(!logs[0].message.isEmpty(), "the tool's own text is kept");
+    QVERIFY(!logs[0].message.endsWith(QLatin1Char('\n')));
+    QVERIFY(!logs[0].message.startsWith(QLatin1Char('\n')));
+    QCOMPARE(fixture.notifier.deliveries().size(), 1);
+    QCOMPARE(fixture.notifier.deliveries()[0].title, QStringLiteral("%1 - Error").arg(source));
+}
+
+void StylesheetCompilersTest::stylusFindsImportsBesideTheSource()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("styles/mixins.styl"), "brand = #123456\n");
+    fixture.write(QStringLiteral("styles/site.styl"), "@import 'mixins'\nbody\n  color brand\n");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("styles/site.styl"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QVERIFY2(fixture.read(QStringLiteral("styles/site.css")).contains("#123456"),
+             fixture.read(QStringLiteral("styles/site.css")).constData());
+}
+
+void StylesheetCompilersTest::largeStylusSourceDoesNotBlock()
+{
+    PipelineFixture fixture;
+    QByteArray source;
+    for (int i = 0; source.size() < 600 * 1024; ++i)
+        source +=
+            ".rule-" + QByteArray::number(i) + "\n  margin " + QByteArray::number(i % 50) + "px\n";
+    fixture.write(QStringLiteral("big.styl"), source);
+    auto settings = fixture.scannedSettings();
+    profileOf<model::StylusProfile>(*settings)->setFormat(0);
+    auto file = settings->fileAtPath(QStringLiteral("big.styl"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QByteArray css = fixture.read(QStringLiteral("big.css"));
+    QVERIFY(css.contains(".rule-0 {"));
+    QVERIFY(css.contains(".rule-20000 {"));
+}
+
+void StylesheetCompilersTest::createsMissingOutputFolders()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("src/main.scss"), "a { b: c }\n");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("src/main.scss"));
+    file->setOutputPath(QStringLiteral("build/css/deep/main.css"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("build/css/deep/main.css")).trimmed(),
+             QByteArray("a{b:c}"));
+}
+
+void StylesheetCompilersTest::neverWritesOutsideTheProject_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("climbing out") << false;
+    QTest::newRow("through a link to a folder outside") << true;
+}
+
+void StylesheetCompilersTest::neverWritesOutsideTheProject()
+{
+    QFETCH(bool, throughLink);
+
+    QTemporaryDir outside;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a { b: c; }\n");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    QString target;
+    if (throughLink) {
+        QVERIFY(QFile::link(outside.path(), fixture.path(QStringLiteral("out"))));
+        file->setOutputPath(QStringLiteral("out/main.css"));
+        target = outside.filePath(QStringLiteral("main.css"));
+    } else {
+        const QString name = QStringLiteral("escaped-%1.css").arg(model::newUuidString());
+        file->setOutputPath(QStringLiteral("../") + name);
+        target = QFileInfo(fixture.root()).absolutePath() + QLatin1Char('/') + name;
+    }
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    QVERIFY(!QFile::exists(target));
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs[0].message.contains(QStringLiteral("outside the project")),
+             qPrintable(logs[0].message));
+}
+
+QTEST_GUILESS_MAIN(StylesheetCompilersTest)
+#include "test_stylesheet_compilers.moc"

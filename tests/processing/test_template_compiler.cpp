@@ -1,0 +1,90 @@
+// Jinja templates through the real renderer.
+#include "helpers/pipeline_fixture.h"
+
+#include "model/file_record.h"
+#include "model/identity.h"
+#include "model/profile.h"
+#include "processing/processor.h"
+
+#include <QTest>
+
+using namespace mirevale;
+using testing::PipelineFixture;
+
+class TemplateCompilerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rendersWithExtendsAndInclude();
+    void autoescape_data();
+    void autoescape();
+    void failureLeavesTheOutput();
+};
+
+void TemplateCompilerTest::rendersWithExtendsAndInclude()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("layout.jinja"), "<html>{% block body %}{% endblock %}</html>");
+    fixture.write(QStringLiteral("parts/nav.jinja"), "<nav>{{ title }}</nav>");
+    // Template names are project-relative, whatever the folder of the page.
+    fixture.write(QStringLiteral("pages/index.html.jinja"),
+                  "{% extends 'layout.jinja' %}{% block body %}{% set title = 'Home' %}"
+                  "{% include 'parts/nav.jinja' %}{% endblock %}");
+    auto settings = fixture.scannedSettings();
+    auto page = settings->fileAtPath(QStringLiteral("pages/index.html.jinja"));
+    QVERIFY(page && !page->isIgnored());
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("pages/index.html")),
+             QByteArray("<html><nav>Home</nav></html>"));
+    const auto logs = fixture.logs(QStringLiteral("pages/index.html.jinja"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("jinja"));
+    QCOMPARE(logs[0].message, QStringLiteral("Template compiled successfully."));
+}
+
+void TemplateCompilerTest::autoescape_data()
+{
+    QTest::addColumn<bool>("autoescape");
+    QTest::addColumn<QByteArray>("rendered");
+    QTest::newRow("off") << false << QByteArray("<b>");
+    QTest::newRow("on") << true << QByteArray("&lt;b&gt;");
+}
+
+void TemplateCompilerTest::autoescape()
+{
+    QFETCH(bool, autoescape);
+    QFETCH(QByteArray, rendered);
+
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("index.jinja"), "{{ '<b>' }}");
+    auto settings = fixture.scannedSettings();
+    model::Profile::as<model::JinjaProfile>(
+        settings->profile(QStringLiteral("jinja"), QLatin1String(model::ZeroId)))
+        ->setAutoescape(autoescape);
+    auto page = settings->fileAtPath(QStringLiteral("index.jinja"));
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("index")), rendered);
+}
+
+void TemplateCompilerTest::failureLeavesTheOutput()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("page.html.jinja"), "{% if %}");
+    fixture.write(QStringLiteral("page.html"), "previous");
+    auto settings = fixture.scannedSettings();
+    auto page = settings->fileAtPath(QStringLiteral("page.html.jinja"));
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral("page.html")), QByteArray("previous"));
+    const auto logs = fixture.logs(QStringLiteral("page.html.jinja"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 2);
+    QVERIFY2(logs[0].message.contains(QStringLiteral("page.html.jinja: ")) &&
+                 logs[0].message.endsWith(QStringLiteral("(line 1)")),
+             qPrintable(logs[0].message));
+}
+
+QTEST_GUILESS_MAIN(TemplateCompilerTest)
+#include "test_template_compiler.moc"

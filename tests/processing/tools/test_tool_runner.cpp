@@ -1,0 +1,263 @@
+#include "helpers/tool_fixture.h"
+#include "processing/tools/temporary_run_file.h"
+#include "processing/tools/tool_paths.h"
+#include "processing/tools/tool_runner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace mirevale::tools;
+using namespace std::chrono_literals;
+
+namespace {
+
+ToolRequest request(const QString &program, const QStringList &arguments = {})
+{
+    ToolRequest r;
+    r.program = program;
+    r.arguments = arguments;
+    return r;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestToolRunner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsStreamsApartWithExitStatus_data();
+    void keepsStreamsApartWithExitStatus();
+    void passesArgumentsVerbatim();
+    void largeInputAndOutputDoNotDeadlock();
+    void noInputMeansEmptyInput();
+    void runsInWorkingDirectory();
+    void stopsHungTool();
+    void missingToolNamesItAndHowToInstall_data();
+    void missingToolNamesItAndHowToInstall();
+    void missingNodeNamesTheDebianPackage();
+    void resourceFolderOverrideAndDefault();
+    void temporaryRunFilesAreUniquePrivateAndRemoved();
+};
+
+void TestToolRunner::keepsStreamsApartWithExitStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("success") << 0;
+    QTest::newRow("failure") << 3;
+}
+
+void TestToolRunner::keepsStreamsApartWithExitStatus()
+{
+    QFETCH(int, status);
+    const ToolResult result = ToolRunner::run(
+        request(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("printf 'css'; printf 'warning' >&2; exit %1").arg(status)}));
+    QVERIFY2(result.started, qPrintable(result.message));
+    QCOMPARE(result.exitCode, status);
+    QCOMPARE(result.succeeded(), status == 0);
+    QCOMPARE(result.standardOutput, QByteArray("css"));
+    QCOMPARE(result.standardError, QByteArray("warning"));
+    QCOMPARE(result.combinedOutput(), QByteArray("css\nwarning"));
+    QVERIFY(result.message.isNull());
+}
+
+void TestToolRunner::passesArgumentsVerbatim()
+{
+    // No shell between us and the tool: quotes, blanks and metacharacters arrive as given.
+    const QStringList arguments{QStringLiteral("a b"), QStringLiteral("$HOME"),
+                                QStringLiteral("x;rm -rf y"), QStringLiteral("\"q\""), QString()};
+    const ToolResult result = ToolRunner::run(request(
+        QStringLiteral("/usr/bin/printf"), QStringList{QStringLiteral("[%s]\n")} + arguments));
+    QVERIFY2(result.succeeded(), test::describe(result).constData());
+    QCOMPARE(result.standardOutput, QByteArray("[a b]\n[$HOME]\n[x;rm -rf y]\n[\"q\"]\n[]\n"));
+}
+
+void TestToolRunner::largeInputAndOutputDoNotDeadlock()
+{
+    // Far beyond a pipe's buffer in both directions at once.
+    QByteArray input(12 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char &c : input)
+        c = char('a' + generator.bounded(26));
+    ToolRequest r = request(QStringLiteral("/bin/cat"));
+    r.standardInput = input;
+    r.timeout = 60s;
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY2(result.succeeded(), qPrintable(result.message));
+    QCOMPARE(result.standardOutput.size(), input.size());
+    QVERIFY(result.standardOutput == input);
+}
+
+void TestToolRunner::noInputMeansEmptyInput()
+{
+    ToolRequest r = request(QStringLiteral("/bin/cat"));
+    r.timeout = 10s;
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY2(result.succeeded(), qPrintable(result.message));
+    QVERIFY(result.standardOutput.isEmpty());
+}
+
+void TestToolRunner::runsInWorkingDirectory()
+{
+    test::SourceFolder folder;
+    ToolRequest r = request(QStringLiteral("/bin/pwd"), {QStringLiteral("-P")});
+    r.workingDirectory = folder.path();
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY2(result.succeeded(), qPrintable(result.message));
+    QCOMPARE(test::text(result.standardOutput).trimmed(),
+             QFileInfo(folder.path()).canonicalFilePath());
+
+    r.workingDirectory = folder.file(QStringLiteral("gone"));
+    const ToolResult missing = ToolRunner::run(r);
+    QVERIFY(!missing.started);
+    QVERIFY2(missing.message.contains(folder.file(QStringLiteral("gone"))),
+             qPrintable(missing.message));
+}
+
+void TestToolRunner::stopsHungTool()
+{
+    ToolRequest r = request(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    r.timeout = 300ms;
+    QElapsedTimer clock;
+    clock.start();
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(result.started);
+    QVERIFY(result.timedOut);
+    QVERIFY(!result.succeeded());
+    QVERIFY2(result.message.contains(QStringLiteral("/bin/sleep")), qPrintable(result.message));
+    QVERIFY2(result.message.contains(QStringLiteral("stopped")), qPrintable(result.message));
+}
+
+void TestToolRunner::missingToolNamesItAndHowToInstall_data()
+{
+    QTest::addColumn<QString>("resources");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("hint");
+
+    const QString fixtures = QStringLiteral(MIREVALE_FIXTURES "/tools/resources");
+    // A resource folder whose node_modules were never installed: the tool entries dangle.
+    QTest::newRow("node tool not installed")
+        << fixtures << QStringLiteral("node") << QStringList{QStringLiteral("lessc")}
+        << fixtures + QStringLiteral("/scripts/less/bin/lessc") << QStringLiteral("npm ci");
+    QTest::newRow("direct tool missing")
+        << fixtures << QStringLiteral("scss") << QStringList{}
+        << fixtures + QStringLiteral("/scripts/sass/bin/scss") << QStringLiteral("make deps");
+    QTest::newRow("not executable")
+        << QString() << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable") << QStringList{}
+        << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable")
+        << QStringLiteral("executable");
+}
+
+void TestToolRunner::missingToolNamesItAndHowToInstall()
+{
+    QFETCH(QString, resources);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    QFETCH(QString, hint);
+
+    std::optional<ScopedEnv> env;
+    if (!resources.isEmpty())
+        env.emplace("MIREVALE_RESOURCES", resources.toUtf8());
+    // Symbolic names stand for the accessors, so that they are taken under the fixture folder.
+    ToolRequest r;
+    if (program == QLatin1String("node"))
+        r = ToolRunner::nodeRequest(ToolPaths::lessc(), {QStringLiteral("x.less")});
+    else if (program == QLatin1String("scss"))
+        r = request(ToolPaths::scss());
+    else
+        r = request(program, arguments);
+
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY(!result.started);
+    QVERIFY(!result.succeeded());
+    QVERIFY2(result.message.contains(named), qPrintable(result.message));
+    QVERIFY2(result.message.contains(hint), qPrintable(result.message));
+}
+
+void TestToolRunner::missingNodeNamesTheDebianPackage()
+{
+    test::SourceFolder empty;
+    const ScopedEnv path("PATH", empty.path().toUtf8());
+    for (const ToolRequest &r :
+         {ToolRunner::nodeRequest(ToolPaths::lessc(), {}), request(ToolPaths::sass())}) {
+        const ToolResult result = ToolRunner::run(r);
+        QVERIFY(!result.started);
+        QVERIFY2(result.message.contains(QStringLiteral("node")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("nodejs")), qPrintable(result.message));
+    }
+}
+
+void TestToolRunner::resourceFolderOverrideAndDefault()
+{
+    {
+        const ScopedEnv env("MIREVALE_RESOURCES", "/opt/elsewhere/res/");
+        QCOMPARE(ToolPaths::resourceFolder(), QStringLiteral("/opt/elsewhere/res"));
+        QCOMPARE(ToolPaths::lessc(), QStringLiteral("/opt/elsewhere/res/scripts/less/bin/lessc"));
+        QCOMPARE(ToolPaths::uglifyOptions(), QStringLiteral("/opt/elsewhere/res/uglify.json"));
+    }
+    {
+        const ScopedEnv env("MIREVALE_RESOURCES", QByteArray());
+        QCOMPARE(ToolPaths::resourceFolder(),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/resources"));
+    }
+}
+
+void TestToolRunner::temporaryRunFilesAreUniquePrivateAndRemoved()
+{
+    const QString prefix = QStringLiteral("jshint-00000000-0000-0000-0000-000000000000-");
+    QString firstPath;
+    {
+        TemporaryRunFile first(prefix, QStringLiteral(".json"));
+        TemporaryRunFile second(prefix, QStringLiteral(".json"));
+        QVERIFY(first.path().isNull());
+        QVERIFY2(first.write("{\"a\":true}"), qPrintable(first.errorString()));
+        QVERIFY2(second.write("{\"b\":true}"), qPrintable(second.errorString()));
+        firstPath = first.path();
+        QVERIFY(firstPath != second.path());
+        QVERIFY(QFileInfo(firstPath).fileName().startsWith(prefix));
+        QVERIFY(firstPath.endsWith(QStringLiteral(".json")));
+        QCOMPARE(QFileInfo(firstPath).absolutePath(),
+                 QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QCOMPARE(QFileInfo(firstPath).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+
+        QFile check(firstPath);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("{\"a\":true}"));
+    }
+    QVERIFY(!QFileInfo::exists(firstPath));
+}
+
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "test_tool_runner.moc"
