@@ -506,10 +506,20 @@ bool PersistentStoreCoordinator::Impl::openStore(const QString &storePath,
 {
     closeAll();
     path = storePath;
+    StoreError failure;
+    if (openChecked(options, failure))
+        return true;
+    // Only once this thread's handles on the connection are gone.
+    closeAll();
+    if (error)
+        *error = std::move(failure);
+    return false;
+}
+
+bool PersistentStoreCoordinator::Impl::openChecked(const StoreOptions &options, StoreError &result)
+{
     auto refuse = [&](StoreError failure) {
-        closeAll();
-        if (error)
-            *error = std::move(failure);
+        result = std::move(failure);
         return false;
     };
 

@@ -34,6 +34,7 @@ public:
     void closeAll();
 
 private:
+    bool openChecked(const StoreOptions &options, StoreError &result);
     bool deleteWithCascade(QSqlDatabase &db, const Entity &entity, qint64 key, QString &problem);
     bool createSchema(QSqlDatabase &db, QString &problem);
     bool migrateFromVersion1(QSqlDatabase &db, const StoreOptions &options, QString &problem);
