@@ -48,7 +48,10 @@ using WatchBatch = QList<WatchEvent>;
 // the first of them.
 //
 // A file counts as modified once it is closed after writing or moved into place, never while
-// it is being written.
+// it is being written. Within a batch, files that came and went again (an editor's temporary
+// file) are left out, and a backup file written beside a saved file ("main.less~",
+// "main.less.bak") is reported as created, not modified, so that one save gives one modified
+// entry.
 class EventSource : public QObject {
     Q_OBJECT
 public:
