@@ -75,7 +75,12 @@ void ProjectWatcher::onRootGone()
 {
     const QString path = m_stream ? m_stream->requestedRoot() : m_project->path();
     qWarning().noquote() << "The folder of project" << m_project->name() << "is gone:" << path;
-    stopMonitoring();
+    // The source has stopped itself and is still inside its own signal: delete it once that
+    // has returned.
+    if (m_stream) {
+        m_stream->disconnect(this);
+        m_stream.release()->deleteLater();
+    }
     Q_EMIT rootGone(path);
 }
 

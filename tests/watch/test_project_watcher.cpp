@@ -61,7 +61,10 @@ class TestProjectWatcher : public QObject {
             watcher.startMonitoring();
             QVERIFY(watcher.isMonitoring());
             QObject::connect(watcher.stream(), &watch::EventSource::eventsArrived,
-                             [this](const watch::WatchBatch &) { ++batches; });
+                             [this](const watch::WatchBatch &) {
+                                 ++batches;
+                                 refreshing.append(watcher.isRefreshing());
+                             });
         }
         ~Watched()
         {
@@ -71,6 +74,8 @@ class TestProjectWatcher : public QObject {
         RecordingDelegate delegate;
         watch::ProjectWatcher watcher;
         int batches = 0;
+        // Whether a rescan was running right after each batch was filtered.
+        QList<bool> refreshing;
     };
 
 private Q_SLOTS:
@@ -151,13 +156,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 1, 5000);
         QCOMPARE(watched.batches, 1);
         QCOMPARE(watched.delegate.paths, routed);
-        QCOMPARE(watched.watcher.isRefreshing(), refresh);
+        QCOMPARE(watched.refreshing.first(), refresh);
         if (refresh) {
             QTRY_VERIFY_WITH_TIMEOUT(!refreshes.isEmpty(), 5000);
             // The rescan rewrote the settings file, which comes back routed as a settings
             // change.
-            QTRY_COMPARE_WITH_TIMEOUT(watched.delegate.paths.last(), QStringLiteral(".weftwork"),
-                                      5000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                watched.delegate.paths.value(watched.delegate.paths.size() - 1),
+                QStringLiteral(".weftwork"), 5000);
             QVERIFY(model::Settings(folder.handle()).isExternal());
         }
     }
@@ -180,7 +186,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(watched.batches == 1, 5000);
         QCOMPARE(reads, 0);
         QVERIFY(watched.delegate.paths.isEmpty());
-        QVERIFY(!watched.watcher.isRefreshing());
+        QCOMPARE(watched.refreshing, QList<bool>{false});
 
         // Enabled again: one read per batch, however many events it holds.
         folder.project().setEnabled(true);
