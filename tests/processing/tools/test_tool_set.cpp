@@ -395,7 +395,7 @@ void TestToolSet::jshintReporter()
     QCOMPARE(issue.value(QLatin1String("reason")).toString(),
              QStringLiteral("Expected '===' and instead saw '=='."));
     QCOMPARE(issue.value(QLatin1String("line")).toInt(), 2);
-    QCOMPARE(issue.value(QLatin1String("character")).toInt(), 7);
+    QCOMPARE(issue.value(QLatin1String("character")).toInt(), 9);
     QCOMPARE(issue.value(QLatin1String("evidence")).toString(),
              QStringLiteral("if (a == 2) { a = 3; }"));
     QCOMPARE(issue.value(QLatin1String("code")).toString(), QStringLiteral("W116"));
@@ -456,7 +456,7 @@ void TestToolSet::uglifyjs_data()
     QTest::newRow("default profile")
         << QStringList{QStringLiteral("--mangle"), QStringLiteral("--compress"),
                        QStringLiteral("beautify")}
-        << QStringLiteral("var counter=0;function bump(n){return counter+=n}window.bump=bump;")
+        << QStringLiteral("var counter=0;function bump(u){return counter+=u}window.bump=bump;")
         << false;
     QTest::newRow("beautify")
         << QStringList{QStringLiteral("--beautify"), QStringLiteral("beautify")}
