@@ -1,0 +1,7 @@
+/* Small helpers shared by the pages. */
+/* exported util */
+var util = {
+    byId: function (id) {
+        return document.getElementById(id);
+    }
+};

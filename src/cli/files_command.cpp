@@ -1,0 +1,107 @@
+// mirevale files DIR [--json]: lists the file records a project folder would get.
+#include "cli/command.h"
+
+#include "model/settings.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace mirevale::cli {
+
+namespace {
+
+using model::FilePtr;
+
+QJsonValue optionalString(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+bool isUserOutput(const model::File &record)
+{
+    return record.outputPath() && record.outputUserPath() &&
+           *record.outputPath() == *record.outputUserPath();
+}
+
+QJsonObject describe(const model::File &record)
+{
+    QJsonObject profiles;
+    for (auto it = record.profiles().cbegin(); it != record.profiles().cend(); ++it)
+        profiles.insert(it.key(), it.value());
+    return QJsonObject{
+        {QStringLiteral("path"), record.path()},
+        {QStringLiteral("type"), optionalString(record.fileType())},
+        {QStringLiteral("ignored"), record.isIgnored()},
+        {QStringLiteral("isOutput"), record.isOutput()},
+        {QStringLiteral("hasOutput"), record.hasOutput()},
+        {QStringLiteral("output"), optionalString(record.outputPath())},
+        {QStringLiteral("userOutput"), isUserOutput(record)},
+        {QStringLiteral("imports"), QJsonArray::fromStringList(record.imports())},
+        {QStringLiteral("imported"), QJsonArray::fromStringList(record.imported())},
+        {QStringLiteral("profiles"), profiles},
+    };
+}
+
+QString describeLine(const model::File &record)
+{
+    QString line = record.path() + QLatin1Char('\t') +
+                   record.fileType().value_or(QStringLiteral("-")) + QLatin1Char('\t') +
+                   (record.isIgnored() ? QStringLiteral("ignored") : QStringLiteral("processed")) +
+                   QLatin1Char('\t') + record.outputPath().value_or(QStringLiteral("-"));
+    if (isUserOutput(record))
+        line += QStringLiteral(" (user)");
+    return line;
+}
+
+int run(const QStringList &args, CommandContext &context)
+{
+    QString folder;
+    bool json = false;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--json")) {
+            json = true;
+        } else if (arg.startsWith(QLatin1String("--")) || !folder.isNull()) {
+            context.err << "Usage: mirevale files DIR [--json]\n";
+            return ExitUsage;
+        } else {
+            folder = arg;
+        }
+    }
+    if (folder.isNull()) {
+        context.err << "Usage: mirevale files DIR [--json]\n";
+        return ExitUsage;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        context.err << "mirevale files: " << folder << " is not a folder\n";
+        return ExitUsage;
+    }
+
+    model::Settings settings(model::ProjectHandle::forFolder(folder));
+    if (settings.isBroken())
+        context.err << "mirevale files: the settings file is broken, listing without it: "
+                    << settings.readProblem() << '\n';
+    settings.refreshFiles();
+    settings.ignoreOutputFiles();
+
+    if (json) {
+        QJsonArray list;
+        for (const FilePtr &record : settings.files())
+            list.append(describe(*record));
+        context.out << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));
+    } else {
+        for (const FilePtr &record : settings.files())
+            context.out << describeLine(*record) << '\n';
+    }
+    // A listing without the project's own settings is not the real picture.
+    return settings.isBroken() ? ExitFailed : ExitOk;
+}
+
+const Registration registration{{QStringLiteral("files"), QStringLiteral("files DIR [--json]"),
+                                 QStringLiteral("list the file records of a project folder"),
+                                 &run}};
+
+} // namespace
+
+} // namespace mirevale::cli

@@ -1,0 +1,199 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run mirevale(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(MIREVALE_EXE), QStringList{"files"} + args);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void write(const QString &path, const QByteArray &content = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFilesCommand : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void listsOneLinePerRecord();
+    void jsonDescribesEveryRecord();
+    void writesNothing();
+    void badUsage_data();
+    void badUsage();
+    void brokenSettingsAreReportedAndStillListed();
+    void sampleProjectListsItsMainFiles();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+};
+
+void TestFilesCommand::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_root = m_dir->path() + QString::fromUtf8("/my site é");
+    write(m_root + "/less/site.less", "@import '_vars.less';");
+    write(m_root + "/less/_vars.less");
+    write(m_root + "/js/app.js");
+    write(m_root + "/readme.md");
+    write(m_root + "/.weftwork", R"({"javascriptIndentation": 4,
+        "flows": {"less": {"less": "Z", "output": "/css/*.css"}, "js": {"jshint": "Z"}},
+        "profiles": {"less": {"Z": {"name": "L"}}, "jshint": {"Z": {"name": "J"}}},
+        "files": {"js/app.js": {"output": "dist/app.js", "isUserOutput": true,
+                                "profiles": {"jshint": "Z"}},
+                  "notes.txt": {}}})");
+}
+
+void TestFilesCommand::listsOneLinePerRecord()
+{
+    const Run run = mirevale({m_root});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts),
+             QStringList({"js/app.js\tjs\tprocessed\tdist/app.js (user)",
+                          "less/_vars.less\tless\tignored\tcss/_vars.css",
+                          "less/site.less\tless\tprocessed\tcss/site.css"}));
+}
+
+void TestFilesCommand::jsonDescribesEveryRecord()
+{
+    const Run run = mirevale({m_root, "--json"});
+    QCOMPARE(run.status, 0);
+    QJsonParseError error;
+    const QJsonArray list = QJsonDocument::fromJson(run.out, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(list.size(), 3);
+
+    const QJsonObject site = list.at(2).toObject();
+    QCOMPARE(site, QJsonDocument::fromJson(R"({"path": "less/site.less", "type": "less",
+        "ignored": false, "isOutput": false, "hasOutput": true, "output": "css/site.css",
+        "userOutput": false, "imports": ["less/_vars.less"], "imported": [],
+        "profiles": {"less": "Z"}})")
+                       .object());
+    const QJsonObject partial = list.at(1).toObject();
+    QCOMPARE(partial.value("imported"), QJsonValue(QJsonArray{"less/site.less"}));
+    QCOMPARE(partial.value("ignored"), QJsonValue(true));
+    QCOMPARE(partial.value("hasOutput"), QJsonValue(false));
+    const QJsonObject script = list.at(0).toObject();
+    QCOMPARE(script.value("userOutput"), QJsonValue(true));
+    // Linted only: processed, but nothing written.
+    QCOMPARE(script.value("hasOutput"), QJsonValue(false));
+
+    write(m_root + "/.weftwork", R"({"files": {"notes.txt": {}}})");
+    write(m_root + "/notes.txt");
+    const QJsonArray kept = QJsonDocument::fromJson(mirevale({m_root, "--json"}).out).array();
+    QCOMPARE(kept.size(), 3);
+    // The scan drops records of paths that are not project files.
+    for (const QJsonValue &record : kept)
+        QVERIFY(record.toObject().value("path") != QJsonValue("notes.txt"));
+    QCOMPARE(kept.at(0).toObject().value("output"), QJsonValue("js/app.out.js"));
+}
+
+void TestFilesCommand::writesNothing()
+{
+    const QByteArray before = read(m_root + "/.weftwork");
+    QCOMPARE(mirevale({m_root}).status, 0);
+    QCOMPARE(read(m_root + "/.weftwork"), before);
+
+    QVERIFY(QFile::remove(m_root + "/.weftwork"));
+    const Run run = mirevale({m_root, "--json"});
+    QCOMPARE(run.status, 0);
+    QVERIFY(!QFile::exists(m_root + "/.weftwork"));
+    // The defaults apply: the script is linted and minified.
+    const QJsonObject script = QJsonDocument::fromJson(run.out).array().at(0).toObject();
+    QCOMPARE(script.value("output"), QJsonValue("js/app.out.js"));
+    QCOMPARE(script.value("hasOutput"), QJsonValue(true));
+    QCOMPARE(QDir(m_root + "/js").entryList(QDir::Files), QStringList{"app.js"});
+}
+
+void TestFilesCommand::badUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no folder") << QStringList() << "Usage: mirevale files DIR [--json]";
+    QTest::newRow("two folders") << QStringList{"/tmp", "/tmp"} << "Usage:";
+    QTest::newRow("unknown option") << QStringList{"/tmp", "--xml"} << "Usage:";
+    QTest::newRow("missing folder")
+        << QStringList{"/nonexistent/site"} << "/nonexistent/site is not a folder";
+    QTest::newRow("a file") << QStringList{"@FILE@"} << "is not a folder";
+}
+
+void TestFilesCommand::badUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+
+    args.replaceInStrings("@FILE@", m_root + "/readme.md");
+    const Run run = mirevale(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TestFilesCommand::brokenSettingsAreReportedAndStillListed()
+{
+    const QByteArray broken = "{\"files\": {\"js/app.js\": ";
+    write(m_root + "/.weftwork", broken);
+    const Run run = mirevale({m_root});
+    QCOMPARE(run.status, 1);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains("broken") && err.contains(m_root + "/.weftwork"), run.err.constData());
+    // No flows and no profiles: every file is listed, none is processed.
+    QCOMPARE(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts).size(), 3);
+    QVERIFY(!run.out.contains("processed"));
+    QCOMPARE(read(m_root + "/.weftwork"), broken);
+}
+
+void TestFilesCommand::sampleProjectListsItsMainFiles()
+{
+    const Run run = mirevale({QStringLiteral(MIREVALE_SOURCE_DIR "/sample"), "--json"});
+    QCOMPARE(run.status, 0);
+    QStringList processed;
+    for (const QJsonValue &value : QJsonDocument::fromJson(run.out).array()) {
+        const QJsonObject record = value.toObject();
+        if (!record.value("ignored").toBool())
+            processed.append(record.value("path").toString());
+    }
+    QCOMPARE(processed,
+             QStringList({"coffee/greeting.coffee", "js/main.js", "js/util.js", "less/site.less",
+                          "scss/app.scss", "stylus/theme.styl", "templates/about.html.jinja"}));
+}
+
+QTEST_GUILESS_MAIN(TestFilesCommand)
+#include "test_files_command.moc"
