@@ -6,14 +6,24 @@
 namespace mirevale::tools {
 
 TemporaryRunFile::TemporaryRunFile(const QString &prefix, const QString &suffix)
-    : m_file(std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1Char('/') + prefix +
-                                              QStringLiteral("XXXXXX") + suffix))
-{}
+{
+    // QDir::tempPath() is empty when TMPDIR names a missing folder; the name would then land
+    // in the root folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty())
+        m_error = QStringLiteral("The temporary folder %1 does not exist.")
+                      .arg(qEnvironmentVariable("TMPDIR"));
+    else
+        m_file = std::make_unique<QTemporaryFile>(folder + QLatin1Char('/') + prefix +
+                                                  QStringLiteral("XXXXXX") + suffix);
+}
 
 TemporaryRunFile::~TemporaryRunFile() = default;
 
 bool TemporaryRunFile::write(const QByteArray &contents)
 {
+    if (!m_file)
+        return false;
     // QTemporaryFile creates with O_EXCL and mode 0600, so no other run or user can have
     // placed or swapped a file under this name.
     if (!m_file->open()) {

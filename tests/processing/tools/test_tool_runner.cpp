@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 using namespace mirevale::tools;
 using namespace std::chrono_literals;
 
@@ -57,12 +60,14 @@ private Q_SLOTS:
     void largeInputAndOutputDoNotDeadlock();
     void noInputMeansEmptyInput();
     void runsInWorkingDirectory();
+    void runsOnThreadsWithoutEventLoop();
     void stopsHungTool();
     void missingToolNamesItAndHowToInstall_data();
     void missingToolNamesItAndHowToInstall();
     void missingNodeNamesTheDebianPackage();
     void resourceFolderOverrideAndDefault();
     void temporaryRunFilesAreUniquePrivateAndRemoved();
+    void temporaryRunFileReportsWhyItCannotBeWritten();
 };
 
 void TestToolRunner::keepsStreamsApartWithExitStatus_data()
@@ -139,6 +144,27 @@ void TestToolRunner::runsInWorkingDirectory()
     QVERIFY(!missing.started);
     QVERIFY2(missing.message.contains(folder.file(QStringLiteral("gone"))),
              qPrintable(missing.message));
+}
+
+void TestToolRunner::runsOnThreadsWithoutEventLoop()
+{
+    // The way processing uses it: several runs at once on plain threads of a pool.
+    constexpr int runs = 6;
+    std::vector<ToolResult> results(runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([i, &results] {
+            ToolRequest r = request(QStringLiteral("/bin/cat"));
+            r.standardInput = QByteArray(512 * 1024, char('a' + i));
+            results[i] = ToolRunner::run(r);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < runs; ++i) {
+        QVERIFY2(results[i].succeeded(), qPrintable(results[i].message));
+        QVERIFY(results[i].standardOutput == QByteArray(512 * 1024, char('a' + i)));
+    }
 }
 
 void TestToolRunner::stopsHungTool()
@@ -257,6 +283,16 @@ void TestToolRunner::temporaryRunFilesAreUniquePrivateAndRemoved()
         QCOMPARE(check.readAll(), QByteArray("{\"a\":true}"));
     }
     QVERIFY(!QFileInfo::exists(firstPath));
+}
+
+void TestToolRunner::temporaryRunFileReportsWhyItCannotBeWritten()
+{
+    test::SourceFolder folder;
+    const ScopedEnv tmp("TMPDIR", folder.file(QStringLiteral("missing")).toUtf8());
+    TemporaryRunFile file(QStringLiteral("jshint-"), QStringLiteral(".json"));
+    QVERIFY(!file.write("{}"));
+    QVERIFY(file.path().isNull());
+    QVERIFY(!file.errorString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)
