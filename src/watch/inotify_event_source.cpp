@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -25,10 +27,6 @@ constexpr quint32 WatchMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_
                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                               IN_EXCL_UNLINK;
 
-// Beyond this many modified files in one batch the filter routes nothing anyway, so looking
-// for an editor's side files is not worth its quadratic cost.
-constexpr std::size_t SideFileLimit = 16;
-
 QByteArray joinPath(const QByteArray &dir, const QByteArray &name)
 {
     if (dir.endsWith('/'))
@@ -36,9 +34,34 @@ QByteArray joinPath(const QByteArray &dir, const QByteArray &name)
     return dir + '/' + name;
 }
 
-qsizetype nameStart(const QByteArray &path)
+// The file that `path` is a backup of, by the names editors give backups ("x~", "x.~3~",
+// "x.bak", "x.orig", "x.old"); empty for anything else. Only names that no source type
+// uses, so a real source file is never taken for a backup.
+QByteArray backedUpPath(const QByteArray &path)
 {
-    return path.lastIndexOf('/') + 1;
+    const qsizetype name = path.lastIndexOf('/') + 1;
+    qsizetype cut = -1;
+    if (path.endsWith('~')) {
+        cut = path.size() - 1;
+        // Numbered: "x.~12~".
+        qsizetype digits = cut;
+        while (digits > name && std::isdigit(static_cast<unsigned char>(path.at(digits - 1))))
+            --digits;
+        if (digits < cut && digits - 2 > name && path.at(digits - 1) == '~' &&
+            path.at(digits - 2) == '.') {
+            cut = digits - 2;
+        }
+    } else {
+        for (const char *suffix : {".bak", ".orig", ".old"}) {
+            if (path.endsWith(suffix)) {
+                cut = path.size() - qsizetype(std::strlen(suffix));
+                break;
+            }
+        }
+    }
+    if (cut <= name)
+        return {};
+    return path.left(cut);
 }
 
 int readLimit(const char *file)
@@ -420,35 +443,24 @@ WatchBatch InotifyEventSource::takeBatch()
     std::vector<PendingEntry> pending = std::exchange(m_pending, {});
     m_pendingIndex.clear();
 
-    // An editor's side files: a backup or swap file next to the saved file, named after it
-    // ("main.less~", "main.less.bak", ".main.less.swp"), written in the same save. Left
-    // modified, they would make two modified entries out of one save.
-    std::vector<std::size_t> modified;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        const PendingEntry &entry = pending[i];
+    // An editor's backup of the saved file, written in the same save ("main.less~" by
+    // renaming the old file away, "main.less.bak" by copying it). Left modified, it would
+    // make two modified entries out of one save.
+    QSet<QByteArray> modified;
+    for (const PendingEntry &entry : pending) {
         if (entry.present && (entry.flags & ItemModified) && !(entry.flags & ItemIsDir))
-            modified.push_back(i);
+            modified.insert(entry.path);
     }
-    if (modified.size() > 1 && modified.size() <= SideFileLimit) {
-        for (const std::size_t i : modified) {
-            PendingEntry &side = pending[i];
-            const qsizetype sideName = nameStart(side.path);
-            for (const std::size_t j : modified) {
-                const PendingEntry &saved = pending[j];
-                const qsizetype savedName = nameStart(saved.path);
-                if (i == j || sideName != savedName || side.path.size() <= saved.path.size() ||
-                    std::memcmp(side.path.constData(), saved.path.constData(),
-                                std::size_t(sideName)) != 0) {
-                    continue;
-                }
-                const QByteArrayView name = QByteArrayView(saved.path).sliced(savedName);
-                if (QByteArrayView(side.path).sliced(sideName).contains(name)) {
-                    side.flags &= ~RenamedOrModified;
-                    if (side.appeared)
-                        side.flags |= ItemCreated;
-                    break;
-                }
+    if (modified.size() > 1) {
+        for (PendingEntry &entry : pending) {
+            const QByteArray original = backedUpPath(entry.path);
+            if (original.isEmpty() || !modified.contains(entry.path) ||
+                !modified.contains(original)) {
+                continue;
             }
+            entry.flags &= ~RenamedOrModified;
+            if (entry.appeared)
+                entry.flags |= ItemCreated;
         }
     }
 

@@ -103,7 +103,15 @@ char *toString(const WatchEvent &event)
 
 namespace {
 
-enum class SaveStyle { InPlace, NewFile, TempThenRename, VimBackup, RenameBackup, CopyBackup };
+enum class SaveStyle {
+    InPlace,
+    NewFile,
+    TempThenRename,
+    VimBackup,
+    RenameBackup,
+    NumberedBackup,
+    CopyBackup
+};
 
 } // namespace
 
@@ -156,6 +164,7 @@ private Q_SLOTS:
         QTest::newRow("temporary file renamed over") << SaveStyle::TempThenRename;
         QTest::newRow("backup renamed away, removed") << SaveStyle::VimBackup;
         QTest::newRow("backup renamed away, kept") << SaveStyle::RenameBackup;
+        QTest::newRow("numbered backup") << SaveStyle::NumberedBackup;
         QTest::newRow("backup copied over an old one") << SaveStyle::CopyBackup;
     }
     void saveGivesOneModifiedEntry()
@@ -194,6 +203,10 @@ private Q_SLOTS:
             renamePath(source, source + u'~');
             writeFile(source, "new\n");
             break;
+        case SaveStyle::NumberedBackup:
+            renamePath(source, source + QStringLiteral(".~1~"));
+            writeFile(source, "new\n");
+            break;
         case SaveStyle::CopyBackup:
             writeFile(source + QStringLiteral(".bak"), "old\n");
             writeFile(source, "new\n");
@@ -211,6 +224,25 @@ private Q_SLOTS:
         QCOMPARE(modified, QStringList{source});
         QVERIFY(recorder->flagsOf(source) & EventFlag::ItemModified);
         QVERIFY(recorder->flagsOf(source) & EventFlag::ItemIsFile);
+    }
+
+    // Files saved together that only look alike are not taken for one another's backups.
+    void separateSavesStaySeparate()
+    {
+        const QStringList names{QStringLiteral("base.scss"), QStringLiteral("_base.scss"),
+                                QStringLiteral("base.scss.map"),
+                                QStringLiteral("base.scss.bak.css")};
+        for (const QString &name : names)
+            writeFile(path(name), "old\n");
+        Recorder *recorder = startSource();
+        QVERIFY(recorder);
+        for (const QString &name : names)
+            writeFile(path(name), "new\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->batches.isEmpty(), 5000);
+        QCOMPARE(recorder->batches.first().size(), names.size());
+        for (const QString &name : names)
+            QCOMPARE(recorder->flagsOf(path(name)),
+                     EventFlag::ItemModified | EventFlag::ItemIsFile);
     }
 
     void newFoldersAreSeenWhole()
