@@ -23,6 +23,7 @@ inline constexpr char FileErrorDomain[] = "MirevaleFileErrorDomain";
 enum StoreErrorCode {
     ExpectedFolderFoundFile = 101,
     FailedToInitializeStore = 9999,
+    FileReadUnknown = 256,
     FileReadNoSuchFile = 260,
     FileWriteUnknown = 512,
     StoreOpenFailed = 134000, // the file is not a store of ours, or unreadable
