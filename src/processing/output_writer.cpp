@@ -13,16 +13,23 @@ namespace mirevale::processing {
 namespace {
 
 // The location the system would write to: the longest existing ancestor resolved through
-// its links, then the missing components as written. Null when it cannot be known: a
-// dangling link, or "." and ".." below a folder that does not exist yet.
-QString resolvedPath(const QString &path)
+// its links, then the missing components as written. Null when it cannot be known: a loop
+// of links, or "." and ".." below a folder that does not exist yet.
+QString resolvedPath(const QString &path, int links = 0)
 {
     QString current = QFileInfo(path).absoluteFilePath();
     QStringList missing;
     for (;;) {
         const QFileInfo info(current);
-        if (info.isSymLink() && !info.exists())
-            return QString();
+        if (info.isSymLink() && !info.exists()) {
+            // A link to a file yet to be made: the write lands where it points.
+            if (links >= 16)
+                return QString();
+            QString target = info.symLinkTarget();
+            if (!missing.isEmpty())
+                target += QLatin1Char('/') + missing.join(QLatin1Char('/'));
+            return resolvedPath(target, links + 1);
+        }
         if (info.exists()) {
             const QString canonical = info.canonicalFilePath();
             if (canonical.isEmpty())

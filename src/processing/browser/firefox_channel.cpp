@@ -45,6 +45,7 @@ void FirefoxChannel::start(const BrowserRefresh &refresh)
 
 void FirefoxChannel::abort()
 {
+    qDebug() << "ABORT" << m_running << m_session << (m_socket ? m_socket->isOpen() : false);
     m_running = false;
     if (m_session && m_socket && m_socket->isOpen()) {
         // Without this the browser refuses every later session until it restarts.

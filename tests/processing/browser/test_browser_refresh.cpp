@@ -235,9 +235,8 @@ void BrowserRefreshTest::matchingTabs()
     QVERIFY(hasParameter(browser, matched));
     QVERIFY(hasParameter(browser, elsewhere));
     QVERIFY(!hasParameter(browser, plain));
-    // Run twice, the swap would leave two links.
-    QTest::qWait(600);
-    QCOMPARE(browser->evaluate(matched, LinkCount).toInt(), 1);
+    // Run twice, the swap would leave two links. Timers of hidden tabs are throttled.
+    QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(matched, LinkCount).toInt(), 1, 5000);
     // Coming forward does not switch a window to another tab.
     QCOMPARE(browser->evaluate(matched, QStringLiteral("document.visibilityState")).toString(),
              QStringLiteral("hidden"));

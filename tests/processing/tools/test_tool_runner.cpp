@@ -58,6 +58,7 @@ private Q_SLOTS:
     void keepsStreamsApartWithExitStatus();
     void passesArgumentsVerbatim();
     void largeInputAndOutputDoNotDeadlock();
+    void toolThatStopsReadingEarly();
     void noInputMeansEmptyInput();
     void runsInWorkingDirectory();
     void runsOnThreadsWithoutEventLoop();
@@ -118,6 +119,18 @@ void TestToolRunner::largeInputAndOutputDoNotDeadlock()
     QVERIFY2(result.succeeded(), qPrintable(result.message));
     QCOMPARE(result.standardOutput.size(), input.size());
     QVERIFY(result.standardOutput == input);
+}
+
+void TestToolRunner::toolThatStopsReadingEarly()
+{
+    // The rest of the input meets a closed pipe; that must end the feeding, not this process.
+    ToolRequest r =
+        request(QStringLiteral("/usr/bin/head"), {QStringLiteral("-c"), QStringLiteral("5")});
+    r.standardInput = QByteArray(8 * 1024 * 1024, 'x');
+    r.timeout = 60s;
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY2(result.succeeded(), qPrintable(result.message));
+    QCOMPARE(result.standardOutput, QByteArray("xxxxx"));
 }
 
 void TestToolRunner::noInputMeansEmptyInput()

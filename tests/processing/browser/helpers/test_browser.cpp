@@ -128,6 +128,7 @@ public:
         : TestBrowser(Firefox)
     {}
 
+    // Context ids differ from one session to the next, so a tab is known by its address.
     QString openTab(const QUrl &url, bool newWindow, bool background) override
     {
         Session session(m_port);
@@ -146,16 +147,28 @@ public:
                           {QStringLiteral("url"), url.toString()},
                           {QStringLiteral("wait"), QStringLiteral("complete")}},
                          &error);
-        return error.isEmpty() ? id : QString();
+        return error.isEmpty() ? url.toString() : QString();
     }
 
     QJsonValue evaluate(const QString &tab, const QString &expression) override
     {
         Session session(m_port);
+        const QJsonArray contexts =
+            session.rpc
+                .call(QStringLiteral("browsingContext.getTree"), {{QStringLiteral("maxDepth"), 0}})
+                .value(QStringLiteral("contexts"))
+                .toArray();
+        QString context;
+        for (const QJsonValue &value : contexts) {
+            if (value.toObject().value(QStringLiteral("url")).toString() == tab)
+                context = value.toObject().value(QStringLiteral("context")).toString();
+        }
+        if (context.isEmpty())
+            return QJsonValue::Undefined;
         const QJsonObject result = session.rpc.call(
             QStringLiteral("script.evaluate"),
             {{QStringLiteral("expression"), asJson(expression)},
-             {QStringLiteral("target"), QJsonObject{{QStringLiteral("context"), tab}}},
+             {QStringLiteral("target"), QJsonObject{{QStringLiteral("context"), context}}},
              {QStringLiteral("awaitPromise"), false}});
         return fromJson(
             result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")));

@@ -1,0 +1,215 @@
+// The processing frame and the pass around it: record replacement, missing profiles,
+// saves into the store, notifications. Stub tools keep the runs fast and predictable.
+#include "helpers/pipeline_fixture.h"
+
+#include "model/file_record.h"
+#include "model/identity.h"
+#include "model/user_defaults.h"
+#include "processing/processor.h"
+#include "store/log.h"
+#include "store/managed_object_context.h"
+#include "store/persistent_store_coordinator.h"
+#include "store/project_record.h"
+
+#include <QFuture>
+#include <QTest>
+#include <QtConcurrent>
+
+using namespace mirevale;
+using testing::PipelineFixture;
+using testing::ScopedEnvironment;
+using testing::StubResources;
+
+class ProcessingFrameTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void secondRunReplacesTheFirstRunsRecords();
+    void missingProfileRemovesOldRecordsAndRunsNothing();
+    void plainCssWithoutSassProfileLeavesItsRecords();
+    void fileWithoutProcessorsRunsNothing();
+    void notification_data();
+    void notification();
+    void backgroundRunsReachTheStoreFile();
+    void projectMissingFromTheStoreKeepsNoRecords();
+};
+
+void ProcessingFrameTest::init()
+{
+    model::UserDefaults().remove(QLatin1String(model::UserDefaults::ShowNotifications));
+}
+
+void ProcessingFrameTest::secondRunReplacesTheFirstRunsRecords()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    {
+        ScopedEnvironment failing("MIREVALE_STUB_EXIT", QByteArray("1"));
+        QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    }
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 2);
+}
+
+void ProcessingFrameTest::missingProfileRemovesOldRecordsAndRunsNothing()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.logs(QStringLiteral("main.less")).size(), 1);
+    stubs.clearCalls();
+
+    // The profile the record names was deleted.
+    file->setProfiles({{QStringLiteral("less"), model::newUuidString()}});
+    processing::Processor processor(*file, fixture.environment());
+    QCOMPARE(processor.process(), processing::SeverityNone);
+    QVERIFY(processor.summary().isEmpty());
+    QVERIFY(fixture.logs(QStringLiteral("main.less")).isEmpty());
+    QVERIFY(stubs.calls().isEmpty());
+    QCOMPARE(fixture.notifier.deliveries().size(), 1); // the first run's only
+}
+
+void ProcessingFrameTest::plainCssWithoutSassProfileLeavesItsRecords()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("site.css"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("site.css"));
+    file->setProfiles({{QStringLiteral("sass"), QLatin1String(model::ZeroId)}});
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.logs(QStringLiteral("site.css")).size(), 1);
+
+    file->setProfiles({});
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityNone);
+    QCOMPARE(fixture.logs(QStringLiteral("site.css")).size(), 1);
+    QCOMPARE(fixture.notifier.deliveries().size(), 1);
+}
+
+void ProcessingFrameTest::fileWithoutProcessorsRunsNothing()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    auto settings = fixture.scannedSettings();
+    model::File notes(QStringLiteral("notes.txt"), settings.get());
+    QCOMPARE(processing::process(notes, fixture.environment()), processing::SeverityNone);
+    QVERIFY(fixture.notifier.deliveries().isEmpty());
+    QVERIFY(stubs.calls().isEmpty());
+}
+
+void ProcessingFrameTest::notification_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<QString>("title"); // empty: nothing is posted
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("success") << true << true << false << "main.less - Success"
+                             << "✔ Less";
+    QTest::newRow("error") << true << true << true << "main.less - Error"
+                           << "✘ Less";
+    QTest::newRow("switched off") << false << true << true << ""
+                                  << "";
+    QTest::newRow("no notification service") << true << false << false << ""
+                                             << "";
+}
+
+void ProcessingFrameTest::notification()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, available);
+    QFETCH(bool, failing);
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+
+    StubResources stubs;
+    ScopedEnvironment exit("MIREVALE_STUB_EXIT",
+                           failing ? std::optional<QByteArray>("1") : std::nullopt);
+    model::UserDefaults().setValue(QLatin1String(model::UserDefaults::ShowNotifications), enabled);
+    PipelineFixture fixture;
+    fixture.notifier.available = available;
+    fixture.write(QStringLiteral("css/main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("css/main.less"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()),
+             failing ? processing::SeverityError : processing::SeveritySuccess);
+    // The record is written whether or not anything is posted.
+    QCOMPARE(fixture.logs(QStringLiteral("css/main.less")).size(), 1);
+    const auto deliveries = fixture.notifier.deliveries();
+    if (title.isEmpty()) {
+        QVERIFY(deliveries.isEmpty());
+        return;
+    }
+    QCOMPARE(deliveries.size(), 1);
+    QCOMPARE(deliveries[0].title, title);
+    QCOMPARE(deliveries[0].body, body);
+}
+
+void ProcessingFrameTest::backgroundRunsReachTheStoreFile()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    for (int i = 0; i < 6; ++i)
+        fixture.write(QStringLiteral("css/part%1.less").arg(i), "a {}");
+    const model::ProjectHandle handle = fixture.handle();
+    const processing::ProcessingEnvironment environment = fixture.environment();
+
+    // Each pass on a pool thread with a Settings of its own, as routing does.
+    QList<QFuture<processing::Severity>> runs;
+    for (int i = 0; i < 6; ++i) {
+        runs.append(QtConcurrent::run([handle, environment, i] {
+            model::Settings settings(handle);
+            settings.refreshFiles();
+            auto file = settings.fileAtPath(QStringLiteral("css/part%1.less").arg(i));
+            return processing::process(*file, environment);
+        }));
+    }
+    for (QFuture<processing::Severity> &run : runs) {
+        while (!run.isFinished())
+            QTest::qWait(10);
+        QCOMPARE(run.result(), processing::SeveritySuccess);
+    }
+    QTRY_VERIFY(!fixture.context().hasChanges());
+
+    store::PersistentStoreCoordinator coordinator;
+    QVERIFY(coordinator.addPersistentStore(fixture.storePath()));
+    store::ManagedObjectContext reader(&coordinator);
+    store::Project *project = store::Project::withUuid(reader, handle.uuid());
+    QVERIFY(project);
+    QCOMPARE(store::Log::logsForProject(reader, project).size(), 6);
+}
+
+void ProcessingFrameTest::projectMissingFromTheStoreKeepsNoRecords()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    const model::ProjectHandle stranger(model::newUuidString(), QStringLiteral("stranger"),
+                                        fixture.root());
+    model::Settings settings(stranger);
+    settings.refreshFiles();
+    auto file = settings.fileAtPath(QStringLiteral("main.less"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QVERIFY(fixture.exists(QStringLiteral("main.css")));
+    QCOMPARE(fixture.written.size(), 1);
+    fixture.settle();
+    QCOMPARE(fixture.context().countForFetchRequest(
+                 store::FetchRequest(QLatin1String(store::Log::EntityName))),
+             0);
+}
+
+QTEST_GUILESS_MAIN(ProcessingFrameTest)
+#include "test_processing_frame.moc"
