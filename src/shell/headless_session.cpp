@@ -1,0 +1,44 @@
+#include "shell/headless_session.h"
+
+#include <QFileInfo>
+
+namespace mirevale::shell {
+
+bool HeadlessSession::open()
+{
+    m_app.applicationWillFinishLaunching();
+    if (!m_app.managedObjectContext())
+        return false;
+    m_app.loadProjects();
+    return true;
+}
+
+store::Project *HeadlessSession::findProject(const QString &folderOrName)
+{
+    QList<store::Project *> found;
+    const QFileInfo info(folderOrName);
+    if (info.isDir()) {
+        const QString path = info.canonicalFilePath();
+        for (store::Project *project : list().projects()) {
+            if (project->path() == path)
+                found.append(project);
+        }
+    }
+    if (found.isEmpty()) {
+        for (store::Project *project : list().projects()) {
+            if (project->name() == folderOrName)
+                found.append(project);
+        }
+    }
+    if (found.size() == 1)
+        return found.first();
+    if (found.isEmpty())
+        m_err << "mirevale: no project \"" << folderOrName << "\"\n";
+    else
+        m_err << "mirevale: " << found.size() << " projects match \"" << folderOrName
+              << "\"; name its folder instead\n";
+    m_err.flush();
+    return nullptr;
+}
+
+} // namespace mirevale::shell
