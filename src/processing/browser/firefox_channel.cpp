@@ -3,11 +3,14 @@
 #include "processing/browser/json_rpc_socket.h"
 
 #include <QJsonArray>
+#include <QTimer>
 #include <QUrl>
 
 namespace mirevale::processing {
 
 namespace {
+
+constexpr int SessionEndGraceMs = 3000;
 
 QJsonObject evaluate(const QString &context, const QString &expression)
 {
@@ -45,12 +48,18 @@ void FirefoxChannel::start(const BrowserRefresh &refresh)
 
 void FirefoxChannel::abort()
 {
-    qDebug() << "ABORT" << m_running << m_session << (m_socket ? m_socket->isOpen() : false);
     m_running = false;
     if (m_session && m_socket && m_socket->isOpen()) {
-        // Without this the browser refuses every later session until it restarts.
-        m_socket->send(QStringLiteral("session.end"));
-        m_socket->flush();
+        // Without this the browser refuses every later session until it restarts. The
+        // connection outlives the channel until the end is answered: dropped at once, it
+        // can take the unread command down with it.
+        JsonRpcSocket *socket = std::exchange(m_socket, nullptr);
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        socket->dropPending();
+        socket->send(QStringLiteral("session.end"), {},
+                     [socket](const QJsonObject &, const QString &) { socket->release(); });
+        QTimer::singleShot(SessionEndGraceMs, socket, &JsonRpcSocket::release);
     }
     m_session = false;
     drop();

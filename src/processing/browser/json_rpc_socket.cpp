@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
-#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace mirevale::processing {
@@ -75,6 +75,16 @@ void JsonRpcSocket::close()
     m_pending.clear();
     m_socket->flush();
     m_socket->close();
+}
+
+void JsonRpcSocket::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    QTimer::singleShot(1000, this, &QObject::deleteLater);
+    close();
 }
 
 void JsonRpcSocket::onMessage(const QString &text)

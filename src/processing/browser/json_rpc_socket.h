@@ -34,6 +34,11 @@ public:
     // Pushes queued messages out to the socket now (before a close that must not lose them).
     void flush();
     void close();
+    // Forgets the pending replies: their callbacks are never called.
+    void dropPending() { m_pending.clear(); }
+    // Closes with the closing handshake and deletes itself once closed (or after a second).
+    // For a socket without a parent that must finish on its own.
+    void release();
 
     static bool isLoopback(const QUrl &url);
 
@@ -54,6 +59,7 @@ private:
     bool m_open = false;
     bool m_closing = false;
     bool m_failed = false;
+    bool m_released = false;
 };
 
 } // namespace mirevale::processing

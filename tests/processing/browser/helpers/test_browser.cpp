@@ -260,8 +260,6 @@ QJsonObject SyncRpc::call(const QString &method, const QJsonObject &params, QStr
         failure = QStringLiteral("no answer");
     if (error)
         *error = failure;
-    if (!failure.isEmpty() && qEnvironmentVariableIsSet("BROWSER_TEST_DEBUG"))
-        qDebug() << method << failure;
     return answer;
 }
 
