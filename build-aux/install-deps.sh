@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running Mirevale needs on Debian 12, skipping what is
+# already there: Debian packages (with sudo when not root) and the pinned npm tools.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    cmake ninja-build ccache g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev libqt6sql6-sqlite
+    python3 python3-jinja2
+    sqlite3 dbus
+    chromium firefox-esr
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+# Node may come from elsewhere than Debian (it brings its own npm); take Debian's only when absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing Debian packages: ${missing[*]}"
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The outside tools: installed from the committed lockfile, again whenever it changes. They are
+# plain JavaScript, so no package's install script is run. The pinned versions need node 18.
+tools=resources/scripts
+if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)'; then
+    echo "Warning: node $(node --version) is older than 18; the stylesheet tools may fail." >&2
+fi
+if [ -f "$tools/package-lock.json" ]; then
+    stamp="$tools/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$tools/package-lock.json" -nt "$stamp" ]; then
+        echo "Installing the stylesheet and script tools (npm ci)"
+        (cd "$tools" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts)
+        touch "$stamp"
+    fi
+fi
