@@ -1,0 +1,285 @@
+// mirevale build and mirevale logs, run as a user runs them, against the real tools.
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run mirevale(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(MIREVALE_EXE), args);
+    Run run;
+    if (!process.waitForFinished(180000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray toolOutput(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(180000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void copyTree(const QString &from, const QString &to, const QString &skip = QString())
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString relative = source.mid(from.size() + 1);
+        if (!skip.isEmpty() && relative.startsWith(skip))
+            continue;
+        QDir().mkpath(QFileInfo(to + QLatin1Char('/') + relative).absolutePath());
+        QFile::copy(source, to + QLatin1Char('/') + relative);
+    }
+}
+
+const QString Frameworks = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
+const QString Scripts = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
+
+} // namespace
+
+class TestBuildCommand : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void buildsEveryFileAndRegistersTheFolder();
+    void logsListNewestFirst();
+    void pathBuildsTheFilesAtTheTopOfItsImports();
+    void existingSettingsFileIsNotRewritten();
+    void failureExitsWithOne();
+    void badUsage_data();
+    void badUsage();
+    void unknownProjectHasNoLogs();
+    void compilesPublishedSassLikeTheToolItself();
+    void compilesPublishedLessLikeTheToolItself();
+
+private:
+    QString project(const QString &name);
+    QTemporaryDir m_folder;
+};
+
+QString TestBuildCommand::project(const QString &name)
+{
+    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QLatin1Char('/') + name;
+    QDir().mkpath(root);
+    return root;
+}
+
+void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
+{
+    const QString root = project(QStringLiteral("site"));
+    write(root + QStringLiteral("/css/_vars.scss"), "$c: red;\n");
+    write(root + QStringLiteral("/css/main.scss"), "@import 'vars';\na { color: $c; }\n");
+    write(root + QStringLiteral("/css/theme.less"), "@c: blue;\nb { color: @c; }\n");
+    write(root + QStringLiteral("/js/app.js"), "window.app = function (x) {\n    return x;\n};\n");
+    write(root + QStringLiteral("/index.html.jinja"), "<p>{{ 'hi' }}</p>");
+
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QVERIFY(run.out.contains(QStringLiteral("Registered the project \"site\"")));
+    QVERIFY2(run.out.contains(QStringLiteral("✔ Sass css/main.scss: File compiled successfully.")),
+             qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("✔ Less css/theme.less: File compiled successfully.")));
+    QVERIFY(run.out.contains(QStringLiteral("✔ JSHint js/app.js: No issues found.")));
+    QVERIFY(run.out.contains(
+        QStringLiteral("✔ UglifyJS js/app.js: File minified successfully to js/app.out.js")));
+    QVERIFY(run.out.contains(
+        QStringLiteral("✔ Jinja index.html.jinja: Template compiled successfully.")));
+    // The partial is built only through the file that imports it.
+    QVERIFY(!run.out.contains(QStringLiteral("css/_vars.scss")));
+
+    QCOMPARE(read(root + QStringLiteral("/css/main.css")).trimmed(), QByteArray("a{color:red}"));
+    QCOMPARE(read(root + QStringLiteral("/index.html")), QByteArray("<p>hi</p>"));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/js/app.out.js")));
+    // A folder registered by building gets its settings file, as adding it would.
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/.weftwork")));
+
+    const Run again = mirevale({QStringLiteral("build"), root});
+    QCOMPARE(again.status, 0);
+    QVERIFY(!again.out.contains(QStringLiteral("Registered")));
+}
+
+void TestBuildCommand::logsListNewestFirst()
+{
+    const QString root = project(QStringLiteral("logged"));
+    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    write(root + QStringLiteral("/b.less"), "a { b: c; }\n");
+    QCOMPARE(mirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}).status, 0);
+    QTest::qWait(20);
+    QCOMPARE(mirevale({QStringLiteral("build"), root, QStringLiteral("b.less")}).status, 0);
+
+    const Run run = mirevale({QStringLiteral("logs"), root});
+    QCOMPARE(run.status, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(QStringLiteral("✔ Less b.less: File compiled successfully.")),
+             qPrintable(run.out));
+    QVERIFY(lines[1].contains(QStringLiteral("✔ Less a.less: ")));
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    QVERIFY(stamp.match(lines[0]).hasMatch());
+}
+
+void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
+{
+    const QString root = project(QStringLiteral("partials"));
+    write(root + QStringLiteral("/_vars.scss"), "$c: red;\n");
+    write(root + QStringLiteral("/one.scss"), "@import 'vars';\na { color: $c; }\n");
+    write(root + QStringLiteral("/two.scss"), "@import 'vars';\nb { color: $c; }\n");
+    write(root + QStringLiteral("/other.scss"), "c { d: e; }\n");
+
+    // As the folder is given relative to where the command runs, so is the path.
+    const Run run = mirevale({QStringLiteral("build"), root, root + QStringLiteral("/_vars.scss")});
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QVERIFY(run.out.contains(QStringLiteral("✔ Sass one.scss")));
+    QVERIFY(run.out.contains(QStringLiteral("✔ Sass two.scss")));
+    QVERIFY(!run.out.contains(QStringLiteral("other.scss")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/other.css")));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/two.css")));
+}
+
+void TestBuildCommand::existingSettingsFileIsNotRewritten()
+{
+    const QString root = project(QStringLiteral("configured"));
+    write(root + QStringLiteral("/main.less"), "a { b: c; }\n");
+    // Hand-written: no files listed, Less without compression.
+    const QByteArray settings = R"({
+    "javascriptIndentation": 2,
+    "flows": { "less": { "less": "11111111-1111-1111-1111-111111111111", "output": "/out/*.css" } },
+    "profiles": { "less": { "11111111-1111-1111-1111-111111111111": { "name": "Plain", "format": 0 } } }
+}
+)";
+    write(root + QStringLiteral("/.weftwork"), settings);
+
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QCOMPARE(read(root + QStringLiteral("/.weftwork")), settings);
+    // New files are found, and built with the file's own settings.
+    QVERIFY(run.out.contains(QStringLiteral("✔ Less main.less: File compiled successfully.\n")));
+    QVERIFY(read(root + QStringLiteral("/out/main.css")).contains("b: c;"));
+}
+
+void TestBuildCommand::failureExitsWithOne()
+{
+    const QString root = project(QStringLiteral("broken"));
+    write(root + QStringLiteral("/bad.less"), "a { b: c\n");
+    write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
+
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("✘ Less bad.less: ")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("✔ Less good.less")));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/good.css")));
+}
+
+void TestBuildCommand::badUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no folder") << QStringList{QStringLiteral("build")} << 2;
+    QTest::newRow("path outside the project")
+        << QStringList{QStringLiteral("build"), QStringLiteral("."), QStringLiteral("/etc/passwd")}
+        << 2;
+    QTest::newRow("missing folder")
+        << QStringList{QStringLiteral("build"), QStringLiteral("/nonexistent/site")} << 1;
+    QTest::newRow("logs without a folder") << QStringList{QStringLiteral("logs")} << 2;
+}
+
+void TestBuildCommand::badUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    const QString root = project(QStringLiteral("usage"));
+    for (QString &arg : args) {
+        if (arg == QLatin1String("."))
+            arg = root;
+    }
+    QCOMPARE(mirevale(args).status, status);
+}
+
+void TestBuildCommand::unknownProjectHasNoLogs()
+{
+    const Run run = mirevale({QStringLiteral("logs"), project(QStringLiteral("never-built"))});
+    QCOMPARE(run.status, 1);
+    QVERIFY(run.err.contains(QStringLiteral("no project")));
+}
+
+void TestBuildCommand::compilesPublishedSassLikeTheToolItself()
+{
+    const QString sources = Frameworks + QStringLiteral("/bootstrap/scss");
+    if (!QFileInfo::exists(sources + QStringLiteral("/bootstrap.scss")))
+        QSKIP("The framework sources are not installed: run npm ci in "
+              "tests/fixtures/processing/frameworks");
+    const QString root = project(QStringLiteral("bootstrap5"));
+    copyTree(sources, root + QStringLiteral("/scss"), QStringLiteral("tests/"));
+
+    const Run run =
+        mirevale({QStringLiteral("build"), root, QStringLiteral("scss/bootstrap.scss")});
+    QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
+    const QByteArray built = read(root + QStringLiteral("/scss/bootstrap.css"));
+    const QByteArray direct =
+        toolOutput(Scripts + QStringLiteral("/sass/bin/scss"),
+                   {QStringLiteral("--style=compressed"), QStringLiteral("-E"),
+                    QStringLiteral("utf-8"), root + QStringLiteral("/scss/bootstrap.scss")});
+    QVERIFY(built.size() > 100000);
+    QVERIFY(built.contains(".btn-primary"));
+    // The tool's deprecation warnings go to the log, never into the stylesheet.
+    QCOMPARE(built, direct);
+}
+
+void TestBuildCommand::compilesPublishedLessLikeTheToolItself()
+{
+    const QString sources = Frameworks + QStringLiteral("/bootstrap-less/bootstrap");
+    if (!QFileInfo::exists(sources + QStringLiteral("/bootstrap.less")))
+        QSKIP("The framework sources are not installed: run npm ci in "
+              "tests/fixtures/processing/frameworks");
+    const QString root = project(QStringLiteral("bootstrap3"));
+    copyTree(sources, root + QStringLiteral("/less"));
+    // index.less only imports bootstrap.less, which would make that a partial.
+    QFile::remove(root + QStringLiteral("/less/index.less"));
+
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
+    const QByteArray built = read(root + QStringLiteral("/less/bootstrap.css"));
+    const QByteArray direct =
+        toolOutput(Scripts + QStringLiteral("/node/node"),
+                   {Scripts + QStringLiteral("/less/bin/lessc"), QStringLiteral("--no-color"),
+                    QStringLiteral("--compress"), root + QStringLiteral("/less/bootstrap.less")});
+    QVERIFY(built.size() > 100000);
+    QCOMPARE(built, direct);
+}
+
+QTEST_GUILESS_MAIN(TestBuildCommand)
+#include "test_build_command.moc"
