@@ -23,10 +23,14 @@ using model::UserDefaults;
 AppDelegate::AppDelegate(UserInterface *ui)
     : m_ui(ui ? ui : &m_noWindows)
     , m_list(std::make_unique<ProjectList>([this] { return managedObjectContext(); }, m_ui, this))
-{}
+    , m_watch(std::make_unique<WatchCoordinator>())
+{
+    m_list->setRefresher([this](model::Project *project) { m_watch->refreshFiles(project); });
+}
 
 AppDelegate::~AppDelegate()
 {
+    m_watch.reset(); // waits for routings that write through the context
     m_list.reset();
     if (store::ManagedObjectContext::mainContext() == m_context.get())
         store::ManagedObjectContext::setMainContext(nullptr);
@@ -54,9 +58,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // The defaults are registered by UserDefaults itself and need no writing.
     migrateData();
     loadProjects();
+    m_watch->setWatching(true);
     for (store::Project *record : m_list->projects()) {
         model::Project *project = m_list->modelProject(record);
         project->setDelegate(this);
+        m_watch->startMonitoring(project);
         m_list->refreshFiles(project);
     }
     m_ui->refreshList();
@@ -147,8 +153,19 @@ void AppDelegate::loadProjects()
 
 void AppDelegate::willSave(store::ManagedObject &object)
 {
-    // Project records start and stop their watch here once watching is wired in.
-    (void)object;
+    auto *record = dynamic_cast<store::Project *>(&object);
+    if (!record)
+        return;
+    if (record->isDeleted()) {
+        m_watch->stopMonitoring(m_list->modelProject(record));
+    } else if (record->isInserted() && m_watch->isWatching()) {
+        // Started once the save went through: a failed save leaves no project to watch.
+        const QString uuid = record->uuid();
+        QTimer::singleShot(0, m_watch.get(), [this, uuid] {
+            if (store::Project *saved = m_list->projectWithUuid(uuid))
+                m_watch->startMonitoring(m_list->modelProject(saved));
+        });
+    }
 }
 
 bool AppDelegate::saveAction()
@@ -168,6 +185,7 @@ bool AppDelegate::saveAction()
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
+    m_watch->stopAll();
     if (!m_context)
         return TerminateReply::TerminateNow;
     if (!m_ui->commitEditing()) {
@@ -201,9 +219,7 @@ void AppDelegate::waitForBackgroundWork()
 
 void AppDelegate::modifiedPathInProject(const QString &path, model::Project *project)
 {
-    // Change routing takes this over; until then the path is only logged.
-    qInfo().noquote() << "Modified path :" << path << "in"
-                      << (project ? project->name() : QString());
+    m_watch->router().modifiedPathInProject(path, project);
 }
 
 } // namespace mirevale::shell

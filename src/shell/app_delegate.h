@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "shell/project_list.h"
 #include "shell/user_interface.h"
+#include "shell/watch_coordinator.h"
 #include "store/managed_object_context.h"
 #include "store/migration_policy.h"
 #include "store/persistent_store_coordinator.h"
@@ -53,6 +54,8 @@ public:
     bool hasContext() const { return m_context != nullptr; }
 
     ProjectList &projectList() { return *m_list; }
+    // Streams, rescans and change routing.
+    WatchCoordinator &watch() { return *m_watch; }
     // Loads groups and projects from the store in their order (start-up, and headless use).
     void loadProjects();
 
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<store::PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<store::ManagedObjectContext> m_context;
     std::unique_ptr<ProjectList> m_list;
+    std::unique_ptr<WatchCoordinator> m_watch;
     bool m_coordinatorTried = false;
     bool m_contextTried = false;
 };

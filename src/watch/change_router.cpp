@@ -5,8 +5,10 @@
 #include "model/settings.h"
 #include "model/user_defaults.h"
 #include "processing/browser/browser_reload.h"
+#include "store/managed_object_context.h"
 #include "watch/main_thread.h"
 
+#include <QDebug>
 #include <QThreadPool>
 
 namespace mirevale::watch {
@@ -68,7 +70,9 @@ void ChangeRouter::modifiedPathInProject(const QString &path, model::Project *pr
     ++m_pending;
     const model::ProjectHandle handle = project->handle();
     const ProcessFunction process = m_process;
-    const processing::ProcessingEnvironment environment = m_environment;
+    processing::ProcessingEnvironment environment = m_environment;
+    if (!environment.mainContext)
+        environment.mainContext = store::ManagedObjectContext::mainContext();
     QPointer<ChangeRouter> guard(this);
     QThreadPool::globalInstance()->start([=] {
         const Outcome outcome = route(handle, path, process, environment);
@@ -82,7 +86,14 @@ ChangeRouter::Outcome ChangeRouter::route(const model::ProjectHandle &project, c
                                           const processing::ProcessingEnvironment &environment)
 {
     const auto run = [&](model::File &file) {
-        return process ? process(file, environment) : processing::process(file, environment);
+        if (process)
+            return process(file, environment);
+        // Without a store there is nowhere to keep the run's records.
+        if (!environment.mainContext) {
+            qWarning("No store: %s is not processed", qUtf8Printable(file.path()));
+            return processing::SeverityNone;
+        }
+        return processing::process(file, environment);
     };
 
     const model::Settings settings(project);

@@ -46,6 +46,7 @@ public:
     // The windows; without any, routing answers "no window". Not owned.
     void setWindowHooks(WindowHooks *windows);
     // What passes write through (the main store context, the notifier, the log observer).
+    // Without a context, the application's main context at the time of each routing.
     void setProcessingEnvironment(const processing::ProcessingEnvironment &environment);
     const processing::ProcessingEnvironment &processingEnvironment() const { return m_environment; }
     // How browsers are refreshed; the browser channels by default.

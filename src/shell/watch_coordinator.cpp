@@ -1,0 +1,84 @@
+#include "shell/watch_coordinator.h"
+
+#include "model/project.h"
+
+#include <QThreadPool>
+
+namespace mirevale::shell {
+
+WatchCoordinator::WatchCoordinator(QObject *parent)
+    : QObject(parent)
+{}
+
+WatchCoordinator::~WatchCoordinator()
+{
+    stopAll();
+}
+
+watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
+{
+    std::unique_ptr<watch::ProjectWatcher> &slot = m_watchers[project];
+    if (!slot) {
+        slot = std::make_unique<watch::ProjectWatcher>(project);
+        if (m_sourceFactory)
+            slot->setSourceFactory(m_sourceFactory);
+        connect(slot.get(), &watch::ProjectWatcher::rootGone, this,
+                [this, project](const QString &path) { Q_EMIT rootGone(project, path); });
+        connect(slot.get(), &watch::ProjectWatcher::watchLimitReached, this,
+                [this, project](const QString &message) {
+                    Q_EMIT watchLimitReached(project, message);
+                });
+        connect(slot.get(), &watch::ProjectWatcher::refreshFinished, this,
+                [this, project] { Q_EMIT refreshFinished(project); });
+    }
+    return *slot;
+}
+
+watch::ProjectWatcher *WatchCoordinator::watcher(model::Project *project) const
+{
+    const auto it = m_watchers.find(project);
+    return it == m_watchers.end() ? nullptr : it->second.get();
+}
+
+int WatchCoordinator::monitoredCount() const
+{
+    int count = 0;
+    for (const auto &[project, watcher] : m_watchers)
+        count += watcher->isMonitoring() ? 1 : 0;
+    return count;
+}
+
+void WatchCoordinator::startMonitoring(model::Project *project)
+{
+    if (!project)
+        return;
+    watch::ProjectWatcher &watcher = watcherFor(project);
+    if (!watcher.isMonitoring())
+        watcher.startMonitoring();
+}
+
+void WatchCoordinator::stopMonitoring(model::Project *project)
+{
+    const auto it = m_watchers.find(project);
+    if (it != m_watchers.end()) {
+        it->second->stopMonitoring();
+        m_watchers.erase(it);
+    }
+    m_router.forgetProject(project);
+}
+
+void WatchCoordinator::refreshFiles(model::Project *project)
+{
+    if (project)
+        watcherFor(project).refreshFiles();
+}
+
+void WatchCoordinator::stopAll()
+{
+    for (auto &[project, watcher] : m_watchers)
+        watcher->stopMonitoring();
+    // Rescans and routings hold no project, only snapshots; let them finish their writes.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+} // namespace mirevale::shell

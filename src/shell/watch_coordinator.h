@@ -1,0 +1,68 @@
+#pragma once
+
+#include "watch/change_router.h"
+#include "watch/project_watcher.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace mirevale::model {
+class Project;
+}
+
+namespace mirevale::shell {
+
+// The watch half of the application core: one stream per project, the coalesced rescans of
+// each project, and the change router that every project's delegate hands its changes to.
+// Main thread only. The projects must outlive their entries here: a project about to be
+// deleted is stopped with stopMonitoring() first.
+class WatchCoordinator : public QObject {
+    Q_OBJECT
+public:
+    explicit WatchCoordinator(QObject *parent = nullptr);
+    // Stops every stream and waits for the background work still running.
+    ~WatchCoordinator() override;
+
+    watch::ChangeRouter &router() { return m_router; }
+
+    // Whether a project's first save starts its stream. Off until the application watches
+    // at all, so that one-shot commands watch nothing.
+    bool isWatching() const { return m_watching; }
+    void setWatching(bool watching) { m_watching = watching; }
+
+    // Starts the project's stream unless it has one.
+    void startMonitoring(model::Project *project);
+    // Stops the stream and forgets the project, its pending rescan and its routings.
+    void stopMonitoring(model::Project *project);
+    // Coalesced background rescan of the project (see ProjectWatcher::refreshFiles).
+    void refreshFiles(model::Project *project);
+
+    // Quit: every stream stopped, background work finished.
+    void stopAll();
+
+    watch::ProjectWatcher *watcher(model::Project *project) const;
+    int monitoredCount() const;
+
+    void setSourceFactory(watch::ProjectWatcher::SourceFactory factory)
+    {
+        m_sourceFactory = std::move(factory);
+    }
+
+Q_SIGNALS:
+    void rootGone(model::Project *project, const QString &path);
+    void watchLimitReached(model::Project *project, const QString &message);
+    void refreshFinished(model::Project *project);
+
+private:
+    watch::ProjectWatcher &watcherFor(model::Project *project);
+
+    watch::ChangeRouter m_router;
+    std::map<model::Project *, std::unique_ptr<watch::ProjectWatcher>> m_watchers;
+    watch::ProjectWatcher::SourceFactory m_sourceFactory;
+    bool m_watching = false;
+};
+
+} // namespace mirevale::shell
