@@ -238,7 +238,9 @@ void InotifyEventSource::handleEvent(int wd, quint32 mask, quint32 cookie, const
         if (isDir) {
             const auto detached = std::find_if(m_detached.begin(), m_detached.end(),
                                                [&](const auto &d) { return d.cookie == cookie; });
-            if (detached == m_detached.end()) {
+            // A folder that was never watched (renamed before its watch could be added)
+            // has nothing to carry over and is walked like a new one.
+            if (detached == m_detached.end() || !detached->watches.contains(detached->path)) {
                 watchTree(path, true);
             } else {
                 for (auto it = detached->watches.cbegin(); it != detached->watches.cend(); ++it) {

@@ -335,6 +335,24 @@ private Q_SLOTS:
         QVERIFY(!recorder->seen(path(QStringLiteral("old/deep/a.js"))));
     }
 
+    // Created and renamed before its watch could be added (a tool staging a folder).
+    void folderRenamedAtOnceIsWatched()
+    {
+        Recorder *recorder = startSource();
+        QVERIFY(recorder);
+        makeFolder(path(QStringLiteral("stage.tmp")));
+        writeFile(path(QStringLiteral("stage.tmp/a.js")));
+        renamePath(path(QStringLiteral("stage.tmp")), path(QStringLiteral("final")));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("final/a.js"))), 5000);
+        QVERIFY(!recorder->seen(path(QStringLiteral("stage.tmp"))));
+        QCOMPARE(m_source->watchCount(), 2);
+
+        settleDown();
+        recorder->batches.clear();
+        writeFile(path(QStringLiteral("final/b.js")));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("final/b.js"))), 5000);
+    }
+
     void renameIsReportedOnBothSides()
     {
         writeFile(path(QStringLiteral("a.less")));
