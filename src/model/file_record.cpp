@@ -65,6 +65,8 @@ QString defaultSuffix(const QString &fileType)
 // The cleaned project-relative form of a path that stays inside the project, or nullopt.
 std::optional<QString> insidePath(const QString &path)
 {
+    if (isInsideProjectPath(path, true))
+        return path;
     if (!isInsideProjectPath(path))
         return std::nullopt;
     return QDir::cleanPath(path);
@@ -144,6 +146,7 @@ const QList<QRegularExpression> &templateTags()
 
 File::File(const QString &path, Settings *settings)
     : m_path(path)
+    , m_fileType(fileTypeForPath(path))
     , m_settings(settings)
 {
     if (!m_settings)
@@ -162,6 +165,7 @@ File::File(const QString &path, Settings *settings)
 void File::setPath(const QString &path)
 {
     m_path = path;
+    m_fileType = fileTypeForPath(path);
     if (m_settings)
         m_settings->invalidateImportIndex();
 }
@@ -288,9 +292,13 @@ QStringList File::imported() const
 {
     if (!m_settings)
         return {};
-    QStringList importers = m_settings->importersOf(m_path);
-    importers.removeAll(m_path);
-    return importers;
+    return m_settings->importersOf(m_path);
+}
+
+bool File::isImported() const
+{
+    // The index never lists a record as its own importer.
+    return m_settings && !m_settings->importersOf(m_path).isEmpty();
 }
 
 bool File::isIgnoredPath() const
@@ -336,7 +344,6 @@ bool File::isIgnored() const
     auto has = [this](const char *processor) {
         return profileExistsForProcessor(QLatin1String(processor));
     };
-    auto isImported = [this]() { return !imported().isEmpty(); };
     if (*type == QLatin1String(filetype::Css))
         return !has(processor::Sass);
     if (*type == QLatin1String(filetype::Less))
@@ -365,7 +372,7 @@ bool File::hasOutput() const
     auto has = [this](const char *processor) {
         return profileExistsForProcessor(QLatin1String(processor));
     };
-    auto notImported = [this]() { return imported().isEmpty(); };
+    auto notImported = [this]() { return !isImported(); };
     if (*type == QLatin1String(filetype::Css))
         return has(processor::Sass);
     if (*type == QLatin1String(filetype::Less))

@@ -60,7 +60,7 @@ public:
     static std::optional<QString> fileTypeForPath(const QString &path);
     // Display name of a file type ("Less", "JavaScript", ...); std::nullopt for an unknown one.
     static std::optional<QString> fileTypeString(const QString &fileType);
-    std::optional<QString> fileType() const { return fileTypeForPath(m_path); }
+    std::optional<QString> fileType() const { return m_fileType; }
     std::optional<QString> fileTypeString() const;
 
     QString absolutePath() const;
@@ -69,6 +69,8 @@ public:
 
     // Paths of the other records of the Settings that import this one, sorted by path.
     QStringList imported() const;
+    // Whether imported() is non-empty, without building the list.
+    bool isImported() const;
     bool isIgnoredPath() const;
     bool isIgnored() const;
     bool hasOutput() const;
@@ -116,6 +118,7 @@ private:
     void readTemplateImports(const QString &text);
 
     QString m_path;
+    std::optional<QString> m_fileType; // follows m_path
     Settings *m_settings = nullptr;
     QStringList m_imports;
     QMap<QString, QString> m_profiles;

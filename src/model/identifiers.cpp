@@ -1,7 +1,5 @@
 #include "model/identifiers.h"
 
-#include <QDir>
-
 namespace mirevale::model {
 
 const QStringList &profileProcessors()
@@ -46,11 +44,31 @@ bool isInsideProjectPath(const QString &relativePath, bool requireClean)
 {
     if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')))
         return false;
-    const QString clean = QDir::cleanPath(relativePath);
-    if (requireClean && clean != relativePath)
+    // Lexical, like QDir::cleanPath, but without building the cleaned string: this runs for
+    // every key and path of a settings file.
+    qsizetype depth = 0;
+    bool clean = true;
+    const QStringView path(relativePath);
+    qsizetype start = 0;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = path.size();
+        const QStringView component = path.mid(start, end - start);
+        if (component.isEmpty() || component == QLatin1String(".")) {
+            clean = false;
+        } else if (component == QLatin1String("..")) {
+            clean = false;
+            if (--depth < 0)
+                return false;
+        } else {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    if (requireClean && !clean)
         return false;
-    return clean != QLatin1String(".") && clean != QLatin1String("..") &&
-           !clean.startsWith(QLatin1String("../"));
+    return depth > 0;
 }
 
 } // namespace mirevale::model
