@@ -252,6 +252,8 @@ public:
             return;
         const Entity &entity = object->entity();
         const qint64 key = object->m_id.key();
+        // A record never saved anywhere has nothing below it outside this context.
+        const bool stored = object->m_state != State::Inserted;
         markDeleted(object);
         for (const CascadeRule &rule : entity.cascades) {
             const Entity *child = model->entity(rule.entityName);
@@ -268,14 +270,16 @@ public:
                     }
                 }
             } else {
-                applyCascade(child->name, rule.key, key);
+                applyCascade(child->name, rule.key, key, stored);
             }
         }
     }
 
-    void applyCascade(const QString &entityName, const QString &key, qint64 parentKey)
+    void applyCascade(const QString &entityName, const QString &key, qint64 parentKey,
+                      bool remember)
     {
-        cascades[entityName][key].insert(parentKey);
+        if (remember)
+            cascades[entityName][key].insert(parentKey);
         QList<ManagedObject *> hit;
         for (const auto &entry : registered) {
             ManagedObject *object = entry.second.get();
@@ -362,7 +366,7 @@ public:
              ++byEntity) {
             for (auto byKey = byEntity->constBegin(); byKey != byEntity->constEnd(); ++byKey) {
                 for (qint64 parent : byKey.value())
-                    applyCascade(byEntity.key(), byKey.key(), parent);
+                    applyCascade(byEntity.key(), byKey.key(), parent, true);
             }
         }
     }
