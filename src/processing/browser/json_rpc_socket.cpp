@@ -15,8 +15,6 @@ JsonRpcSocket::JsonRpcSocket(QObject *parent)
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    // Pages can be large; replies here are small, but a tree of many tabs is not.
-    m_socket->setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
     connect(m_socket, &QWebSocket::connected, this, [this] {
         m_open = true;
         Q_EMIT opened();
