@@ -1,0 +1,167 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestProjectCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString home() const { return m_dir->filePath(QStringLiteral("home")); }
+    QString storeFile() const
+    {
+        return home() + QStringLiteral("/data/com.ondrik.mirevale/Mirevale.storedata");
+    }
+
+    QString folder(const QString &name)
+    {
+        const QString path = m_dir->filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    Result run(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MIREVALE_EXE), args);
+        if (!process.waitForFinished(60000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(home());
+    }
+
+    void addListAndEdit()
+    {
+        const QString site = folder(QStringLiteral("site"));
+        QFile source(site + QStringLiteral("/main.less"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("a { b: c; }\n");
+        source.close();
+        const QString blog = folder(QStringLiteral("blog"));
+
+        Result result = run({QStringLiteral("add"), site});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("Added \"site\" to group \"Projects\"\n"));
+        // The settings file was written before the command ended.
+        QVERIFY(contents(site + QStringLiteral("/.weftwork")).contains("main.less"));
+        QCOMPARE(
+            run({QStringLiteral("add"), blog, QStringLiteral("--group"), QStringLiteral("Work")})
+                .status,
+            0);
+        QCOMPARE(
+            run({QStringLiteral("add"), site, QStringLiteral("--group"), QStringLiteral("Work")})
+                .status,
+            0);
+
+        QCOMPARE(run({QStringLiteral("disable"), QStringLiteral("blog")}).status, 0);
+        result = run({QStringLiteral("rename"), blog, QStringLiteral("Journal")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("Renamed \"blog\" to \"Journal\"\n"));
+        // Two projects share the name (and the folder): refused rather than guessed.
+        result = run({QStringLiteral("remove"), QStringLiteral("site")});
+        QCOMPARE(result.status, 1);
+        QVERIFY(result.err.contains(QStringLiteral("2 projects")));
+
+        const QString canonicalSite = QFileInfo(site).canonicalFilePath();
+        const QString canonicalBlog = QFileInfo(blog).canonicalFilePath();
+        result = run({QStringLiteral("list")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("Projects\n  [x] site  %1\nWork\n  [ ] Journal  %2\n"
+                                            "  [x] site  %1\n")
+                                 .arg(canonicalSite, canonicalBlog));
+
+        QCOMPARE(run({QStringLiteral("enable"), QStringLiteral("Journal")}).status, 0);
+        QCOMPARE(run({QStringLiteral("remove"), QStringLiteral("Journal")}).status, 0);
+        QVERIFY(QFileInfo(blog).isDir());
+        result = run({QStringLiteral("list")});
+        QCOMPARE(
+            result.out,
+            QStringLiteral("Projects\n  [x] site  %1\nWork\n  [x] site  %1\n").arg(canonicalSite));
+    }
+
+    void failuresLeaveTheStoreAlone_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder")
+            << QStringList{"add", "/nonexistent/folder"} << 1 << "no such folder";
+        QTest::newRow("unknown project") << QStringList{"remove", "nothing"} << 1 << "no project";
+        QTest::newRow("unknown to enable") << QStringList{"enable", "nothing"} << 1 << "no project";
+        QTest::newRow("unknown to rename")
+            << QStringList{"rename", "nothing", "x"} << 1 << "no project";
+        QTest::newRow("add without folder") << QStringList{"add"} << 2 << "";
+        QTest::newRow("group without name") << QStringList{"add", "/tmp", "--group"} << 2 << "";
+        QTest::newRow("rename without name") << QStringList{"rename", "site"} << 2 << "";
+        QTest::newRow("list with argument") << QStringList{"list", "x"} << 2 << "";
+    }
+
+    void failuresLeaveTheStoreAlone()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QCOMPARE(run({QStringLiteral("add"), folder(QStringLiteral("site"))}).status, 0);
+        const QByteArray before = contents(storeFile());
+        QVERIFY(!before.isEmpty());
+        const Result result = run(args);
+        QCOMPARE(result.status, status);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QCOMPARE(contents(storeFile()), before);
+    }
+
+    void aStoreThatCannotBeOpened()
+    {
+        QDir().mkpath(QFileInfo(storeFile()).path());
+        QFile file(storeFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+        const QByteArray before = contents(storeFile());
+        for (const QStringList &args :
+             {QStringList{"list"}, QStringList{"add", folder(QStringLiteral("site"))},
+              QStringList{"remove", "site"}}) {
+            const Result result = run(args);
+            QCOMPARE(result.status, 1);
+            QVERIFY2(result.err.contains(QStringLiteral("could not be opened")),
+                     qPrintable(result.err));
+            QVERIFY(result.err.contains(QStringLiteral("Failed to initialize the store")));
+        }
+        QCOMPARE(contents(storeFile()), before);
+        QVERIFY(!QFile::exists(folder(QStringLiteral("site")) + QStringLiteral("/.weftwork")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectCommands)
+#include "test_project_commands.moc"
