@@ -215,7 +215,7 @@ void InotifyEventSource::handleEvent(int wd, quint32 mask, quint32 cookie, const
     const bool isDir = mask & IN_ISDIR;
     const quint32 kind = isDir ? ItemIsDir : ItemIsFile;
     if (mask & IN_CREATE) {
-        addEntry(path, ItemCreated | kind, Presence::Appeared);
+        addEntry(path, ItemCreated | kind, Presence::Created);
         if (isDir)
             watchTree(path, true);
     }
@@ -234,7 +234,7 @@ void InotifyEventSource::handleEvent(int wd, quint32 mask, quint32 cookie, const
             m_detached.push_back({cookie, path, takeTree(path)});
     }
     if (mask & IN_MOVED_TO) {
-        addEntry(path, ItemRenamed | (isDir ? 0 : ItemModified) | kind, Presence::Appeared);
+        addEntry(path, ItemRenamed | (isDir ? 0 : ItemModified) | kind, Presence::MovedIn);
         if (isDir) {
             const auto detached = std::find_if(m_detached.begin(), m_detached.end(),
                                                [&](const auto &d) { return d.cookie == cookie; });
@@ -324,7 +324,7 @@ void InotifyEventSource::watchTree(const QByteArray &top, bool reportContents)
             if (reportContents) {
                 addEntry(child,
                          isDir ? ItemCreated | ItemIsDir : ItemCreated | ItemModified | ItemIsFile,
-                         Presence::Appeared);
+                         Presence::Created);
             }
             if (isDir)
                 folders.push_back(std::move(child));
@@ -399,14 +399,13 @@ void InotifyEventSource::addEntry(const QByteArray &path, quint32 flags, Presenc
     const auto found = m_pendingIndex.constFind(path);
     if (found == m_pendingIndex.cend()) {
         m_pendingIndex.insert(path, qsizetype(m_pending.size()));
-        m_pending.push_back(
-            {path, flags, presence == Presence::Appeared, presence != Presence::Vanished});
+        m_pending.push_back({path, flags, presence, presence != Presence::Vanished});
         return;
     }
     PendingEntry &entry = m_pending[std::size_t(found.value())];
     entry.flags |= flags;
     if (presence != Presence::Unchanged)
-        entry.present = presence == Presence::Appeared;
+        entry.present = presence != Presence::Vanished;
 }
 
 void InotifyEventSource::scheduleDelivery()
@@ -461,18 +460,22 @@ WatchBatch InotifyEventSource::takeBatch()
                 continue;
             }
             entry.flags &= ~RenamedOrModified;
-            if (entry.appeared)
+            if (entry.first == Presence::Created || entry.first == Presence::MovedIn)
                 entry.flags |= ItemCreated;
         }
     }
 
     WatchBatch batch;
     batch.reserve(qsizetype(pending.size()));
-    for (const PendingEntry &entry : pending) {
+    for (PendingEntry &entry : pending) {
         // Created and gone again within the batch (an editor's temporary file): nothing
         // changed at that path.
-        if (entry.appeared && !entry.present)
+        if (entry.first == Presence::Created && !entry.present)
             continue;
+        // Moved in and gone again: it may have replaced a file that was there before, so
+        // what remains to say is that nothing is there now.
+        if (entry.first == Presence::MovedIn && !entry.present)
+            entry.flags = ItemRemoved | (entry.flags & (ItemIsFile | ItemIsDir));
         if (!(entry.flags & (CreatedRemovedOrRenamed | ItemModified | MustScanSubDirs)))
             continue;
         batch.append({QFile::decodeName(entry.path), entry.flags});

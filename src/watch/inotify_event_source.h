@@ -40,12 +40,13 @@ public:
     void setAddWatchFault(AddWatchFault fault) { m_addWatchFault = std::move(fault); }
 
 private:
-    enum class Presence { Unchanged, Appeared, Vanished };
+    // What an event did to the item at its path.
+    enum class Presence { Unchanged, Created, MovedIn, Vanished };
     struct PendingEntry {
         QByteArray path;
         quint32 flags = 0;
-        bool appeared = false; // the first event of the batch brought it into being
-        bool present = true;   // it exists after the last event of the batch
+        Presence first = Presence::Unchanged; // by the first event of the batch
+        bool present = true;                  // it exists after the last event of the batch
     };
     struct DetachedTree {
         quint32 cookie = 0;

@@ -388,6 +388,22 @@ private Q_SLOTS:
         QTRY_COMPARE(m_source->watchCount(), 1);
     }
 
+    // A file replaced by a rename and then removed, all in one batch, is gone: the consumer
+    // must learn that, though the name came and went.
+    void replacedThenRemovedIsReportedRemoved()
+    {
+        writeFile(path(QStringLiteral("a.js")));
+        Recorder *recorder = startSource();
+        QVERIFY(recorder);
+        writeFile(path(QStringLiteral("a.js.tmp")));
+        renamePath(path(QStringLiteral("a.js.tmp")), path(QStringLiteral("a.js")));
+        QVERIFY(QFile::remove(path(QStringLiteral("a.js"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->batches.isEmpty(), 5000);
+        QCOMPARE(recorder->batches.first(),
+                 (WatchBatch{{path(QStringLiteral("a.js")),
+                              EventFlag::ItemRemoved | EventFlag::ItemIsFile}}));
+    }
+
     void changesWithinTheLatencyShareOneBatch()
     {
         Recorder *recorder = startSource(1000ms);
