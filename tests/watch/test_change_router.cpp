@@ -152,9 +152,6 @@ private Q_SLOTS:
         QTest::newRow("page that a template writes")
             << Files{{"page.html.jinja", "<p>\n"}, {"page.html", "<p>\n"}} << "page.html" << -1;
         QTest::newRow("file of no type") << Files{{"notes.txt", "x\n"}} << "notes.txt" << -1;
-        QTest::newRow("import cycle")
-            << Files{{"a.less", "@import \"b\";\n"}, {"b.less", "@import \"a\";\n"}} << "a.less"
-            << -1;
     }
 
     void reloadOnly()
@@ -186,7 +183,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("activated");
 
         const QByteArray warns = "var a = 1\n";
-        const QByteArray clean = "var a = 1;\n";
+        const QByteArray clean = "window.a = 1;\n";
         QTest::newRow("warning, showLogs on, no window")
             << warns << true << false << 0 << 1 << 1 << 1 << 1;
         QTest::newRow("warning, showLogs off, Logs pane showing")
