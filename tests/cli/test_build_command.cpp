@@ -142,14 +142,20 @@ void TestBuildCommand::logsListNewestFirst()
 
     const Run run = mirevale({QStringLiteral("logs"), root});
     QCOMPARE(run.status, 0);
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One line per record; further lines of a message are indented below it.
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    QStringList lines;
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (stamp.match(line).hasMatch())
+            lines.append(line);
+        else
+            QVERIFY2(line.startsWith(QStringLiteral("    ")), qPrintable(line));
+    }
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].contains(QStringLiteral("✔ Less b.less: File compiled successfully.")),
              qPrintable(run.out));
     QVERIFY(lines[1].contains(QStringLiteral("✔ Less a.less: ")));
-    static const QRegularExpression stamp(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
-    QVERIFY(stamp.match(lines[0]).hasMatch());
 }
 
 void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
