@@ -127,7 +127,7 @@ bool BrowserReload::canRefreshBrowserForExtension(const QString &extension)
 bool BrowserReload::canRefreshBrowser(const QString &path, const QString &outputPath)
 {
     return canRefreshBrowserForExtension(pathExtension(path)) ||
-           canRefreshBrowserForExtension(pathExtension(outputPath));
+           (!outputPath.isNull() && canRefreshBrowserForExtension(pathExtension(outputPath)));
 }
 
 bool BrowserReload::canRefreshBrowser(const model::File &file)

@@ -25,7 +25,7 @@ public:
     // Whether a change to a file with this extension (without the dot) calls for a refresh.
     static bool canRefreshBrowserForExtension(const QString &extension);
     // The file's own extension decides; failing that, its output's. An absent output (null
-    // string) has the empty extension.
+    // string) adds nothing, while an output without an extension has the empty one.
     static bool canRefreshBrowser(const QString &path, const QString &outputPath);
     static bool canRefreshBrowser(const model::File &file);
 

@@ -61,14 +61,17 @@ void BrowserRefreshTest::initTestCase()
     // Both start at once; Firefox takes a few seconds to open its port.
     for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
         m_browsers[kind] = TestBrowser::create(TestBrowser::Kind(kind));
-        if (!m_browsers[kind]->start(&m_missing[kind]))
+        if (m_browsers[kind]->executable().isEmpty()) {
+            m_missing[kind] = QStringLiteral("is not installed");
             m_browsers[kind].reset();
+        } else {
+            // Installed but not starting is a failure, not a skip.
+            QVERIFY2(m_browsers[kind]->start(&m_missing[kind]), qPrintable(m_missing[kind]));
+        }
     }
     for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-        if (m_browsers[kind] && !m_browsers[kind]->waitReady(&m_missing[kind])) {
-            // Installed but broken is a failure, not a skip.
-            QFAIL(qPrintable(m_missing[kind]));
-        }
+        if (m_browsers[kind])
+            QVERIFY2(m_browsers[kind]->waitReady(&m_missing[kind]), qPrintable(m_missing[kind]));
     }
 }
 
@@ -89,8 +92,8 @@ TestBrowser *BrowserRefreshTest::browser()
 {
     QFETCH(int, kind);
     if (!m_browsers[kind]) {
-        const QString message = (kind == TestBrowser::Chrome ? QStringLiteral("chromium ")
-                                                             : QStringLiteral("firefox-esr ")) +
+        const QString message = (kind == TestBrowser::Chrome ? QStringLiteral("Chromium or Chrome ")
+                                                             : QStringLiteral("Firefox ")) +
                                 m_missing[kind];
         QTest::qSkip(qPrintable(message), __FILE__, __LINE__);
         return nullptr;

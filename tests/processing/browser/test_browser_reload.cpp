@@ -108,24 +108,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("extensions");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("own extension") << "js/app.js" << QString() << true;
+        const QString list = QStringLiteral("css, js, html, htm");
+        QTest::newRow("own extension") << "js/app.js" << QString() << list << true;
         QTest::newRow("less through its css output") << "css/main.less"
-                                                     << "css/main.css" << true;
+                                                     << "css/main.css" << list << true;
         QTest::newRow("coffee through its js output") << "a.coffee"
-                                                      << "a.js" << true;
-        QTest::newRow("no output") << "css/_vars.scss" << QString() << false;
+                                                      << "a.js" << list << true;
+        QTest::newRow("no output") << "css/_vars.scss" << QString() << list << false;
         QTest::newRow("output of another kind") << "t.jinja"
-                                                << "t.txt" << false;
-        QTest::newRow("dot in a folder name only") << "v1.css/readme" << QString() << false;
-        QTest::newRow("template to html") << "views/index.jinja"
-                                          << "views/index.html" << true;
+                                                << "t.txt" << list << false;
+        QTest::newRow("dot in a folder name only") << "v1.css/readme" << QString() << list << false;
+        // An empty piece admits what has no extension, but an absent output is not that.
+        QTest::newRow("no output, empty piece") << "css/_vars.scss" << QString() << "js," << false;
+        QTest::newRow("output without extension, empty piece") << "t.jinja"
+                                                               << "t"
+                                                               << "js," << true;
     }
     void canRefreshBrowser()
     {
         QFETCH(QString, path);
         QFETCH(QString, output);
+        QFETCH(QString, extensions);
         QFETCH(bool, expected);
+        UserDefaults().setValue(QLatin1String(UserDefaults::ReloadExtensions), extensions);
         QCOMPARE(BrowserReload::canRefreshBrowser(path, output), expected);
     }
 

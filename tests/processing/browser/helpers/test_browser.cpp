@@ -281,8 +281,14 @@ TestBrowser::~TestBrowser()
 
 QString TestBrowser::executable() const
 {
-    return QStandardPaths::findExecutable(m_kind == Chrome ? QStringLiteral("chromium")
-                                                           : QStringLiteral("firefox-esr"));
+    const QStringList names = BrowserLauncher::candidates(
+        m_kind == Chrome ? BrowserLauncher::Kind::Chrome : BrowserLauncher::Kind::Firefox);
+    for (const QString &name : names) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
 }
 
 int TestBrowser::freePort()
