@@ -149,17 +149,8 @@ File::File(const QString &path, Settings *settings)
     , m_fileType(fileTypeForPath(path))
     , m_settings(settings)
 {
-    if (!m_settings)
-        return;
-    const std::optional<QString> type = fileType();
-    if (!type)
-        return;
-    const Flow flow = m_settings->flowForType(*type);
-    for (const QString &processor : profileProcessors()) {
-        const auto entry = flow.constFind(processor);
-        if (entry != flow.constEnd())
-            m_profiles.insert(processor, entry.value());
-    }
+    if (m_settings && m_fileType)
+        m_profiles = m_settings->newFileProfiles(*m_fileType);
 }
 
 void File::setPath(const QString &path)
@@ -222,35 +213,50 @@ void File::fromDictionary(const QJsonObject &entry)
 
     m_profiles.clear();
     const QJsonValue profiles = entry.value(QLatin1String("profiles"));
-    if (profiles.isObject()) {
-        const QJsonObject object = profiles.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (it.value().isString())
-                m_profiles.insert(it.key(), it.value().toString());
+    if (!profiles.isObject())
+        return;
+    const QJsonObject object = profiles.toObject();
+    // Most records keep their flow's choices; those share one map instead of each holding a
+    // copy.
+    if (m_settings && m_fileType) {
+        const QMap<QString, QString> &shared = m_settings->newFileProfiles(*m_fileType);
+        bool same = shared.size() == object.size();
+        for (auto it = object.constBegin(); same && it != object.constEnd(); ++it) {
+            const auto choice = shared.constFind(it.key());
+            same = choice != shared.constEnd() && it.value().isString() &&
+                   it.value().toString() == choice.value();
         }
+        if (same) {
+            m_profiles = shared;
+            return;
+        }
+    }
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isString())
+            m_profiles.insert(it.key(), it.value().toString());
     }
 }
 
 std::optional<QString> File::fileTypeForPath(const QString &path)
 {
+    // Shared strings: every record holds its type.
+    static const QMap<QString, QString> types{
+        {QStringLiteral("css"), QLatin1String(filetype::Css)},
+        {QStringLiteral("less"), QLatin1String(filetype::Less)},
+        {QStringLiteral("sass"), QLatin1String(filetype::Sass)},
+        {QStringLiteral("scss"), QLatin1String(filetype::Sass)},
+        {QStringLiteral("styl"), QLatin1String(filetype::Stylus)},
+        {QStringLiteral("js"), QLatin1String(filetype::Js)},
+        {QStringLiteral("coffee"), QLatin1String(filetype::Coffee)},
+        {QStringLiteral("jinja"), QLatin1String(filetype::Jinja)},
+    };
     const QString extension = extensionOf(path);
     if (extension.isNull())
         return std::nullopt;
-    if (extension == QLatin1String("css"))
-        return QString(QLatin1String(filetype::Css));
-    if (extension == QLatin1String("less"))
-        return QString(QLatin1String(filetype::Less));
-    if (extension == QLatin1String("sass") || extension == QLatin1String("scss"))
-        return QString(QLatin1String(filetype::Sass));
-    if (extension == QLatin1String("styl"))
-        return QString(QLatin1String(filetype::Stylus));
-    if (extension == QLatin1String("js"))
-        return QString(QLatin1String(filetype::Js));
-    if (extension == QLatin1String("coffee"))
-        return QString(QLatin1String(filetype::Coffee));
-    if (extension == QLatin1String("jinja"))
-        return QString(QLatin1String(filetype::Jinja));
-    return std::nullopt;
+    const auto it = types.constFind(extension);
+    if (it == types.constEnd())
+        return std::nullopt;
+    return it.value();
 }
 
 std::optional<QString> File::fileTypeString(const QString &fileType)

@@ -113,7 +113,7 @@ void Settings::setDefaults()
 {
     m_javascriptIndentation = 4;
     m_profiles = defaultProfiles();
-    m_flows = defaultFlows();
+    setFlows(defaultFlows());
 }
 
 void Settings::read()
@@ -122,7 +122,7 @@ void Settings::read()
     m_ignoredPaths.reset();
     m_javascriptIndentation = 0;
     m_profiles.clear();
-    m_flows.clear();
+    setFlows({});
     m_isExternal = false;
     m_readProblem.clear();
     readFile();
@@ -176,7 +176,7 @@ void Settings::readFile()
 
     const QJsonValue flows = root.value(QLatin1String("flows"));
     if (flows.isObject())
-        m_flows = flowsFromJson(flows.toObject());
+        setFlows(flowsFromJson(flows.toObject()));
 
     const QJsonValue profiles = root.value(QLatin1String("profiles"));
     if (profiles.isObject()) {
@@ -317,6 +317,28 @@ std::optional<QString> Settings::outputPatternForType(const QString &fileType) c
     if (output == flow->constEnd())
         return std::nullopt;
     return output.value();
+}
+
+void Settings::setFlows(const Flows &flows)
+{
+    m_flows = flows;
+    m_newFileProfiles.clear();
+}
+
+const QMap<QString, QString> &Settings::newFileProfiles(const QString &fileType) const
+{
+    auto cached = m_newFileProfiles.find(fileType);
+    if (cached == m_newFileProfiles.end()) {
+        QMap<QString, QString> profiles;
+        const Flow flow = m_flows.value(fileType);
+        for (const QString &processor : profileProcessors()) {
+            const auto entry = flow.constFind(processor);
+            if (entry != flow.constEnd())
+                profiles.insert(processor, entry.value());
+        }
+        cached = m_newFileProfiles.insert(fileType, profiles);
+    }
+    return cached.value();
 }
 
 ProfilePtr Settings::profile(const QString &processor, const QString &profileId) const

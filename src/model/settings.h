@@ -88,7 +88,7 @@ public:
     void setProfiles(const ProfilesByProcessor &profiles) { m_profiles = profiles; }
     // Empty when absent.
     const Flows &flows() const { return m_flows; }
-    void setFlows(const Flows &flows) { m_flows = flows; }
+    void setFlows(const Flows &flows);
     bool isExternal() const { return m_isExternal; }
 
     // The flow of a file type (empty when none) and its "output" pattern.
@@ -96,6 +96,10 @@ public:
     std::optional<QString> outputPatternForType(const QString &fileType) const;
     // The profile stored under processor and id, or nullptr.
     ProfilePtr profile(const QString &processor, const QString &profileId) const;
+    // The profile choices a new record of the type takes from its flow: the flow's processor
+    // entries without "output". One shared map per type, so records that keep the flow's
+    // choices share it.
+    const QMap<QString, QString> &newFileProfiles(const QString &fileType) const;
 
     static ProfilesByProcessor defaultProfiles();
     static Flows defaultFlows();
@@ -118,6 +122,7 @@ private:
     bool m_isExternal = false;
     QString m_readProblem;
 
+    mutable QHash<QString, QMap<QString, QString>> m_newFileProfiles;
     mutable QHash<QString, QStringList> m_importers;
     mutable bool m_importIndexValid = false;
 };

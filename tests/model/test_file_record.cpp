@@ -124,6 +124,13 @@ void TestFileRecord::newRecordTakesProfilesFromItsFlow()
     QVERIFY(!coffee.isOutput());
     QVERIFY(File("a.css", &settings).profiles().isEmpty());
     QVERIFY(File("notes.txt", &settings).profiles().isEmpty());
+
+    // A changed flow applies to records made afterwards, not to earlier ones.
+    Flows flows = settings.flows();
+    flows["coffee"] = Flow({{"coffee", "C"}, {"output", "*.js"}, {"postcss", "P"}});
+    settings.setFlows(flows);
+    QCOMPARE(File("b.coffee", &settings).profiles(), Profiles({{"coffee", "C"}}));
+    QCOMPARE(coffee.profiles().size(), 3);
 }
 
 void TestFileRecord::defaultOutputs_data()
