@@ -148,6 +148,7 @@ void InotifyEventSource::stop()
     m_overflowed = false;
     m_lastEventAt = -1;
     m_settling = false;
+    m_rootLost = false;
 }
 
 void InotifyEventSource::decodeRawEvents(const QByteArray &records)
@@ -163,7 +164,7 @@ void InotifyEventSource::readEvents()
     alignas(inotify_event) char buffer[64 * 1024];
     // Bounded, so that a writer faster than us cannot hold the event loop; the notifier
     // fires again for the rest.
-    for (int round = 0; round < 64 && m_fd >= 0; ++round) {
+    for (int round = 0; round < 64 && !m_rootLost; ++round) {
         const ssize_t size = ::read(m_fd, buffer, sizeof buffer);
         if (size < 0 && errno == EINTR)
             continue;
@@ -177,7 +178,7 @@ void InotifyEventSource::readEvents()
 void InotifyEventSource::decode(const char *data, qsizetype size)
 {
     qsizetype offset = 0;
-    while (m_fd >= 0 && offset + qsizetype(sizeof(inotify_event)) <= size) {
+    while (!m_rootLost && offset + qsizetype(sizeof(inotify_event)) <= size) {
         inotify_event header;
         std::memcpy(&header, data + offset, sizeof header);
         offset += sizeof header;
@@ -201,7 +202,7 @@ void InotifyEventSource::handleEvent(int wd, quint32 mask, quint32 cookie, const
     if (found == m_pathOfWatch.cend())
         return; // a late event of a watch already dropped
     if (wd == m_rootWatch && (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
-        handleRootGone();
+        m_rootLost = true;
         return;
     }
     if (mask & IN_IGNORED) {
@@ -260,14 +261,17 @@ void InotifyEventSource::finishDecoding()
     // ours.
     for (const DetachedTree &tree : m_detached) {
         for (const int wd : tree.watches) {
-            if (m_fd >= 0 && !m_pathOfWatch.contains(wd))
+            if (!m_pathOfWatch.contains(wd))
                 ::inotify_rm_watch(m_fd, wd);
         }
     }
     m_detached.clear();
-    if (m_touched && m_fd >= 0)
+    const bool touched = std::exchange(m_touched, false);
+    // Last, as the consumer may act on the signals at once.
+    if (m_rootLost)
+        handleRootGone();
+    else if (touched)
         scheduleDelivery();
-    m_touched = false;
 }
 
 bool InotifyEventSource::addWatch(const QByteArray &dir)
@@ -372,7 +376,7 @@ void InotifyEventSource::resync()
     }
     m_rootWatch = m_watchOfPath.value(m_nativeRoot, -1);
     if (m_rootWatch < 0)
-        handleRootGone();
+        m_rootLost = true;
 }
 
 void InotifyEventSource::reportWatchLimit()

@@ -85,6 +85,7 @@ private:
     std::vector<PendingEntry> m_pending;
     QHash<QByteArray, qsizetype> m_pendingIndex;
     bool m_touched = false;
+    bool m_rootLost = false; // seen while decoding, acted on once decoding is done
     bool m_overflowed = false;
 
     QTimer m_timer;
