@@ -106,14 +106,28 @@ void benchOverhead(const QString &label, const QString &resources, int runs)
     std::vector<double> piped;
     std::vector<double> plain;
     QElapsedTimer timer;
-    for (int i = 0; i < runs + 2; ++i) {
+    auto throughPipeline = [&] {
         timer.start();
         processing::process(*file, environment);
         QCoreApplication::processEvents(); // the main context's save, as the main loop does
-        const double a = timer.nsecsElapsed() / 1e6;
+        return timer.nsecsElapsed() / 1e6;
+    };
+    auto toolAlone = [&] {
         timer.start();
         tools::ToolRunner::run(direct);
-        const double b = timer.nsecsElapsed() / 1e6;
+        return timer.nsecsElapsed() / 1e6;
+    };
+    for (int i = 0; i < runs + 2; ++i) {
+        // Alternating which goes first keeps warm caches from favouring either side.
+        double a = 0;
+        double b = 0;
+        if (i % 2) {
+            a = throughPipeline();
+            b = toolAlone();
+        } else {
+            b = toolAlone();
+            a = throughPipeline();
+        }
         if (i >= 2) { // warm-up
             piped.push_back(a);
             plain.push_back(b);
@@ -188,7 +202,7 @@ int main(int argc, char *argv[])
     QTemporaryDir stubs;
     benchOverhead(QStringLiteral("less through a stand-in tool"), makeStubResources(stubs.path()),
                   50);
-    benchOverhead(QStringLiteral("less through the real tool"), resources, 20);
+    benchOverhead(QStringLiteral("less through the real tool"), resources, 40);
     qputenv("MIREVALE_RESOURCES", resources.toLocal8Bit());
     benchParallelBuild(resources, 200);
     return 0;
