@@ -34,8 +34,8 @@ public:
     // it holds) and drops the connections. finished() is not emitted afterwards.
     virtual void abort() = 0;
 
-    // Whether a tab's address is selected by the search texts. Like the scripting bridge
-    // it stands in for, the comparison ignores case.
+    // Whether a tab's address contains one of the search texts, ignoring case as a URL
+    // host does.
     static bool addressMatches(const QString &address, const QStringList &searches);
 
 Q_SIGNALS:
