@@ -155,6 +155,11 @@ QSqlDatabase PersistentStoreCoordinator::Impl::connection(StoreError *error)
         m_connectionNames.append(name);
     }
     threadConnections.names[m_id] = name;
+    // A larger page cache and memory-mapped reads: a store with many log records is read
+    // mostly through its indexes, and those pages stay warm.
+    QString ignored;
+    exec(db, QStringLiteral("PRAGMA cache_size = -16384"), ignored);
+    exec(db, QStringLiteral("PRAGMA mmap_size = 268435456"), ignored);
     return db;
 }
 
