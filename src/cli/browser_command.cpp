@@ -1,4 +1,5 @@
-// mirevale browser chrome|firefox [URL]: starts a browser that the reload can reach.
+// mirevale browser chrome|firefox [URL]: starts a browser that the reload can reach and leaves
+// it running on its own; the command ends once the debugging port answers.
 #include "cli/command.h"
 
 #include "processing/browser/browser_launcher.h"
