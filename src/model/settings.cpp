@@ -131,6 +131,11 @@ void Settings::read()
 
 void Settings::readFile()
 {
+    if (!m_project.isValid()) {
+        // Without a folder the path would be relative to wherever the process runs.
+        m_readProblem = QStringLiteral("project %1 has no folder").arg(m_project.name());
+        return;
+    }
     const QString path = settingsUrl();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
