@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mirevale;
@@ -80,6 +81,42 @@ private Q_SLOTS:
         QVERIFY(app.projectList().groups().isEmpty());
         QVERIFY(!app.projectList().addGroup());
         QCOMPARE(app.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
+    }
+
+    void aDataFolderThatCannotBeHad_data()
+    {
+        QTest::addColumn<QString>("dataHome");
+        QTest::addColumn<int>("code");
+        // Not even root may make a folder in /proc.
+        QTest::newRow("cannot be created")
+            << "/proc/mirevale-none/data" << int(store::FileWriteUnknown);
+        QTest::newRow("cannot be examined") << "FILE/data" << int(store::FileReadUnknown);
+    }
+
+    void aDataFolderThatCannotBeHad()
+    {
+        QFETCH(QString, dataHome);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("plain"));
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome.replace(QStringLiteral("FILE"), file).toLocal8Bit());
+        RecordingInterface ui;
+        {
+            AppDelegate app(&ui);
+            app.applicationDidFinishLaunching();
+            QVERIFY(!app.managedObjectContext());
+            QVERIFY(app.projectList().groups().isEmpty());
+        }
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(ui.errors.size(), 2);
+        QCOMPARE(ui.errors.at(0).code, code);
+        QVERIFY(ui.errors.at(0).description.contains(QStringLiteral("com.ondrik.mirevale")));
+        QVERIFY(!ui.errors.at(0).failureReason.isEmpty());
+        QCOMPARE(ui.errors.at(1).code, 9999);
     }
 
     void aCorruptStoreIsShownAndKeptAsItWas()
