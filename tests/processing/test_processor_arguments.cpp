@@ -42,6 +42,7 @@ private Q_SLOTS:
     void coffee_data();
     void coffee();
     void jshintGetsAConfigurationOfItsOwn();
+    void jshintWithoutAReportIsAnError();
     void uglifyOptionGroups_data();
     void uglifyOptionGroups();
     void jinja_data();
@@ -289,6 +290,23 @@ void ProcessorArgumentsTest::jshintGetsAConfigurationOfItsOwn()
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].message, QStringLiteral("No issues found."));
     QCOMPARE(logs[0].severity, 0);
+}
+
+void ProcessorArgumentsTest::jshintWithoutAReportIsAnError()
+{
+    StubResources stubs;
+    ScopedEnvironment report("MIREVALE_STUB_REPORT", QByteArray("ERROR: Can't find config file"));
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.js"), "var a = 1;\n");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("app.js"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    const auto logs = fixture.logs(QStringLiteral("app.js"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("jshint"));
+    QCOMPARE(logs[0].message,
+             QStringLiteral("JSHint gave no report.\nERROR: Can't find config file"));
 }
 
 void ProcessorArgumentsTest::uglifyOptionGroups_data()

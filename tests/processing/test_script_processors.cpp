@@ -7,6 +7,9 @@
 #include "model/profile.h"
 #include "processing/processor.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mirevale;
@@ -18,6 +21,7 @@ class ScriptProcessorsTest : public QObject {
 
 private Q_SLOTS:
     void concatenatesImportsDepthFirst();
+    void refusedConcatenationIsAnError();
     void jshintRecordsEveryIssue();
     void chainStopsAtAJshintError();
     void cleanScriptIsLintedAndMinified();
@@ -49,6 +53,27 @@ void ScriptProcessorsTest::concatenatesImportsDepthFirst()
     QCOMPARE(logs[0].severity, 0);
     QCOMPARE(logs[0].message, QStringLiteral("Successfully merged imports in js/app.out.js :\n"
                                              "js/a.js\njs/c.js\njs/b.js\njs/app.js"));
+}
+
+void ScriptProcessorsTest::refusedConcatenationIsAnError()
+{
+    QTemporaryDir outside;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("lib.js"), "var lib = 1;");
+    fixture.write(QStringLiteral("app.js"), "lib();");
+    QVERIFY(QFile::link(outside.path(), fixture.path(QStringLiteral("dist"))));
+    auto settings = fixture.scannedSettings();
+    auto app = settings->fileAtPath(QStringLiteral("app.js"));
+    app->setImports({QStringLiteral("lib.js")});
+    app->setOutputPath(QStringLiteral("dist/app.js"));
+    settings->invalidateImportIndex();
+
+    QCOMPARE(processing::process(*app, fixture.environment()), processing::SeverityError);
+    QVERIFY(QDir(outside.path()).isEmpty());
+    const auto logs = fixture.logs();
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("imports"));
+    QCOMPARE(fixture.notifier.deliveries()[0].body, QStringLiteral("✘ Imports"));
 }
 
 void ScriptProcessorsTest::jshintRecordsEveryIssue()

@@ -7,14 +7,13 @@
 #include "model/file_record.h"
 #include "model/profile.h"
 #include "model/settings.h"
+#include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryFile>
 
 namespace mirevale::processing {
 
@@ -32,20 +31,6 @@ QJsonArray uglifyCatalogue()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).array();
-}
-
-// Writes the JSHint configuration of one run into a new file of its own in the temporary
-// folder (made exclusively, readable by the user only), removed with the object.
-bool writeRunFile(QTemporaryFile &file, const QByteArray &contents)
-{
-    if (!file.open())
-        return false;
-    // Asking for the name gives the file one now; an unnamed file would vanish on close.
-    if (file.fileName().isEmpty())
-        return false;
-    const bool written = file.write(contents) == contents.size() && file.flush();
-    file.close();
-    return written;
 }
 
 } // namespace
@@ -102,11 +87,10 @@ Severity Processor::jshint()
             jshintConfiguration(profile->options(), int(m_file.settings()->javascriptIndentation()),
                                 profile->globalsDictionary());
         // One file per run: overlapping runs of a project never read each other's options.
-        QTemporaryFile configurationFile(QDir::tempPath() +
-                                         QStringLiteral("/jshint-%1-XXXXXX.json")
-                                             .arg(m_file.settings()->project().uuid()));
-        if (!writeRunFile(configurationFile,
-                          QJsonDocument(configuration).toJson(QJsonDocument::Compact))) {
+        tools::TemporaryRunFile configurationFile(
+            QStringLiteral("jshint-%1-").arg(m_file.settings()->project().uuid()),
+            QStringLiteral(".json"));
+        if (!configurationFile.write(QJsonDocument(configuration).toJson(QJsonDocument::Compact))) {
             result = SeverityError;
             addLog(context, project, id, result,
                    QStringLiteral("Cannot write the JSHint configuration: %1")
@@ -116,7 +100,7 @@ Severity Processor::jshint()
         ToolRequest request;
         request.program = ToolPaths::node();
         request.arguments = {ToolPaths::jshint(), m_file.absolutePath(),
-                             QStringLiteral("--config=%1").arg(configurationFile.fileName()),
+                             QStringLiteral("--config=%1").arg(configurationFile.path()),
                              QStringLiteral("--reporter=%1").arg(ToolPaths::jshintReporter())};
         const ToolResult run = ToolRunner::run(request);
         const std::optional<QList<JshintIssue>> issues =
