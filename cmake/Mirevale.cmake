@@ -43,7 +43,10 @@ function(mirevale_tests)
             MIREVALE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
             MIREVALE_BINARY_DIR="${CMAKE_BINARY_DIR}"
             MIREVALE_EXE="$<TARGET_FILE:mirevale>")
-        add_dependencies(${target} mirevale)
+        # Only command-line tests run the executable; the others need not wait for it.
+        if(folder STREQUAL "cli")
+            add_dependencies(${target} mirevale)
+        endif()
         add_test(NAME ${target} COMMAND ${target})
         set(home "${CMAKE_BINARY_DIR}/test-home/${target}")
         file(MAKE_DIRECTORY "${home}")
