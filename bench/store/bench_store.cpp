@@ -20,7 +20,7 @@ using namespace mirevale::store;
 namespace {
 
 constexpr int Projects = 200;
-// A smaller count may be given as the first argument, for profiling.
+// A smaller count, and more fetch rounds, may be given as arguments, for profiling.
 int Records = 1000000;
 constexpr int Files = 125;
 const char *const Processors[] = {"less", "jshint", "uglify", "sass"};
@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 1)
         Records = std::max(Projects, QString::fromLocal8Bit(argv[1]).toInt());
+    const int fetchRounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 20;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Mirevale.storedata"));
     QList<ObjectId> projects;
@@ -92,7 +93,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> fetches;
     qsizetype fetched = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < fetchRounds; ++round) {
         ManagedObjectContext reader(&main);
         auto *project = reader.objectWithID<Project>(projects.at((round * 37) % Projects));
         timer.start();
