@@ -90,24 +90,25 @@ QString readText(const QString &path, bool *ok)
     return text;
 }
 
+// One set per thread: background refreshes of several projects scan at once.
 const QRegularExpression &blockComment()
 {
-    static const QRegularExpression expression(QStringLiteral("\\/\\*.+?\\*\\/"),
-                                               QRegularExpression::CaseInsensitiveOption |
-                                                   QRegularExpression::DotMatchesEverythingOption);
+    thread_local const QRegularExpression expression(
+        QStringLiteral("\\/\\*.+?\\*\\/"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return expression;
 }
 
 const QRegularExpression &lineComment()
 {
-    static const QRegularExpression expression(QStringLiteral("//[^\\n]*"));
+    thread_local const QRegularExpression expression(QStringLiteral("//[^\\n]*"));
     return expression;
 }
 
 // A name ends at the quote that opened it, so names may hold the other quote.
 const QRegularExpression &importStatement()
 {
-    static const QRegularExpression expression(
+    thread_local const QRegularExpression expression(
         QStringLiteral("@import +([\"'])(.*?)\\1(?: *, *([\"'])(.*?)\\3)*"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
@@ -115,21 +116,21 @@ const QRegularExpression &importStatement()
 
 const QRegularExpression &quotedName()
 {
-    static const QRegularExpression expression(QStringLiteral("([\"'])(.*?)\\1"));
+    thread_local const QRegularExpression expression(QStringLiteral("([\"'])(.*?)\\1"));
     return expression;
 }
 
 const QRegularExpression &templateComment()
 {
-    static const QRegularExpression expression(QStringLiteral("\\{#.+?#\\}"),
-                                               QRegularExpression::CaseInsensitiveOption |
-                                                   QRegularExpression::DotMatchesEverythingOption);
+    thread_local const QRegularExpression expression(
+        QStringLiteral("\\{#.+?#\\}"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return expression;
 }
 
 const QList<QRegularExpression> &templateTags()
 {
-    static const QList<QRegularExpression> expressions{
+    thread_local const QList<QRegularExpression> expressions{
         QRegularExpression(QStringLiteral("\\{% *extends +([\"'])(.*?)\\1"),
                            QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("\\{% *include +([\"'])(.*?)\\1"),

@@ -18,9 +18,10 @@ class File;
 using FilePtr = std::shared_ptr<File>;
 
 // The record of one source file of a project. Owned by its Settings (make records with
-// std::make_shared); the back reference to the Settings is not owning. Used on the thread of
-// its Settings only. Derived values (type, ignore state, output, import relations) are
-// computed on request from the record, its Settings and the project.
+// std::make_shared); the back reference to the Settings is not owning, so a record must not be
+// used once its Settings is gone. Used on the thread of its Settings only. Derived values (type,
+// ignore state, output, import relations) are computed on request from the record, its Settings and
+// the project.
 class File : public std::enable_shared_from_this<File> {
 public:
     // Takes the profile choices from the flow of the path's type; no imports, no output.
