@@ -79,6 +79,7 @@ private Q_SLOTS:
     void pathBuildsTheFilesAtTheTopOfItsImports();
     void existingSettingsFileIsNotRewritten();
     void failureExitsWithOne();
+    void unreadableSettingsBuildNothingAndStayAsTheyAre();
     void badUsage_data();
     void badUsage();
     void unknownProjectHasNoLogs();
@@ -208,6 +209,20 @@ void TestBuildCommand::failureExitsWithOne()
     QVERIFY2(run.out.contains(QStringLiteral("✘ Less bad.less: ")), qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("✔ Less good.less")));
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/good.css")));
+}
+
+void TestBuildCommand::unreadableSettingsBuildNothingAndStayAsTheyAre()
+{
+    const QString root = project(QStringLiteral("hand-edited"));
+    write(root + QStringLiteral("/main.less"), "a { b: c; }\n");
+    const QByteArray broken = "{ \"flows\": { \"less\": ";
+    write(root + QStringLiteral("/.weftwork"), broken);
+
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral(".weftwork")), qPrintable(run.err));
+    QCOMPARE(read(root + QStringLiteral("/.weftwork")), broken);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/main.css")));
 }
 
 void TestBuildCommand::badUsage_data()
