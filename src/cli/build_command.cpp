@@ -172,10 +172,13 @@ int run(const QStringList &args, CommandContext &context)
         return ExitOk;
     }
 
-    // The passes only read the settings from here on; the import index is built now, before
-    // they share it.
+    // The passes share these settings and only read them from here on. The settings fill two
+    // caches lazily (the import index, the profiles of new records); both are filled now, on
+    // this thread, so that the passes never write to them.
     for (const model::FilePtr &target : targets)
         target->imported();
+    for (const QString &type : model::fileTypes())
+        settings.newFileProfiles(type);
 
     SilentNotifier silent;
     QMutex printing;
