@@ -1,0 +1,114 @@
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestWatchCommand : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savedFileIsBuiltUntilTerminated()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.filePath(QStringLiteral("site"));
+        writeFile(site + QLatin1String("/css/_colors.scss"), "$c: red;\n");
+        writeFile(site + QLatin1String("/css/main.scss"),
+                  "@import \"colors\";\na { color: $c; }\n");
+        writeFile(site + QLatin1String("/js/app.js"), "window.a = 1;\n");
+
+        QProcess watch;
+        watch.setProcessChannelMode(QProcess::SeparateChannels);
+        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QVERIFY(watch.waitForStarted());
+        QByteArray out;
+        QByteArray err;
+        // Reads the command's output until it holds text.
+        const auto readUntil = [&](const QByteArray &text) {
+            QDeadlineTimer deadline(60000);
+            while (!(out += watch.readAllStandardOutput()).contains(text) && !deadline.hasExpired())
+                watch.waitForReadyRead(100);
+            if (!out.contains(text))
+                qWarning("waited for \"%s\" in:\n%s", text.constData(), out.constData());
+            return out.contains(text);
+        };
+        QVERIFY(readUntil("Press Ctrl-C to stop."));
+        QVERIFY(out.contains("Registered \"site\""));
+        // A save that shares a batch with the start-up rescan's settings write would be one of
+        // two modified files, and is not routed; wait for that write to pass first.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += watch.readAllStandardError()).contains("Modified path : .weftwork"), 30000);
+
+        writeFile(site + QLatin1String("/css/_colors.scss"), "$c: blue;\n");
+        QVERIFY(readUntil("Sass css/main.scss: "));
+        QVERIFY(readFile(site + QLatin1String("/css/main.css")).contains("blue"));
+        QVERIFY(readUntil("Refreshing browsers: stylesheets"));
+
+        // A failure is printed too, with where to look. The rebuild's own writes come back
+        // as one more batch first.
+        QTest::qWait(1500);
+        writeFile(site + QLatin1String("/css/_colors.scss"), "$c: ;\n");
+        QVERIFY(readUntil("\u2718 Sass css/main.scss"));
+        QVERIFY(readUntil("Warnings or errors: see `mirevale logs"));
+
+        ::kill(pid_t(watch.processId()), SIGTERM);
+        QVERIFY(watch.waitForFinished(30000));
+        out += watch.readAllStandardOutput();
+        QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watch.exitCode(), 0);
+        QVERIFY(out.endsWith("Stopped.\n"));
+
+        // The records were saved: the logs command finds the error.
+        QProcess logs;
+        logs.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("logs"), site});
+        QVERIFY(logs.waitForFinished(30000));
+        QVERIFY(logs.readAllStandardOutput().contains("css/main.scss"));
+    }
+
+    void refusesWhatItCannotWatch_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("missing folder")
+            << QStringList{"/nonexistent/site"} << 1 << QByteArray("no such folder");
+        QTest::newRow("option") << QStringList{"--fast"} << 2 << QByteArray();
+    }
+
+    void refusesWhatItCannotWatch()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QByteArray, message);
+        QProcess watch;
+        watch.start(QStringLiteral(MIREVALE_EXE), QStringList{"watch"} + args);
+        QVERIFY(watch.waitForFinished(30000));
+        QCOMPARE(watch.exitCode(), status);
+        QVERIFY(watch.readAllStandardError().contains(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWatchCommand)
+#include "test_watch_command.moc"
