@@ -2,6 +2,7 @@
 #include "watch_fixture.h"
 
 #include "model/project.h"
+#include "model/settings_lock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -332,6 +333,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!gone.isEmpty(), 5000);
         QCOMPARE(gone.first().first().toString(), folder->root());
         QVERIFY(!watched.watcher.isMonitoring());
+    }
+
+    // A writer that holds the settings file's lock (a window saving an edit) is never undone
+    // by a rescan asked for meanwhile; the rescans asked for while one waits become one.
+    void rescanWaitsForAnEditAndCoalesces()
+    {
+        ProjectFolder folder;
+        folder.write("a.scss", "a{}\n");
+        folder.writeSettings();
+        watch::ProjectWatcher watcher(&folder.project());
+        QSignalSpy refreshes(&watcher, &watch::ProjectWatcher::refreshFinished);
+        {
+            const model::SettingsLock lock(folder.path(model::Settings::settingsFileName()));
+            model::Settings edit(folder.handle());
+            for (int i = 0; i < 5; ++i)
+                watcher.refreshFiles();
+            folder.write("b.scss", "b{}\n");
+            QTest::qWait(100);
+            edit.setJavascriptIndentation(7);
+            QVERIFY(edit.write());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isRefreshing(), 10000);
+        QCOMPARE(refreshes.size(), 2);
+        const model::Settings after(folder.handle());
+        QCOMPARE(after.javascriptIndentation(), 7u);
+        QCOMPARE(after.files().keys(), (QStringList{"a.scss", "b.scss"}));
     }
 
     void saveHooksStartAndStop()
