@@ -156,17 +156,25 @@ File::File(const QString &path, Settings *settings)
 
 void File::setPath(const QString &path)
 {
+    const bool indexed = isInSettings();
     m_path = path;
     m_fileType = fileTypeForPath(path);
-    if (m_settings)
+    if (indexed)
         m_settings->invalidateImportIndex();
 }
 
 void File::setImports(const QStringList &imports)
 {
     m_imports = imports;
-    if (m_settings)
+    if (isInSettings())
         m_settings->invalidateImportIndex();
+}
+
+bool File::isInSettings() const
+{
+    // Derived records (outputs made by the pipeline) are not in the index, so their edits
+    // leave the shared index alone.
+    return m_settings && m_settings->files().value(m_path).get() == this;
 }
 
 QJsonObject File::toDictionary() const

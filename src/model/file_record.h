@@ -112,6 +112,7 @@ public:
                                                               const QString &base);
 
 private:
+    bool isInSettings() const;
     void targetFilesInto(QStringList &chain, QList<FilePtr> &result) const;
     void recursiveImportsInto(const QStringList &chain, QStringList &result,
                               QStringList &descent) const;
