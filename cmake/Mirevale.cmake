@@ -1,3 +1,20 @@
+# Ninja's moc step only tracks the headers it already knows, so a header added to a globbed
+# folder would never be moc'd. When a target's list of sources changes, its moc step's stamp
+# is removed so that the step runs again.
+function(mirevale_rerun_moc_on_new_files target)
+    list(SORT ARGN)
+    string(JOIN "\n" listing ${ARGN})
+    set(listfile "${CMAKE_CURRENT_BINARY_DIR}/${target}.sources")
+    set(old "")
+    if(EXISTS "${listfile}")
+        file(READ "${listfile}" old)
+    endif()
+    if(NOT old STREQUAL listing)
+        file(WRITE "${listfile}" "${listing}")
+        file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    endif()
+endfunction()
+
 # mirevale_library(NAME [RECURSE] [EXCLUDE dir...] LINKS lib...)
 # One library per source folder; sources are picked up by glob so that folders grow without
 # touching a shared list.
@@ -16,6 +33,7 @@ function(mirevale_library name)
         set(sources "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
     endif()
     add_library(${name} STATIC ${sources})
+    mirevale_rerun_moc_on_new_files(${name} ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
@@ -36,6 +54,7 @@ function(mirevale_tests)
         get_filename_component(base "${source}" NAME_WE)
         set(target "${folder}_${base}")
         add_executable(${target} ${source} ${helpers})
+        mirevale_rerun_moc_on_new_files(${target} ${source} ${helpers})
         target_link_libraries(${target} PRIVATE Qt6::Test ${ARG_LIBS})
         target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
         target_compile_definitions(${target} PRIVATE
