@@ -32,17 +32,23 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The outside tools: installed from the committed lockfile, again whenever it changes. They are
-# plain JavaScript, so no package's install script is run. The pinned versions need node 18.
-tools=resources/scripts
+# npm packages come from committed lockfiles and are installed again whenever a lockfile
+# changes. They are plain JavaScript, so no package's install script is run.
+npm_install() {
+    local folder=$1 what=$2
+    [ -f "$folder/package-lock.json" ] || return 0
+    local stamp="$folder/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
+        echo "Installing $what (npm ci)"
+        (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts)
+        touch "$stamp"
+    fi
+}
+
+# The pinned tool versions need node 18.
 if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)'; then
     echo "Warning: node $(node --version) is older than 18; the stylesheet tools may fail." >&2
 fi
-if [ -f "$tools/package-lock.json" ]; then
-    stamp="$tools/node_modules/.package-lock.json"
-    if [ ! -f "$stamp" ] || [ "$tools/package-lock.json" -nt "$stamp" ]; then
-        echo "Installing the stylesheet and script tools (npm ci)"
-        (cd "$tools" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts)
-        touch "$stamp"
-    fi
-fi
+npm_install resources/scripts "the stylesheet and script tools"
+# Published stylesheet sources that the build tests compile (those tests skip without them).
+npm_install tests/fixtures/processing/frameworks "the stylesheet frameworks the tests compile"
