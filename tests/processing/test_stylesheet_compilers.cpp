@@ -72,8 +72,6 @@ void StylesheetCompilersTest::compiles()
     QVERIFY(fixture.isValid());
     fixture.write(source, text);
     auto settings = fixture.scannedSettings();
-    // Less's own compression prints a deprecation notice; keep the message exact here.
-    profileOf<model::LessProfile>(*settings)->setFormat(0);
     auto file = settings->fileAtPath(source);
 
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);

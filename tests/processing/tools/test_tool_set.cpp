@@ -201,6 +201,8 @@ void TestToolSet::lessc()
     // Deprecation notices belong on standard error, never in the compiled file.
     for (const QString &piece : absent)
         QVERIFY2(!css.contains(piece), qPrintable(css));
+    // A clean compile prints nothing else, so its log message stays the plain success text.
+    QCOMPARE(text(result.standardError), QString());
 }
 
 void TestToolSet::lesscFailure()
