@@ -35,10 +35,8 @@ bool processAlive(qint64 pid)
 
 int run(const QStringList &args, CommandContext &context)
 {
-    if (args.isEmpty() || args.size() > 2) {
-        context.err << "Usage: mirevale browser chrome|firefox [URL]\n";
+    if (args.isEmpty() || args.size() > 2)
         return ExitUsage;
-    }
     const std::optional<BrowserLauncher::Kind> kind = BrowserLauncher::kindForName(args[0]);
     if (!kind) {
         context.err << "mirevale browser: unknown browser \"" << args[0]

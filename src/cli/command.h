@@ -9,7 +9,8 @@
 
 namespace mirevale::cli {
 
-// Exit statuses shared by every command.
+// Exit statuses shared by every command. For ExitUsage the caller prints the command's usage
+// line after whatever the command said.
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 struct CommandContext {

@@ -63,16 +63,13 @@ int run(const QStringList &args, CommandContext &context)
         if (arg == QLatin1String("--json")) {
             json = true;
         } else if (arg.startsWith(QLatin1String("--")) || !folder.isNull()) {
-            context.err << "Usage: mirevale files DIR [--json]\n";
             return ExitUsage;
         } else {
             folder = arg;
         }
     }
-    if (folder.isNull()) {
-        context.err << "Usage: mirevale files DIR [--json]\n";
+    if (folder.isNull())
         return ExitUsage;
-    }
     if (!QFileInfo(folder).isDir()) {
         context.err << "mirevale files: " << folder << " is not a folder\n";
         return ExitUsage;

@@ -49,6 +49,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(2);
     const int status = command->run(args, context);
+    if (status == cli::ExitUsage)
+        err << "Usage: mirevale " << command->usage << '\n';
     out.flush();
     err.flush();
     return status;
