@@ -1,5 +1,7 @@
 #include "cli/command.h"
+#include "cli/project_command.h"
 #include "shell/headless_session.h"
+#include "store/project_record.h"
 
 namespace mirevale::cli {
 
@@ -7,22 +9,17 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
-    if (args.size() != 1)
-        return ExitUsage;
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
-        return ExitFailed;
-    store::Project *project = session.findProject(args.first());
-    if (!project)
-        return ExitFailed;
-    const QString name = project->name();
-    if (!session.list().removeProject(project)) {
-        context.err << "mirevale: could not remove \"" << name << "\"\n";
-        return ExitFailed;
-    }
-    // The folder and its settings file stay as they are.
-    context.out << "Removed \"" << name << "\"\n";
-    return ExitOk;
+    return runOnProject(args, 1, context,
+                        [&](shell::HeadlessSession &session, store::Project &project) {
+                            const QString name = project.name();
+                            if (!session.list().removeProject(&project)) {
+                                context.err << "mirevale: could not remove \"" << name << "\"\n";
+                                return int(ExitFailed);
+                            }
+                            // The folder and its settings file stay as they are.
+                            context.out << "Removed \"" << name << "\"\n";
+                            return int(ExitOk);
+                        });
 }
 
 const Registration registration{{QStringLiteral("remove"), QStringLiteral("remove DIR|NAME"),

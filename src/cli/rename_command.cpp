@@ -1,5 +1,7 @@
 #include "cli/command.h"
+#include "cli/project_command.h"
 #include "shell/headless_session.h"
+#include "store/project_record.h"
 
 namespace mirevale::cli {
 
@@ -7,21 +9,16 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
-    if (args.size() != 2)
-        return ExitUsage;
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
-        return ExitFailed;
-    store::Project *project = session.findProject(args.first());
-    if (!project)
-        return ExitFailed;
-    const QString old = project->name();
-    if (!session.list().renameProject(project, args.at(1))) {
-        context.err << "mirevale: could not rename \"" << old << "\"\n";
-        return ExitFailed;
-    }
-    context.out << "Renamed \"" << old << "\" to \"" << project->name() << "\"\n";
-    return ExitOk;
+    return runOnProject(
+        args, 2, context, [&](shell::HeadlessSession &session, store::Project &project) {
+            const QString old = project.name();
+            if (!session.list().renameProject(&project, args.at(1))) {
+                context.err << "mirevale: could not rename \"" << old << "\"\n";
+                return int(ExitFailed);
+            }
+            context.out << "Renamed \"" << old << "\" to \"" << project.name() << "\"\n";
+            return int(ExitOk);
+        });
 }
 
 const Registration registration{{QStringLiteral("rename"),
