@@ -1,5 +1,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -44,7 +45,6 @@ private Q_SLOTS:
         watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
         QVERIFY(watch.waitForStarted());
         QByteArray out;
-        QByteArray err;
         // Reads the command's output until it holds text.
         const auto readUntil = [&](const QByteArray &text) {
             QDeadlineTimer deadline(60000);
@@ -54,21 +54,33 @@ private Q_SLOTS:
                 qWarning("waited for \"%s\" in:\n%s", text.constData(), out.constData());
             return out.contains(text);
         };
+        // A save that shares a batch with the project's own writes (the rescan's settings
+        // file, the last build's output) is one of several modified files and is not routed.
+        // The filter logs a line for every batch it acts on, so a second and a half without
+        // one means the folder has come to rest.
+        const auto waitForRest = [&] {
+            QElapsedTimer quiet;
+            quiet.start();
+            QDeadlineTimer deadline(60000);
+            while (quiet.elapsed() < 1500 && !deadline.hasExpired()) {
+                watch.waitForReadyRead(50);
+                out += watch.readAllStandardOutput();
+                const QByteArray more = watch.readAllStandardError();
+                if (!more.isEmpty())
+                    quiet.restart();
+            }
+        };
         QVERIFY(readUntil("Press Ctrl-C to stop."));
         QVERIFY(out.contains("Registered \"site\""));
-        // A save that shares a batch with the start-up rescan's settings write would be one of
-        // two modified files, and is not routed; wait for that write to pass first.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (err += watch.readAllStandardError()).contains("Modified path : .weftwork"), 30000);
+        waitForRest();
 
         writeFile(site + QLatin1String("/css/_colors.scss"), "$c: blue;\n");
         QVERIFY(readUntil("Sass css/main.scss: "));
         QVERIFY(readFile(site + QLatin1String("/css/main.css")).contains("blue"));
         QVERIFY(readUntil("Refreshing browsers: stylesheets"));
 
-        // A failure is printed too, with where to look. The rebuild's own writes come back
-        // as one more batch first.
-        QTest::qWait(1500);
+        // A failure is printed too, with where to look.
+        waitForRest();
         writeFile(site + QLatin1String("/css/_colors.scss"), "$c: ;\n");
         QVERIFY(readUntil("\u2718 Sass css/main.scss"));
         QVERIFY(readUntil("Warnings or errors: see `mirevale logs"));
