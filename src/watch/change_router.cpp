@@ -62,13 +62,15 @@ void ChangeRouter::modifiedPathInProject(const QString &path, model::Project *pr
         return;
     }
 
+    const model::ProjectHandle handle = project->handle();
+    if (!handle.isValid())
+        return;
     auto epoch = m_epochs.value(project);
     if (epoch == 0) {
         epoch = m_nextEpoch++;
         m_epochs.insert(project, epoch);
     }
     ++m_pending;
-    const model::ProjectHandle handle = project->handle();
     const ProcessFunction process = m_process;
     processing::ProcessingEnvironment environment = m_environment;
     if (!environment.mainContext)

@@ -107,6 +107,7 @@ private Q_SLOTS:
         QTest::newRow("missing folder")
             << QStringList{"/nonexistent/site"} << 1 << QByteArray("no such folder");
         QTest::newRow("option") << QStringList{"--fast"} << 2 << QByteArray();
+        QTest::newRow("nothing registered") << QStringList() << 1 << QByteArray("no projects");
     }
 
     void refusesWhatItCannotWatch()
@@ -114,7 +115,11 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QByteArray, message);
+        const QTemporaryDir data; // a store of its own, with nothing registered
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         QProcess watch;
+        watch.setProcessEnvironment(environment);
         watch.start(QStringLiteral(MIREVALE_EXE), QStringList{"watch"} + args);
         QVERIFY(watch.waitForFinished(30000));
         QCOMPARE(watch.exitCode(), status);
