@@ -99,6 +99,24 @@ private Q_SLOTS:
         QVERIFY(logs.readAllStandardOutput().contains("css/main.scss"));
     }
 
+    // The folder of the only watched project goes away: the command says so and ends.
+    void goneFolderEndsTheWatch()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.filePath(QStringLiteral("gone"));
+        writeFile(site + QLatin1String("/a.less"), "@a: 1;\n");
+        QProcess watch;
+        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
+                                 30000);
+        QVERIFY(QDir(site).removeRecursively());
+        QVERIFY(watch.waitForFinished(30000));
+        out += watch.readAllStandardOutput();
+        QCOMPARE(watch.exitCode(), 1);
+        QVERIFY(out.contains("the folder of \"gone\" is gone"));
+    }
+
     void refusesWhatItCannotWatch_data()
     {
         QTest::addColumn<QStringList>("args");
