@@ -207,6 +207,7 @@ private Q_SLOTS:
         QTest::newRow("atomic replace") << "atomic";
         QTest::newRow("backup then write") << "backup";
         QTest::newRow("truncate then append") << "append";
+        QTest::newRow("move aside, write anew") << "moveaside";
     }
 
     void editorSavesRouteOnePath()
@@ -225,6 +226,10 @@ private Q_SLOTS:
             QVERIFY(file.commit());
         } else if (style == QLatin1String("backup")) {
             QVERIFY(QFile::copy(path, path + QLatin1Char('~')));
+            folder.write("js/app.js", "var b;\n");
+            QVERIFY(QFile::remove(path + QLatin1Char('~')));
+        } else if (style == QLatin1String("moveaside")) {
+            QVERIFY(QFile::rename(path, path + QLatin1Char('~')));
             folder.write("js/app.js", "var b;\n");
             QVERIFY(QFile::remove(path + QLatin1Char('~')));
         } else {
