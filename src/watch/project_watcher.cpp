@@ -92,10 +92,16 @@ void ProjectWatcher::willSave(SaveKind kind)
         startMonitoring();
 }
 
-QStringList ProjectWatcher::readKnownFiles(const model::ProjectHandle &project)
+ProjectWatcher::KnownFiles ProjectWatcher::readKnownFiles(const model::ProjectHandle &project)
 {
     const model::Settings settings(project);
-    return settings.files().keys(); // a QMap's keys come sorted
+    KnownFiles known;
+    known.paths = settings.files().keys(); // a QMap's keys come sorted
+    for (const model::FilePtr &file : settings.files()) {
+        if (file->hasOutput())
+            known.outputs.insert(*file->outputPath());
+    }
+    return known;
 }
 
 void ProjectWatcher::handleBatch(const WatchBatch &batch)
@@ -103,7 +109,8 @@ void ProjectWatcher::handleBatch(const WatchBatch &batch)
     if (!m_project->enabled())
         return;
     const model::ProjectHandle handle = m_project->handle();
-    const QStringList known = m_knownFiles ? m_knownFiles(handle) : readKnownFiles(handle);
+    const KnownFiles knownFiles = m_knownFiles ? m_knownFiles(handle) : readKnownFiles(handle);
+    const QStringList &known = knownFiles.paths;
 
     QStringList modified;
     bool needsRefresh = false;
@@ -137,15 +144,45 @@ void ProjectWatcher::handleBatch(const WatchBatch &batch)
     }
 
     // A batch that lost events may show one modified file among many: route nothing.
-    if (modified.size() == 1 && !eventsLost) {
-        qInfo("Modified path : %s", qUtf8Printable(modified.first()));
-        if (model::ProjectDelegate *delegate = m_project->delegate())
-            delegate->modifiedPathInProject(modified.first(), m_project);
+    if (!eventsLost) {
+        for (const QString &path : routedPaths(modified, knownFiles.outputs))
+            route(path);
     }
     if (needsRefresh) {
         qInfo("Needs Refresh project");
         refreshFiles();
     }
+}
+
+QStringList ProjectWatcher::routedPaths(const QStringList &modified, const QSet<QString> &outputs)
+{
+    if (modified.size() <= 1)
+        return modified;
+    // The application's own write-backs, the outputs of a run and the settings file that a
+    // rescan rewrites, land in the second after a save and so often share a batch with the
+    // user's next save. They never call for processing, so they do not make that save one of
+    // several files; the settings change still reaches the window.
+    const QString settingsFile = model::Settings::settingsFileName();
+    QStringList saves;
+    bool settingsChanged = false;
+    for (const QString &path : modified) {
+        if (path == settingsFile)
+            settingsChanged = true;
+        else if (!outputs.contains(path))
+            saves.append(path);
+    }
+    if (saves.size() > 1)
+        return {};
+    if (settingsChanged)
+        saves.append(settingsFile);
+    return saves;
+}
+
+void ProjectWatcher::route(const QString &path)
+{
+    qInfo("Modified path : %s", qUtf8Printable(path));
+    if (model::ProjectDelegate *delegate = m_project->delegate())
+        delegate->modifiedPathInProject(path, m_project);
 }
 
 void ProjectWatcher::refreshFiles()

@@ -3,6 +3,7 @@
 #include "watch/event_source.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,13 @@ namespace mirevale::watch {
 class ProjectWatcher : public QObject {
     Q_OBJECT
 public:
-    // The project-relative paths of the records in the settings file, sorted.
-    using KnownFilesReader = std::function<QStringList(const model::ProjectHandle &)>;
+    // What the filter learns from the settings file: the project-relative paths of the
+    // records, sorted, and the outputs that processing writes.
+    struct KnownFiles {
+        QStringList paths;
+        QSet<QString> outputs;
+    };
+    using KnownFilesReader = std::function<KnownFiles(const model::ProjectHandle &)>;
     // Makes the event source for a root folder.
     using SourceFactory = std::function<std::unique_ptr<EventSource>(const QString &root)>;
 
@@ -66,7 +72,7 @@ public:
     // The rescan that refreshFiles runs, for one project, on the calling thread: read,
     // rescan and write under the settings file's lock.
     static void refreshProject(const model::ProjectHandle &project);
-    static QStringList readKnownFiles(const model::ProjectHandle &project);
+    static KnownFiles readKnownFiles(const model::ProjectHandle &project);
 
 Q_SIGNALS:
     void refreshFinished();
@@ -75,6 +81,9 @@ Q_SIGNALS:
     void watchLimitReached(const QString &message);
 
 private:
+    // Which of a batch's modified paths go to the delegate.
+    static QStringList routedPaths(const QStringList &modified, const QSet<QString> &outputs);
+    void route(const QString &path);
     void startRefresh();
     void refreshDone();
     void onRootGone();

@@ -43,7 +43,16 @@ private:
     bool m_running = false;
 };
 
-enum class Action { Modify, Create, Remove, RemoveTree, Rename, ModifyTwo };
+enum class Action {
+    Modify,
+    Create,
+    Remove,
+    RemoveTree,
+    Rename,
+    ModifyTwo,
+    SaveWithWriteBacks,
+    WriteBacks
+};
 
 } // namespace
 
@@ -115,6 +124,13 @@ private Q_SLOTS:
             << QStringList{"js/a.js", "js/b.js"} << Action::ModifyTwo << "js" << none << false;
         QTest::newRow("two stylesheets in one batch refresh")
             << QStringList{"js/a.scss", "js/b.scss"} << Action::ModifyTwo << "js" << none << true;
+        // A run's output and a rescan's settings file written in the same second as a save.
+        QTest::newRow("save beside the application's own writes is routed")
+            << QStringList{"css/main.scss"} << Action::SaveWithWriteBacks << "css/main.scss"
+            << QStringList{"css/main.scss", ".weftwork"} << true;
+        QTest::newRow("the application's own writes route the settings change")
+            << QStringList{"css/main.scss"} << Action::WriteBacks << "css/main.scss"
+            << QStringList{".weftwork"} << true;
     }
 
     void filter()
@@ -151,6 +167,14 @@ private Q_SLOTS:
         case Action::ModifyTwo:
             for (const QString &file : files)
                 folder.write(file, "/* two */\n");
+            break;
+        case Action::SaveWithWriteBacks:
+            folder.write(target, "/* two */\n");
+            [[fallthrough]];
+        case Action::WriteBacks:
+            folder.write(*model::Settings(folder.handle()).fileAtPath(target)->outputPath(),
+                         "a{}\n");
+            folder.writeSettings();
             break;
         }
 
