@@ -88,6 +88,13 @@ private:
     Severity runAndRecord(store::ManagedObjectContext &context, store::Project *project,
                           const QString &processor, const tools::ToolRequest &request,
                           const QString &successMessage, const FailureText &failureText);
+    // The run of one tool with this file's profile of type P: the frame, the request made
+    // from the profile, the output and the one log record. Nothing runs without the profile.
+    // Defined in processors/profiled_tool.h.
+    template <class P>
+    Severity runProfiledTool(const QString &processor,
+                             const std::function<tools::ToolRequest(const P &)> &makeRequest,
+                             const QString &successMessage, const FailureText &failureText);
     // Writes the output; std::nullopt when written, else why not.
     std::optional<QString> writeOutput(const QByteArray &contents);
 

@@ -1,6 +1,7 @@
 #include "processing/processors/script_processors.h"
 
 #include "processing/processor.h"
+#include "processing/processors/profiled_tool.h"
 #include "processing/processors/script_options.h"
 #include "processing/processors/tool_messages.h"
 
@@ -131,44 +132,34 @@ Severity Processor::jshint()
 
 Severity Processor::uglifyjs()
 {
-    Severity result = SeverityNone;
-    processWithBlock(QLatin1String(p::Uglify), [&](store::ManagedObjectContext &context,
-                                                   store::Project *project) {
-        const auto profile = m_file.profileForProcessor<model::UglifyProfile>();
-        if (!profile)
-            return;
-        ToolRequest request;
-        request.program = ToolPaths::node();
-        request.arguments = QStringList{ToolPaths::uglifyjs(), m_file.absolutePath()} +
-                            uglifyOptionArguments(uglifyCatalogue(), profile->options(),
-                                                  int(m_file.settings()->javascriptIndentation()));
-        result = runAndRecord(
-            context, project, QLatin1String(p::Uglify), request,
-            QStringLiteral("File minified successfully to %1")
-                .arg(m_file.outputPath().value_or(QString())),
-            [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
-    });
-    return result;
+    return runProfiledTool<model::UglifyProfile>(
+        QLatin1String(p::Uglify),
+        [&](const model::UglifyProfile &profile) {
+            ToolRequest request;
+            request.program = ToolPaths::node();
+            request.arguments =
+                QStringList{ToolPaths::uglifyjs(), m_file.absolutePath()} +
+                uglifyOptionArguments(uglifyCatalogue(), profile.options(),
+                                      int(m_file.settings()->javascriptIndentation()));
+            return request;
+        },
+        QStringLiteral("File minified successfully to %1")
+            .arg(m_file.outputPath().value_or(QString())),
+        [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
 }
 
 Severity Processor::coffee()
 {
-    Severity result = SeverityNone;
-    processWithBlock(QLatin1String(p::Coffee),
-                     [&](store::ManagedObjectContext &context, store::Project *project) {
-                         const auto profile = m_file.profileForProcessor<model::CoffeeProfile>();
-                         if (!profile)
-                             return;
-                         ToolRequest request;
-                         request.program = ToolPaths::node();
-                         request.arguments = coffeeArguments(*profile, m_file.absolutePath());
-                         result = runAndRecord(context, project, QLatin1String(p::Coffee), request,
-                                               QStringLiteral("File compiled successfully."),
-                                               [](const ToolResult &run) {
-                                                   return failureMessage(run.combinedOutput());
-                                               });
-                     });
-    return result;
+    return runProfiledTool<model::CoffeeProfile>(
+        QLatin1String(p::Coffee),
+        [&](const model::CoffeeProfile &profile) {
+            ToolRequest request;
+            request.program = ToolPaths::node();
+            request.arguments = coffeeArguments(profile, m_file.absolutePath());
+            return request;
+        },
+        QStringLiteral("File compiled successfully."),
+        [](const ToolResult &run) { return failureMessage(run.combinedOutput()); });
 }
 
 } // namespace mirevale::processing

@@ -1,6 +1,7 @@
 #include "processing/processors/stylesheet_compilers.h"
 
 #include "processing/processor.h"
+#include "processing/processors/profiled_tool.h"
 #include "processing/processors/tool_messages.h"
 
 #include "model/file_record.h"
@@ -85,19 +86,15 @@ QStringList stylusArguments(const model::StylusProfile &profile)
 
 Severity Processor::lessc()
 {
-    Severity result = SeverityNone;
-    processWithBlock(QLatin1String(p::Less),
-                     [&](store::ManagedObjectContext &context, store::Project *project) {
-                         const auto profile = m_file.profileForProcessor<model::LessProfile>();
-                         if (!profile)
-                             return;
-                         ToolRequest request;
-                         request.program = ToolPaths::node();
-                         request.arguments = lessArguments(*profile, m_file.absolutePath());
-                         result = runAndRecord(context, project, QLatin1String(p::Less), request,
-                                               CompiledMessage, plainFailure);
-                     });
-    return result;
+    return runProfiledTool<model::LessProfile>(
+        QLatin1String(p::Less),
+        [&](const model::LessProfile &profile) {
+            ToolRequest request;
+            request.program = ToolPaths::node();
+            request.arguments = lessArguments(profile, m_file.absolutePath());
+            return request;
+        },
+        CompiledMessage, plainFailure);
 }
 
 std::optional<QString> Processor::rubyVersion()
@@ -112,22 +109,18 @@ std::optional<QString> Processor::rubyVersion()
 
 Severity Processor::sass()
 {
-    Severity result = SeverityNone;
-    processWithBlock(
-        QLatin1String(p::Sass), [&](store::ManagedObjectContext &context, store::Project *project) {
-            const auto profile = m_file.profileForProcessor<model::SassProfile>();
-            if (!profile)
-                return;
+    return runProfiledTool<model::SassProfile>(
+        QLatin1String(p::Sass),
+        [&](const model::SassProfile &profile) {
             const std::optional<QString> ruby = rubyVersion();
             const bool withEncoding = !ruby || !versionIsBelow(*ruby, QStringLiteral("1.9"));
             ToolRequest request;
             request.program = sassProgram(m_file.path());
-            request.arguments = sassArguments(*profile, withEncoding, m_file.absolutePath());
-            result = runAndRecord(
-                context, project, QLatin1String(p::Sass), request, CompiledMessage,
-                [](const ToolResult &run) { return sassFailureMessage(run.combinedOutput()); });
-        });
-    return result;
+            request.arguments = sassArguments(profile, withEncoding, m_file.absolutePath());
+            return request;
+        },
+        CompiledMessage,
+        [](const ToolResult &run) { return sassFailureMessage(run.combinedOutput()); });
 }
 
 Severity Processor::stylus()

@@ -1,6 +1,7 @@
 #include "processing/processors/template_compiler.h"
 
 #include "processing/processor.h"
+#include "processing/processors/profiled_tool.h"
 #include "processing/processors/tool_messages.h"
 
 #include "model/file_record.h"
@@ -22,21 +23,17 @@ QStringList jinjaArguments(const model::JinjaProfile &profile, const QString &pr
 
 Severity Processor::jinja()
 {
-    const QString id = QLatin1String(model::processor::Jinja);
-    Severity result = SeverityNone;
-    processWithBlock(id, [&](store::ManagedObjectContext &context, store::Project *project) {
-        const auto profile = m_file.profileForProcessor<model::JinjaProfile>();
-        if (!profile)
-            return;
-        tools::ToolRequest request;
-        request.program = tools::ToolPaths::jinja();
-        request.arguments =
-            jinjaArguments(*profile, m_file.settings()->project().path(), m_file.path());
-        result = runAndRecord(
-            context, project, id, request, QStringLiteral("Template compiled successfully."),
-            [](const tools::ToolResult &run) { return failureMessage(run.combinedOutput()); });
-    });
-    return result;
+    return runProfiledTool<model::JinjaProfile>(
+        QLatin1String(model::processor::Jinja),
+        [&](const model::JinjaProfile &profile) {
+            tools::ToolRequest request;
+            request.program = tools::ToolPaths::jinja();
+            request.arguments =
+                jinjaArguments(profile, m_file.settings()->project().path(), m_file.path());
+            return request;
+        },
+        QStringLiteral("Template compiled successfully."),
+        [](const tools::ToolResult &run) { return failureMessage(run.combinedOutput()); });
 }
 
 } // namespace mirevale::processing
