@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mirevale::store {
 
@@ -22,13 +23,27 @@ constexpr char SqliteHeader[] = "SQLite format 3";
 
 QAtomicInteger<quint64> nextCoordinatorId{1};
 
-// Connection names of this thread, removed when the thread ends.
+// The coordinators not yet destroyed. Never freed: pool threads may end during the process's
+// static teardown, after everything else is gone.
+QBasicMutex liveCoordinatorsMutex;
+std::unordered_set<quint64> &liveCoordinators()
+{
+    static auto *ids = new std::unordered_set<quint64>;
+    return *ids;
+}
+
+// Connection names of this thread, removed when the thread ends. A destroyed coordinator has
+// removed its connections itself, and Qt's registry of connections may be gone by the time a
+// pool thread ends at exit, so only live coordinators' names are touched.
 struct ThreadConnections {
     std::unordered_map<quint64, QString> names;
     ~ThreadConnections()
     {
-        for (const auto &entry : names)
-            QSqlDatabase::removeDatabase(entry.second);
+        const QMutexLocker locker(&liveCoordinatorsMutex);
+        for (const auto &entry : names) {
+            if (liveCoordinators().count(entry.first))
+                QSqlDatabase::removeDatabase(entry.second);
+        }
     }
 };
 thread_local ThreadConnections threadConnections;
@@ -112,10 +127,17 @@ PersistentStoreCoordinator::Impl::Impl(const ObjectModel &model, PersistentStore
     : model(model)
     , owner(owner)
     , m_id(nextCoordinatorId.fetchAndAddRelaxed(1))
-{}
+{
+    const QMutexLocker locker(&liveCoordinatorsMutex);
+    liveCoordinators().insert(m_id);
+}
 
 PersistentStoreCoordinator::Impl::~Impl()
 {
+    {
+        const QMutexLocker locker(&liveCoordinatorsMutex);
+        liveCoordinators().erase(m_id);
+    }
     closeAll();
 }
 
