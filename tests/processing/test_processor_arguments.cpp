@@ -14,18 +14,13 @@
 
 using namespace mirevale;
 using testing::PipelineFixture;
+using testing::profileOf;
 using testing::ScopedEnvironment;
 using testing::StubResources;
 
 namespace {
 
 const QString Zero = QLatin1String(model::ZeroId);
-
-template <class T>
-std::shared_ptr<T> profileOf(model::Settings &settings)
-{
-    return model::Profile::as<T>(settings.profile(QLatin1String(T::Processor), Zero));
-}
 
 } // namespace
 

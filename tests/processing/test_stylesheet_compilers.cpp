@@ -12,18 +12,7 @@
 
 using namespace mirevale;
 using testing::PipelineFixture;
-
-namespace {
-
-const QString Zero = QLatin1String(model::ZeroId);
-
-template <class T>
-std::shared_ptr<T> profileOf(model::Settings &settings)
-{
-    return model::Profile::as<T>(settings.profile(QLatin1String(T::Processor), Zero));
-}
-
-} // namespace
+using testing::profileOf;
 
 class StylesheetCompilersTest : public QObject {
     Q_OBJECT

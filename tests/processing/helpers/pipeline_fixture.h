@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/identity.h"
 #include "model/project.h"
 #include "model/settings.h"
 #include "processing/notifier.h"
@@ -120,5 +121,13 @@ private:
     const char *m_name;
     std::optional<QByteArray> m_previous;
 };
+
+// The project's profile of type T under the zero id (the default one).
+template <class T>
+std::shared_ptr<T> profileOf(model::Settings &settings)
+{
+    return model::Profile::as<T>(
+        settings.profile(QLatin1String(T::Processor), QLatin1String(model::ZeroId)));
+}
 
 } // namespace mirevale::testing
