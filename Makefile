@@ -8,7 +8,7 @@ TEST_BUILD ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps test demo bench format clean
+.PHONY: all deps test demo bench format format-check headless clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,7 +22,7 @@ $(TEST_BUILD)/build.ninja:
 deps:
 	@./build-aux/install-deps.sh
 
-test: deps
+test: deps format-check
 	@$(MAKE) --no-print-directory $(TEST_BUILD)/build.ninja
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
@@ -38,5 +38,16 @@ bench: deps
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
+# The tree must already be formatted; `make format` fixes it.
+format-check:
+	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror
+
+# The command line without Qt Widgets, as a server would build it, with the core tests.
+HEADLESS_BUILD ?= build-headless
+headless: deps
+	cmake -S . -B $(HEADLESS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMIREVALE_GUI=OFF
+	cmake --build $(HEADLESS_BUILD) -j $(JOBS)
+	ctest --test-dir $(HEADLESS_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(HEADLESS_BUILD)

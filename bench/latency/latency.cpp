@@ -9,10 +9,10 @@
 #include "processing/processor.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "shell/change_router.h"
 #include "store/managed_object_context.h"
 #include "store/persistent_store_coordinator.h"
 #include "store/project_record.h"
-#include "watch/change_router.h"
 #include "watch/project_watcher.h"
 
 #include <QProcess>
@@ -75,7 +75,7 @@ double ours(const QString &folder)
     }
 
     SilentNotifier notifier;
-    watch::ChangeRouter router;
+    shell::ChangeRouter router;
     processing::ProcessingEnvironment environment;
     environment.mainContext = &context;
     environment.notifier = &notifier;

@@ -1,4 +1,7 @@
 #include "cli/command.h"
+#ifdef MIREVALE_GUI
+#include "ui/app/desktop_application.h"
+#endif
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -29,9 +32,13 @@ int main(int argc, char *argv[])
     cli::CommandContext context{out, err};
 
     if (argc < 2) {
-        // The main window comes with the windowed build of the shell.
+#ifdef MIREVALE_GUI
+        return ui::runDesktopApplication(argc, argv);
+#else
+        // A headless build has no windows to open.
         printUsage(err);
         return cli::ExitUsage;
+#endif
     }
     const QString name = QString::fromLocal8Bit(argv[1]);
     if (name == QLatin1String("help") || name == QLatin1String("--help") ||

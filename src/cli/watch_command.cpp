@@ -98,7 +98,7 @@ private:
 
 // The terminal stands in for every project window: it is always "open", on no particular
 // pane, and prints what a window would show.
-class ConsoleWindow : public watch::ProjectWindowHook {
+class ConsoleWindow : public shell::ProjectWindowHook {
 public:
     ConsoleWindow(Printer &printer, model::Project *project)
         : m_printer(printer)
@@ -130,12 +130,13 @@ private:
     model::Project *m_project;
 };
 
-class ConsoleWindows : public watch::WindowHooks {
+class ConsoleWindows : public shell::ConsoleInterface {
 public:
-    explicit ConsoleWindows(Printer &printer)
-        : m_printer(printer)
+    ConsoleWindows(Printer &printer, QTextStream &err)
+        : shell::ConsoleInterface(err)
+        , m_printer(printer)
     {}
-    watch::ProjectWindowHook *windowControllerForProject(model::Project *project, bool) override
+    shell::ProjectWindowHook *windowControllerForProject(model::Project *project, bool) override
     {
         std::unique_ptr<ConsoleWindow> &window = m_windows[project];
         if (!window)
@@ -216,9 +217,9 @@ int run(const QStringList &args, CommandContext &context)
             records.append(record);
     }
 
-    ConsoleWindows windows(printer);
-    watch::ChangeRouter &router = coordinator.router();
-    router.setWindowHooks(&windows);
+    ConsoleWindows windows(printer, context.err);
+    shell::ChangeRouter &router = coordinator.router();
+    router.setUserInterface(&windows);
     processing::ProcessingEnvironment environment;
     environment.mainContext = app.managedObjectContext();
     environment.logWritten = [&printer](const processing::LogEntry &entry) {

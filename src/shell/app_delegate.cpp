@@ -25,6 +25,7 @@ AppDelegate::AppDelegate(UserInterface *ui)
     , m_list(std::make_unique<ProjectList>([this] { return managedObjectContext(); }, m_ui, this))
     , m_watch(std::make_unique<WatchCoordinator>())
 {
+    m_watch->router().setUserInterface(m_ui);
     m_list->setRefresher([this](model::Project *project) { m_watch->refreshFiles(project); });
 }
 
@@ -65,7 +66,6 @@ void AppDelegate::applicationDidFinishLaunching()
         m_watch->startMonitoring(project);
         m_list->refreshFiles(project);
     }
-    m_ui->refreshList();
 }
 
 void AppDelegate::migrateData(int runningBuild)

@@ -97,6 +97,7 @@ void ProjectList::load()
         for (Project *project : std::as_const(projects))
             modelProject(project);
     }
+    Q_EMIT listChanged();
 }
 
 QList<Project *> ProjectList::projectsOfGroup(const Group *group) const
@@ -198,7 +199,7 @@ Group *ProjectList::addGroup(const QString &name)
     }
     m_groups.append(group);
     m_projectsByGroup.insert(group->uuid(), {});
-    m_ui->refreshList();
+    Q_EMIT listChanged();
     m_ui->beginEditingName(group);
     return group;
 }
@@ -267,7 +268,7 @@ Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int i
         return nullptr;
     }
 
-    m_ui->refreshList();
+    Q_EMIT listChanged();
     m_ui->selectItem(project);
     const model::ProjectHandle handle = project->handle();
     ++m_pending;
@@ -303,7 +304,7 @@ bool ProjectList::removeGroup(Group *group)
         return false;
     }
     forgetModels(affected);
-    m_ui->refreshList();
+    Q_EMIT listChanged();
     return true;
 }
 
@@ -326,7 +327,7 @@ bool ProjectList::removeProject(Project *project)
         return false;
     }
     m_models.erase(uuid);
-    m_ui->refreshList();
+    Q_EMIT listChanged();
     return true;
 }
 
@@ -348,6 +349,7 @@ bool ProjectList::setProjectEnabled(Project *project, bool enabled)
     model::Project *model = modelProject(project);
     if (!save())
         return false;
+    Q_EMIT itemChanged(project);
     if (enabled && m_refresher)
         m_refresher(model);
     return true;
@@ -360,6 +362,7 @@ bool ProjectList::renameGroup(Group *group, const QString &name)
     group->setName(name);
     if (!save())
         return false;
+    Q_EMIT itemChanged(group);
     m_ui->selectItem(group);
     m_ui->updateProjectWindowTitles();
     return true;
@@ -373,6 +376,7 @@ bool ProjectList::renameProject(Project *project, const QString &name)
     modelProject(project);
     if (!save())
         return false;
+    Q_EMIT itemChanged(project);
     m_ui->selectItem(project);
     m_ui->updateProjectWindowTitles();
     return true;
@@ -383,7 +387,10 @@ bool ProjectList::setGroupOpen(Group *group, bool open)
     if (!group)
         return false;
     group->setOpen(open);
-    return save();
+    if (!save())
+        return false;
+    Q_EMIT itemChanged(group);
+    return true;
 }
 
 bool ProjectList::moveGroup(const QString &uuid, int index)
@@ -398,7 +405,7 @@ bool ProjectList::moveGroup(const QString &uuid, int index)
     }
     if (!save())
         return false;
-    m_ui->refreshList();
+    Q_EMIT listChanged();
     return true;
 }
 
@@ -428,7 +435,7 @@ bool ProjectList::moveProject(const QString &uuid, Group *target, int index)
     }
     if (!save())
         return false;
-    m_ui->refreshList();
+    Q_EMIT listChanged();
     return true;
 }
 

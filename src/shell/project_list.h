@@ -21,8 +21,10 @@
 namespace mirevale::shell {
 
 // The ordered groups and projects of the main window, and every edit of them. Each edit
-// saves the store at once. Main thread only; windows show it through UserInterface.
-class ProjectList {
+// saves the store at once. Main thread only; windows follow its signals and answer its
+// questions through UserInterface.
+class ProjectList : public QObject {
+    Q_OBJECT
 public:
     using ContextProvider = std::function<store::ManagedObjectContext *()>;
     // Rescans a project's files in the background (after it is enabled).
@@ -39,7 +41,7 @@ public:
     // `context` is asked at each use; without a context the list stays empty and every edit
     // fails. `delegate` becomes the delegate of every project.
     ProjectList(ContextProvider context, UserInterface *ui, model::ProjectDelegate *delegate);
-    ~ProjectList();
+    ~ProjectList() override;
 
     // Groups by `order`; each group's projects by `order`, then `name`.
     void load();
@@ -131,6 +133,12 @@ public:
 
     // The default background step: under the settings file's lock, read, rescan, write.
     static void refreshAndWriteSettings(const model::ProjectHandle &project);
+
+Q_SIGNALS:
+    // Groups or projects were loaded, added, removed or moved.
+    void listChanged();
+    // A group or project changed an attribute shown in the list (name, enabled, open).
+    void itemChanged(store::ManagedObject *item);
 
 private:
     bool save(store::StoreError *error = nullptr);

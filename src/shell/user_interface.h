@@ -6,6 +6,10 @@
 #include <QString>
 #include <QTextStream>
 
+namespace mirevale::model {
+class Project;
+}
+
 namespace mirevale::store {
 class Group;
 class ManagedObject;
@@ -14,8 +18,22 @@ class Project;
 
 namespace mirevale::shell {
 
-// What the core asks of the windows. The defaults answer as if there were none: errors go to
-// the log, nothing is selected or shown, and pending edits always commit.
+// What change routing needs of a project window. The windows implement it; the command
+// line implements it by printing.
+class ProjectWindowHook {
+public:
+    virtual ~ProjectWindowHook() = default;
+    // The settings file changed on disk: reload it when it was written by someone else.
+    virtual void didRefreshSettings() = 0;
+    virtual void showLogs() = 0;
+    virtual void showWindow() = 0;
+    // The selected segment of the window's pane switcher; 1 is the Logs pane.
+    virtual int selectedSegment() const = 0;
+};
+
+// The one port through which the core reaches the windows. The defaults answer as if there
+// were none: errors go to the log, nothing is selected or shown, no project window is ever
+// open, and pending edits always commit. Main thread only.
 class UserInterface : public store::ErrorPresenter {
 public:
     // Logs the error; answers false (not dealt with).
@@ -25,8 +43,7 @@ public:
     // After a failed save at quit: true for "Quit anyway", false for "Cancel".
     virtual bool confirmQuitAfterFailedSave() { return true; }
 
-    // The project list.
-    virtual void refreshList() {}
+    // The project list (its changes arrive as ProjectList's signals).
     virtual void selectItem(store::ManagedObject *item) { (void)item; }
     virtual void beginEditingName(store::Group *group) { (void)group; }
     virtual void beginProgress() {}
@@ -36,6 +53,17 @@ public:
     // Project windows.
     virtual void closeProjectWindows(const QList<store::Project *> &projects) { (void)projects; }
     virtual void updateProjectWindowTitles() {}
+    // The open window of the project, or nullptr; with createIfNeeded a window is made when
+    // none is open (and may still be nullptr where there are no windows).
+    virtual ProjectWindowHook *windowControllerForProject(model::Project *project,
+                                                          bool createIfNeeded)
+    {
+        (void)project;
+        (void)createIfNeeded;
+        return nullptr;
+    }
+    // Brings the application to the front, ahead of other applications.
+    virtual void activateApplication() {}
 };
 
 // The command line: errors are printed on the given stream.

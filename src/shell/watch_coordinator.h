@@ -1,6 +1,6 @@
 #pragma once
 
-#include "watch/change_router.h"
+#include "shell/change_router.h"
 #include "watch/project_watcher.h"
 
 #include <QObject>
@@ -26,7 +26,7 @@ public:
     // Stops every stream and waits for the background work still running.
     ~WatchCoordinator() override;
 
-    watch::ChangeRouter &router() { return m_router; }
+    ChangeRouter &router() { return m_router; }
 
     // Whether a project's first save starts its stream. Off until the application watches
     // at all, so that one-shot commands watch nothing.
@@ -59,7 +59,7 @@ Q_SIGNALS:
 private:
     watch::ProjectWatcher &watcherFor(model::Project *project);
 
-    watch::ChangeRouter m_router;
+    ChangeRouter m_router;
     std::map<model::Project *, std::unique_ptr<watch::ProjectWatcher>> m_watchers;
     watch::ProjectWatcher::SourceFactory m_sourceFactory;
     bool m_watching = false;

@@ -16,15 +16,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("absolute");
         QTest::addColumn<bool>("inside");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("root itself") << "/work/site" << "/work/site" << true << "";
-        QTest::newRow("file below") << "/work/site" << "/work/site/css/a.less" << true
-                                    << "css/a.less";
-        QTest::newRow("sibling sharing a prefix") << "/work/site" << "/work/site2/a.less" << false
-                                                  << "";
-        QTest::newRow("parent") << "/work/site" << "/work" << false << "";
-        QTest::newRow("filesystem root") << "/" << "/a/b.less" << true << "a/b.less";
-        QTest::newRow("blanks and letters") << "/w/my site" << "/w/my site/é \"q\".less" << true
-                                            << "é \"q\".less";
+        QTest::newRow("root itself") << "/work/site"
+                                     << "/work/site" << true << "";
+        QTest::newRow("file below") << "/work/site"
+                                    << "/work/site/css/a.less" << true << "css/a.less";
+        QTest::newRow("sibling sharing a prefix") << "/work/site"
+                                                  << "/work/site2/a.less" << false << "";
+        QTest::newRow("parent") << "/work/site"
+                                << "/work" << false << "";
+        QTest::newRow("filesystem root") << "/"
+                                         << "/a/b.less" << true << "a/b.less";
+        QTest::newRow("blanks and letters") << "/w/my site"
+                                            << "/w/my site/é \"q\".less" << true << "é \"q\".less";
     }
     void relativePath()
     {
@@ -48,8 +51,8 @@ private Q_SLOTS:
 
     void uuidForm()
     {
-        static const QRegularExpression form(QStringLiteral(
-            "^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        static const QRegularExpression form(
+            QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
         const QString a = newUuidString();
         QVERIFY2(form.match(a).hasMatch(), qPrintable(a));
         QVERIFY(a != newUuidString());

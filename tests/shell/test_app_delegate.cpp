@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,7 @@ private Q_SLOTS:
     {
         RecordingInterface ui;
         AppDelegate app(&ui);
+        QSignalSpy listChanges(&app.projectList(), &shell::ProjectList::listChanged);
         app.applicationWillFinishLaunching();
         app.applicationDidFinishLaunching();
         QVERIFY(QFileInfo(AppDelegate::applicationFilesDirectory()).isDir());
@@ -31,7 +33,7 @@ private Q_SLOTS:
         QVERIFY(app.managedObjectContext());
         QVERIFY(ui.errors.isEmpty());
         QVERIFY(app.projectList().groups().isEmpty());
-        QVERIFY(ui.refreshes > 0);
+        QVERIFY(!listChanges.isEmpty());
 
         model::UserDefaults defaults;
         const QString id = defaults.stringValue(QLatin1String(model::UserDefaults::AppId));

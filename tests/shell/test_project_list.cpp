@@ -5,6 +5,7 @@
 #include "store/log.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -322,7 +323,9 @@ private Q_SLOTS:
         log->setProject(d);
         QVERIFY(m_app->managedObjectContext()->save());
 
+        QSignalSpy listChanges(&list(), &shell::ProjectList::listChanged);
         QVERIFY(list().removeProject(b));
+        QCOMPARE(listChanges.size(), 1);
         QCOMPARE(m_ui->closed, 1);
         // The others keep their order values; the gap is fine.
         QCOMPARE(orders(list().projectsOfGroup(keep)), (QList<int>{0, 2}));
@@ -343,6 +346,7 @@ private Q_SLOTS:
     {
         Group *group = list().addGroup();
         Project *project = add(QStringLiteral("site"), group);
+        QSignalSpy itemChanges(&list(), &shell::ProjectList::itemChanged);
         QVERIFY(list().setProjectEnabled(project, false));
         QVERIFY(m_refreshed.isEmpty());
         QVERIFY(!list().modelProject(project)->enabled());
@@ -356,6 +360,10 @@ private Q_SLOTS:
         QCOMPARE(list().modelProject(project)->name(), QStringLiteral("Site"));
         QVERIFY(list().setGroupOpen(group, false));
         QCOMPARE(reloaded(), QStringList{":Site@0"});
+        // Each edit told the list's views which row changed.
+        QCOMPARE(itemChanges.size(), 5);
+        QCOMPARE(itemChanges.last().first().value<store::ManagedObject *>(),
+                 static_cast<store::ManagedObject *>(group));
     }
 
     void failedSavesLeaveNothingBehind()

@@ -1,5 +1,5 @@
+#include "support/watch_fixture.h"
 #include "watch/project_watcher.h"
-#include "watch_fixture.h"
 
 #include "model/project.h"
 #include "model/settings_lock.h"

@@ -21,7 +21,6 @@ public:
         ++quitQuestions;
         return quitAnyway;
     }
-    void refreshList() override { ++refreshes; }
     void selectItem(store::ManagedObject *item) override { selected = item; }
     void beginProgress() override { ++progress; }
     void endProgress() override { --progress; }
@@ -37,7 +36,6 @@ public:
     bool commitSucceeds = true;
     bool quitAnyway = true;
     int quitQuestions = 0;
-    int refreshes = 0;
     store::ManagedObject *selected = nullptr;
     int progress = 0;
     int beeps = 0;

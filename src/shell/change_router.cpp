@@ -1,4 +1,4 @@
-#include "watch/change_router.h"
+#include "shell/change_router.h"
 
 #include "model/file_record.h"
 #include "model/identifiers.h"
@@ -11,7 +11,9 @@
 #include <QDebug>
 #include <QThreadPool>
 
-namespace mirevale::watch {
+namespace mirevale::shell {
+
+using watch::postToMain;
 
 namespace {
 
@@ -31,9 +33,9 @@ ChangeRouter::ChangeRouter(QObject *parent)
 
 ChangeRouter::~ChangeRouter() = default;
 
-void ChangeRouter::setWindowHooks(WindowHooks *windows)
+void ChangeRouter::setUserInterface(UserInterface *ui)
 {
-    m_windows = windows ? windows : &m_noWindows;
+    m_windows = ui ? ui : &m_noWindows;
 }
 
 void ChangeRouter::setProcessingEnvironment(const processing::ProcessingEnvironment &environment)
@@ -169,4 +171,4 @@ void ChangeRouter::complete(model::Project *project, quint64 epoch, const QStrin
     Q_EMIT routingFinished(project, path, outcome.mode, outcome.severity);
 }
 
-} // namespace mirevale::watch
+} // namespace mirevale::shell

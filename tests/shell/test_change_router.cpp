@@ -1,7 +1,7 @@
-#include "store_fixture.h"
-#include "watch/change_router.h"
+#include "shell/change_router.h"
+#include "support/store_fixture.h"
+#include "support/watch_fixture.h"
 #include "watch/project_watcher.h"
-#include "watch_fixture.h"
 
 #include "model/user_defaults.h"
 
@@ -15,7 +15,7 @@ using mirevale::testing::TestStore;
 
 namespace {
 
-class FakeWindow : public watch::ProjectWindowHook {
+class FakeWindow : public shell::ProjectWindowHook {
 public:
     void didRefreshSettings() override { ++refreshed; }
     void showLogs() override { ++logsShown; }
@@ -24,9 +24,9 @@ public:
     int refreshed = 0, logsShown = 0, shown = 0, segment = 0;
 };
 
-class FakeWindows : public watch::WindowHooks {
+class FakeWindows : public shell::UserInterface {
 public:
-    watch::ProjectWindowHook *windowControllerForProject(model::Project *, bool create) override
+    shell::ProjectWindowHook *windowControllerForProject(model::Project *, bool create) override
     {
         if (!open && create) {
             open = true;
@@ -62,14 +62,14 @@ class TestChangeRouter : public QObject {
                 written.append(entry.path + QLatin1Char(' ') + entry.processor);
             };
             router.setProcessingEnvironment(environment);
-            router.setWindowHooks(&windows);
+            router.setUserInterface(&windows);
             router.setBrowserRefresher([this](int mode) { refreshes.append(mode); });
         }
 
         // Routes the path and waits for its completion: (mode, severity).
         std::pair<int, int> route(const QString &path)
         {
-            QSignalSpy finished(&router, &watch::ChangeRouter::routingFinished);
+            QSignalSpy finished(&router, &shell::ChangeRouter::routingFinished);
             router.modifiedPathInProject(path, &folder.project());
             if (!finished.wait(60000))
                 return {-99, -99};
@@ -85,7 +85,7 @@ class TestChangeRouter : public QObject {
         ProjectFolder folder;
         TestStore store;
         FakeWindows windows;
-        watch::ChangeRouter router;
+        shell::ChangeRouter router;
         QList<int> refreshes;
         QMutex mutex;
         QStringList written;
@@ -222,8 +222,8 @@ private Q_SLOTS:
     void settingsFileGoesToTheWindow()
     {
         Routed routed({{"a.less", "a{}\n"}});
-        QSignalSpy finished(&routed.router, &watch::ChangeRouter::routingFinished);
-        QSignalSpy changed(&routed.router, &watch::ChangeRouter::settingsFileChanged);
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
+        QSignalSpy changed(&routed.router, &shell::ChangeRouter::settingsFileChanged);
 
         routed.router.modifiedPathInProject(QStringLiteral(".weftwork"), &routed.folder.project());
         QCOMPARE(changed.size(), 1);
@@ -245,7 +245,7 @@ private Q_SLOTS:
     void forgottenProjectIsLeftAlone()
     {
         Routed routed({{"js/app.js", "var a = 1\n"}});
-        QSignalSpy finished(&routed.router, &watch::ChangeRouter::routingFinished);
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
         routed.router.modifiedPathInProject(QStringLiteral("js/app.js"), &routed.folder.project());
         routed.router.forgetProject(&routed.folder.project());
         QVERIFY(finished.wait(60000));
@@ -264,8 +264,8 @@ private Q_SLOTS:
         watch::ProjectWatcher watcher(&routed.folder.project());
         watcher.setSourceFactory(&mirevale::testing::quickSource);
         watcher.startMonitoring();
-        QSignalSpy finished(&routed.router, &watch::ChangeRouter::routingFinished);
-        QSignalSpy settingsChanged(&routed.router, &watch::ChangeRouter::settingsFileChanged);
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
+        QSignalSpy settingsChanged(&routed.router, &shell::ChangeRouter::settingsFileChanged);
 
         routed.folder.write("css/_vars.scss", "$c: blue;\n");
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -3,7 +3,7 @@
 #include "model/project.h"
 #include "processing/processor.h"
 #include "processing/severity.h"
-#include "watch/window_hooks.h"
+#include "shell/user_interface.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,7 +15,7 @@ namespace mirevale::model {
 class File;
 }
 
-namespace mirevale::watch {
+namespace mirevale::shell {
 
 // Decides what one modified file of a project means: reload the project window's settings,
 // rebuild the file or the files that import it, refresh the browsers, or nothing. The work
@@ -44,7 +44,7 @@ public:
     void forgetProject(model::Project *project);
 
     // The windows; without any, routing answers "no window". Not owned.
-    void setWindowHooks(WindowHooks *windows);
+    void setUserInterface(UserInterface *ui);
     // What passes write through (the main store context, the notifier, the log observer).
     // Without a context, the application's main context at the time of each routing.
     void setProcessingEnvironment(const processing::ProcessingEnvironment &environment);
@@ -77,8 +77,8 @@ private:
                   const Outcome &outcome);
     bool isKnown(model::Project *project, quint64 epoch) const;
 
-    NoWindows m_noWindows;
-    WindowHooks *m_windows = &m_noWindows;
+    UserInterface m_noWindows;
+    UserInterface *m_windows = &m_noWindows;
     processing::ProcessingEnvironment m_environment;
     BrowserRefresher m_refreshBrowser;
     ProcessFunction m_process;
@@ -89,4 +89,4 @@ private:
     int m_pending = 0;
 };
 
-} // namespace mirevale::watch
+} // namespace mirevale::shell
