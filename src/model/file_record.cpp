@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -105,13 +106,41 @@ const QRegularExpression &lineComment()
     return expression;
 }
 
-// A name ends at the quote that opened it, so names may hold the other quote.
+// One statement: @import with its Less options "(reference, optional)" and its list of names, or
+// a Sass module rule (@use, @forward) with its one URL; what follows the URL ("as", "with (...)",
+// "show", "hide") names no file. A name ends at the quote that opened it, so names may hold the
+// other quote.
 const QRegularExpression &importStatement()
 {
     thread_local const QRegularExpression expression(
-        QStringLiteral("@import +([\"'])(.*?)\\1(?: *, *([\"'])(.*?)\\3)*"),
+        QStringLiteral("@import(?: +| *\\(([^)]*)\\) *)([\"'])(.*?)\\2(?: *, *([\"'])(.*?)\\4)*"
+                       "|@(?:use|forward)\\s+([\"'])(.*?)\\6"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
+}
+
+// A URL with a scheme: a built-in module (sass:math), a package importer's name, a web address.
+const QRegularExpression &urlWithScheme()
+{
+    thread_local const QRegularExpression expression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return expression;
+}
+
+// Less appends ".less" to a name unless this matches (its own test, lower-case extensions only).
+const QRegularExpression &lessExtension()
+{
+    thread_local const QRegularExpression expression(QStringLiteral("(\\.[a-z]*$)|([?;].*)$"));
+    return expression;
+}
+
+// The Less import options, of which "css" leaves the file unread.
+bool readsNoFile(const QString &options)
+{
+    for (const QStringView option : QStringView(options).tokenize(QLatin1Char(','))) {
+        if (option.trimmed().compare(QLatin1String("css"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 const QRegularExpression &quotedName()
@@ -318,35 +347,13 @@ bool File::isImported() const
 
 bool File::isIgnoredPath() const
 {
-    if (!m_settings || !m_settings->ignoredPaths())
-        return false;
-    const QStringList pathComponents = m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList entries = m_settings->ignoredPaths()->split(QLatin1Char(','));
-    for (QString entry : entries) {
-        qsizetype start = 0;
-        qsizetype end = entry.size();
-        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (start < end && blank(entry.at(start)))
-            ++start;
-        while (end > start && blank(entry.at(end - 1)))
-            --end;
-        entry = entry.mid(start, end - start);
-        if (entry.startsWith(QLatin1Char('/')))
-            entry.remove(0, 1);
-        if (entry.endsWith(QLatin1Char('/')))
-            entry.chop(1);
-        if (entry.isEmpty())
-            continue;
-        const QStringList components = entry.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (components.isEmpty() || components.size() > pathComponents.size())
-            continue;
-        bool match = true;
-        for (qsizetype i = 0; i < components.size() && match; ++i)
-            match = components.at(i) == pathComponents.at(i);
-        if (match)
-            return true;
-    }
-    return false;
+    return m_settings && m_settings->ignoredPathMatcher().matches(m_path);
+}
+
+bool File::isPartial() const
+{
+    return m_fileType == QLatin1String(filetype::Sass) &&
+           lastComponent(m_path).startsWith(QLatin1Char('_'));
 }
 
 bool File::isIgnored() const
@@ -364,7 +371,7 @@ bool File::isIgnored() const
     if (*type == QLatin1String(filetype::Less))
         return !has(processor::Less) || isImported();
     if (*type == QLatin1String(filetype::Sass))
-        return !has(processor::Sass) || isImported();
+        return !has(processor::Sass) || isImported() || isPartial();
     if (*type == QLatin1String(filetype::Stylus))
         return !has(processor::Stylus) || isImported();
     if (*type == QLatin1String(filetype::Js))
@@ -393,7 +400,7 @@ bool File::hasOutput() const
     if (*type == QLatin1String(filetype::Less))
         return has(processor::Less) && notImported();
     if (*type == QLatin1String(filetype::Sass))
-        return has(processor::Sass) && notImported();
+        return has(processor::Sass) && notImported() && !isPartial();
     if (*type == QLatin1String(filetype::Stylus))
         return has(processor::Stylus) && notImported();
     if (*type == QLatin1String(filetype::Js))
@@ -491,41 +498,99 @@ void File::readImports()
         readStylesheetImports(text);
 }
 
+QStringList File::loadPaths() const
+{
+    if (!m_settings)
+        return {};
+    const QString root = m_settings->project().absolutePath(QString());
+    if (root.isEmpty())
+        return {};
+    QStringList paths{root};
+    const QString packages = m_settings->project().absolutePath(QStringLiteral("node_modules"));
+    if (QFileInfo(packages).isDir())
+        paths.append(packages);
+    return paths;
+}
+
 void File::readStylesheetImports(const QString &source)
 {
     QString text = source;
     text.remove(blockComment());
     text.remove(lineComment());
     const QString type = fileType().value_or(QString());
+    const bool sass = type == QLatin1String(filetype::Sass);
+    const bool less = type == QLatin1String(filetype::Less);
     const QString folder = directoryPart(absolutePath());
-    const ProjectHandle &project = m_settings->project();
+    // A name is looked up beside the file first, then where the compiler is told to look.
+    QStringList bases{folder.isEmpty() ? QStringLiteral("/") : folder};
+    if (sass || less)
+        bases += loadPaths();
 
     auto matches = importStatement().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch statement = matches.next();
-        // The repeated group keeps only its last capture, so the names are taken one by one.
-        const QString statementText = statement.captured(0);
-        auto names = quotedName().globalMatch(statementText);
-        while (names.hasNext()) {
-            const QString name = names.next().captured(2);
-            const std::optional<QString> absolute =
-                absolutePathFromBaseDirPath(name, folder.isEmpty() ? QStringLiteral("/") : folder);
-            if (!absolute)
+        QStringList names;
+        if (statement.capturedStart(7) >= 0) {
+            if (!sass)
+                continue; // module rules are Sass's own
+            names.append(statement.captured(7));
+        } else {
+            if (less && readsNoFile(statement.captured(1)))
                 continue;
-            const std::optional<QString> relative = project.relativePath(*absolute);
-            if (!relative || relative->isEmpty())
+            // The repeated group keeps only its last capture, so the names are taken one by
+            // one, after the options.
+            const QString list = text.mid(statement.capturedStart(2),
+                                          statement.capturedEnd(0) - statement.capturedStart(2));
+            auto quoted = quotedName().globalMatch(list);
+            while (quoted.hasNext())
+                names.append(quoted.next().captured(2));
+        }
+        for (const QString &name : std::as_const(names)) {
+            if (sass && urlWithScheme().match(name).hasMatch())
                 continue;
-            if (!extensionOf(*relative).isNull()) {
-                addImport(*relative);
-            } else if (type == QLatin1String(filetype::Sass)) {
-                if (!addImport(*relative + QLatin1String(".sass")))
-                    addImport(*relative + QLatin1String(".scss"));
-            } else if (type == QLatin1String(filetype::Stylus)) {
-                if (!addImport(*relative + QLatin1String(".styl")))
-                    addImport(*relative + QLatin1String("/index.styl"));
+            for (const QString &base : std::as_const(bases)) {
+                if (addStylesheetImport(name, base, type))
+                    break;
             }
         }
     }
+}
+
+bool File::addStylesheetImport(const QString &name, const QString &base, const QString &type)
+{
+    const std::optional<QString> absolute = absolutePathFromBaseDirPath(name, base);
+    if (!absolute)
+        return false;
+    const std::optional<QString> relative = m_settings->project().relativePath(*absolute);
+    if (!relative || relative->isEmpty())
+        return false;
+    const QString &path = *relative;
+    if (type == QLatin1String(filetype::Less)) {
+        if (lessExtension().match(name).hasMatch())
+            return addImport(path) != nullptr;
+        return addImport(path + QLatin1String(".less")) != nullptr;
+    }
+    const bool hasExtension = !extensionOf(path).isNull();
+    if (hasExtension && addImport(path))
+        return true;
+    if (type == QLatin1String(filetype::Sass)) {
+        const QString extension = extensionOf(path);
+        if (extension == QLatin1String("sass") || extension == QLatin1String("scss") ||
+            extension == QLatin1String("css"))
+            return false;
+        // Each of these also tries its "_" partial (addImport); a folder loads its index.
+        for (const char *candidate : {".sass", ".scss", "/index.sass", "/index.scss"}) {
+            if (addImport(path + QLatin1String(candidate)))
+                return true;
+        }
+        return false;
+    }
+    if (type == QLatin1String(filetype::Stylus) && !hasExtension) {
+        if (addImport(path + QLatin1String(".styl")))
+            return true;
+        return addImport(path + QLatin1String("/index.styl")) != nullptr;
+    }
+    return false;
 }
 
 void File::readTemplateImports(const QString &source)

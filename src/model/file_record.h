@@ -73,6 +73,9 @@ public:
     // Whether imported() is non-empty, without building the list.
     bool isImported() const;
     bool isIgnoredPath() const;
+    // A Sass file whose name begins with "_": only ever compiled through the files that load
+    // it, so it is ignored and has no output even when nothing imports it.
+    bool isPartial() const;
     bool isIgnored() const;
     bool hasOutput() const;
     // The output path from the user's choice or the flow's pattern; std::nullopt for none.
@@ -92,6 +95,9 @@ public:
     // Import graph.
     // Re-reads imports from the text of stylesheets and templates; other types keep theirs.
     void readImports();
+    // Where Sass and Less look for a name that is not beside the importing file, as absolute
+    // folders in order: the project root, then its node_modules folder when that exists.
+    QStringList loadPaths() const;
     // Appends path (or, for Sass, its "_" partial) when canImport allows; returns the record
     // added, or nullptr when nothing was added.
     FilePtr addImport(const QString &path);
@@ -117,6 +123,9 @@ private:
     void recursiveImportsInto(const QStringList &chain, QStringList &result,
                               QStringList &descent) const;
     void readStylesheetImports(const QString &text);
+    // Adds the record that name resolves to from the base folder, by the rules of the type's
+    // compiler; returns whether one was added.
+    bool addStylesheetImport(const QString &name, const QString &base, const QString &type);
     void readTemplateImports(const QString &text);
 
     QString m_path;

@@ -120,6 +120,7 @@ void Settings::read()
 {
     setFiles({});
     m_ignoredPaths.reset();
+    m_ignoredMatcher.reset();
     m_javascriptIndentation = 0;
     m_profiles.clear();
     setFlows({});
@@ -300,6 +301,13 @@ QStringList Settings::profileIdsForProcessor(const QString &processor) const
         return (left ? left->name() : QString()) < (right ? right->name() : QString());
     });
     return ids;
+}
+
+const IgnoredPaths &Settings::ignoredPathMatcher() const
+{
+    if (!m_ignoredMatcher)
+        m_ignoredMatcher.emplace(m_ignoredPaths.value_or(QString()));
+    return *m_ignoredMatcher;
 }
 
 FilePtr Settings::fileAtPath(const QString &path) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/file_record.h"
+#include "model/ignored_paths.h"
 #include "model/profile.h"
 #include "model/project.h"
 
@@ -81,7 +82,13 @@ public:
     void setFiles(const FileMap &files);
     // Comma-separated ignored paths; std::nullopt when absent.
     const std::optional<QString> &ignoredPaths() const { return m_ignoredPaths; }
-    void setIgnoredPaths(const std::optional<QString> &paths) { m_ignoredPaths = paths; }
+    void setIgnoredPaths(const std::optional<QString> &paths)
+    {
+        m_ignoredPaths = paths;
+        m_ignoredMatcher.reset();
+    }
+    // ignoredPaths() parsed, kept until the value changes.
+    const IgnoredPaths &ignoredPathMatcher() const;
     unsigned javascriptIndentation() const { return m_javascriptIndentation; }
     void setJavascriptIndentation(unsigned width) { m_javascriptIndentation = width; }
     const ProfilesByProcessor &profiles() const { return m_profiles; }
@@ -123,6 +130,7 @@ private:
     QString m_readProblem;
 
     mutable QHash<QString, QMap<QString, QString>> m_newFileProfiles;
+    mutable std::optional<IgnoredPaths> m_ignoredMatcher;
     mutable QHash<QString, QStringList> m_importers;
     mutable bool m_importIndexValid = false;
 };

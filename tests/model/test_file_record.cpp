@@ -315,6 +315,12 @@ void TestFileRecord::ignoredPaths_data()
                                   << "lib/old/x.js" << true;
     QTest::newRow("entry longer than path") << "lib/old/x"
                                             << "lib/old" << false;
+    QTest::newRow("doubled slashes") << "lib//old/"
+                                     << "lib/old/x.js" << true;
+    QTest::newRow("slashes only") << "//,///"
+                                  << "a.js" << false;
+    QTest::newRow("blank entries around one") << " ,\t, app.js ,"
+                                              << "app.js" << true;
 }
 
 void TestFileRecord::ignoredPaths()
@@ -331,6 +337,13 @@ void TestFileRecord::ignoredPaths()
     QCOMPARE(record.isIgnoredPath(), result);
     if (result)
         QVERIFY(record.isIgnored());
+
+    // The parsed list follows the value, whether set or read again from the file.
+    settings.setIgnoredPaths(QStringLiteral("elsewhere"));
+    QVERIFY(!record.isIgnoredPath());
+    folder.writeSettings(QJsonObject{{"ignored", ignored}});
+    settings.read();
+    QCOMPARE(File(path, &settings).isIgnoredPath(), result);
 }
 
 void TestFileRecord::ignoreAndOutputRules_data()
@@ -352,6 +365,16 @@ void TestFileRecord::ignoreAndOutputRules_data()
         << "m.less" << Profiles() << none << false << true << false;
     QTest::newRow("scss partial") << "_v.scss" << Profiles{{"sass", z}} << none << true << true
                                   << false;
+    QTest::newRow("scss partial nobody imports")
+        << "css/_v.scss" << Profiles{{"sass", z}} << none << false << true << false;
+    QTest::newRow("sass partial nobody imports")
+        << "_v.sass" << Profiles{{"sass", z}} << none << false << true << false;
+    QTest::newRow("underscore folder is no partial")
+        << "_lib/m.scss" << Profiles{{"sass", z}} << none << false << false << true;
+    QTest::newRow("underscore css is no partial")
+        << "_a.css" << Profiles{{"sass", z}} << none << false << false << true;
+    QTest::newRow("underscore less is no partial")
+        << "_a.less" << Profiles{{"less", z}} << none << false << false << true;
     QTest::newRow("plain css") << "a.css" << Profiles() << none << false << true << false;
     QTest::newRow("css with sass")
         << "a.css" << Profiles{{"sass", z}} << none << false << false << true;

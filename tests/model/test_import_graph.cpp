@@ -35,6 +35,8 @@ class TestImportGraph : public QObject {
 private Q_SLOTS:
     void readImports_data();
     void readImports();
+    void moduleTree_data();
+    void moduleTree();
     void unreadableTextKeepsNoImports();
     void scriptsKeepTheirImports();
     void importedFollowsPathOrder();
@@ -78,8 +80,79 @@ void TestImportGraph::readImports_data()
     QTest::newRow("stylus index") << "main.styl" << QByteArray("@import 'mixins'")
                                   << QStringList{"mixins/index.styl"}
                                   << QStringList{"mixins/index.styl"};
-    QTest::newRow("less without extension") << "main.less" << QByteArray("@import 'theme';")
-                                            << QStringList{"theme.less"} << QStringList();
+    QTest::newRow("less without extension")
+        << "main.less" << QByteArray("@import 'theme';") << QStringList{"theme.less"}
+        << QStringList{"theme.less"};
+    QTest::newRow("less options") << "main.less"
+                                  << QByteArray(
+                                         "@import (reference) 'a';\n"
+                                         "@import (optional, reference) \"b\";\n"
+                                         "@import (less) 'c.css';\n@import (inline) 'd.css';\n"
+                                         "@import (css) 'e.less';\n@import (css, optional) 'f';")
+                                  << QStringList{"a.less", "b.less", "c.css",
+                                                 "d.css",  "e.less", "f.less"}
+                                  << QStringList{"a.less", "b.less", "c.css", "d.css"};
+    // Less keeps a name that ends in an extension of its own as it is.
+    QTest::newRow("less dotted name")
+        << "main.less" << QByteArray("@import 'theme.min';\n@import 'Theme.LESS';")
+        << QStringList{"theme.min.less", "theme.min", "Theme.LESS.less"}
+        << QStringList{"theme.min", "Theme.LESS.less"};
+    QTest::newRow("less ignores module rules")
+        << "main.less" << QByteArray("@use 'a.less';\n@forward 'b';")
+        << QStringList{"a.less", "b.less"} << QStringList();
+    QTest::newRow("use and forward")
+        << "s/main.scss"
+        << QByteArray("@use \"sass:math\";\n@use 'utilities' as u;\n"
+                      "@forward \"base\" show a, b;\n@forward 'src/list' as list-*;\n"
+                      "@use \"config\" with (\n  $font: \"y.scss\",\n  $x: 'y'\n);\n"
+                      "@USE 'upper';\n@use\t\"tabbed\";")
+        << QStringList{"s/utilities/_index.scss", "s/_base.scss", "s/src/_list.scss",
+                       "s/config.scss",           "s/y.scss",     "s/_upper.scss",
+                       "s/tabbed.sass",           "s/math.scss"}
+        << QStringList{"s/utilities/_index.scss", "s/_base.scss",  "s/src/_list.scss",
+                       "s/config.scss",           "s/_upper.scss", "s/tabbed.sass"};
+    QTest::newRow("import and use in text order")
+        << "main.scss" << QByteArray("@use 'b';\n@import 'a', 'c';\n@forward 'd';")
+        << QStringList{"a.scss", "_b.scss", "c.scss", "d.scss"}
+        << QStringList{"_b.scss", "a.scss", "c.scss", "d.scss"};
+    QTest::newRow("folder index") << "bulma.scss"
+                                  << QByteArray("@use \"sass\";\n@forward 'lib';\n@use 'old';")
+                                  << QStringList{"sass/_index.scss", "lib/index.scss",
+                                                 "old/_index.sass"}
+                                  << QStringList{"sass/_index.scss", "lib/index.scss",
+                                                 "old/_index.sass"};
+    QTest::newRow("file before folder index")
+        << "a.scss" << QByteArray("@use 'lib';") << QStringList{"_lib.scss", "lib/_index.scss"}
+        << QStringList{"_lib.scss"};
+    QTest::newRow("sass dotted name")
+        << "a.scss" << QByteArray("@import 'vendor/x.min';") << QStringList{"vendor/_x.min.scss"}
+        << QStringList{"vendor/_x.min.scss"};
+    QTest::newRow("sass module with extension")
+        << "a.sass" << QByteArray("@use 'b.scss'") << QStringList{"_b.scss", "b.scss.sass"}
+        << QStringList{"_b.scss"};
+    QTest::newRow("climbing module")
+        << "versions/slim.scss"
+        << QByteArray("@forward \"../sass/utilities\";\n@use \"../sass/themes/light\";")
+        << QStringList{"sass/utilities/_index.scss", "sass/themes/light.scss"}
+        << QStringList{"sass/utilities/_index.scss", "sass/themes/light.scss"};
+    QTest::newRow("package through node_modules")
+        << "css/site.scss"
+        << QByteArray("@use \"bulma/sass\";\n@import \"bootstrap/scss/bootstrap\";")
+        << QStringList{"node_modules/bulma/sass/_index.scss",
+                       "node_modules/bootstrap/scss/bootstrap.scss"}
+        << QStringList{"node_modules/bulma/sass/_index.scss",
+                       "node_modules/bootstrap/scss/bootstrap.scss"};
+    QTest::newRow("beside before root before node_modules")
+        << "css/site.scss" << QByteArray("@use 'lib/colors';\n@use 'theme';")
+        << QStringList{"css/lib/_colors.scss", "lib/_colors.scss", "theme.scss",
+                       "node_modules/theme.scss", "node_modules/lib/colors.scss"}
+        << QStringList{"css/lib/_colors.scss", "theme.scss"};
+    QTest::newRow("less package")
+        << "less/site.less" << QByteArray("@import 'bootstrap-less/bootstrap/variables';")
+        << QStringList{"node_modules/bootstrap-less/bootstrap/variables.less"}
+        << QStringList{"node_modules/bootstrap-less/bootstrap/variables.less"};
+    QTest::newRow("stylus has no load paths") << "css/site.styl" << QByteArray("@import 'mixins'")
+                                              << QStringList{"mixins.styl"} << QStringList();
     QTest::newRow("url form") << "main.less" << QByteArray("@import url(theme.less);")
                               << QStringList{"theme.less"} << QStringList();
     QTest::newRow("climbing") << "css/main.less" << QByteArray("@import '../shared/base.less';")
@@ -119,16 +192,69 @@ void TestImportGraph::readImports()
 
     ProjectFolder folder;
     folder.write(path, text);
-    Settings settings(folder.handle());
     QList<QPair<QString, QStringList>> records{{path, {}}};
-    for (const QString &other : present)
+    for (const QString &other : present) {
+        folder.write(other);
         records.append({other, {}});
+    }
+    Settings settings(folder.handle());
     setRecords(settings, records);
 
     const FilePtr record = settings.fileAtPath(path);
     record->setImports({"stale.less"});
     record->readImports();
     QCOMPARE(record->imports(), imports);
+}
+
+// A package laid out the way Bulma is: partials without "_" reached through @use and @forward,
+// folders loaded through their _index, built-in modules, a version that configures the tree.
+void TestImportGraph::moduleTree_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ignored");
+    QTest::addColumn<QStringList>("targets");
+
+    const QStringList both{"bulma.scss", "versions/prefixed.scss"};
+    QTest::newRow("main") << "bulma.scss" << false << QStringList{"bulma.scss"};
+    QTest::newRow("version") << "versions/prefixed.scss" << false
+                             << QStringList{"versions/prefixed.scss"};
+    QTest::newRow("tree index") << "sass/_index.scss" << true << both;
+    // Reached from the element, from the utilities' index and through functions.
+    QTest::newRow("variables") << "sass/utilities/initial-variables.scss" << true
+                               << both + both + both;
+    QTest::newRow("element") << "sass/elements/button.scss" << true << both;
+    QTest::newRow("unused partial")
+        << "sass/_unused.scss" << true << QStringList{"sass/_unused.scss"};
+}
+
+void TestImportGraph::moduleTree()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ignored);
+    QFETCH(QStringList, targets);
+
+    ProjectFolder folder;
+    folder.write("bulma.scss", "@charset \"utf-8\";\n/*! v1 */\n@use \"sass\";\n");
+    folder.write("versions/prefixed.scss",
+                 "@use \"../sass\" with (\n  $class-prefix: \"bulma-\"\n);\n");
+    folder.write("sass/_index.scss", "@forward \"utilities\";\n@forward \"elements\";\n");
+    folder.write("sass/utilities/_index.scss",
+                 "@forward \"initial-variables\";\n@forward \"functions\";\n");
+    folder.write("sass/utilities/initial-variables.scss", "$red: red !default;\n");
+    folder.write("sass/utilities/functions.scss",
+                 "@use \"sass:math\";\n@use \"initial-variables\" as iv;\n");
+    folder.write("sass/elements/_index.scss", "@forward \"button\";\n");
+    folder.write("sass/elements/button.scss",
+                 "@use \"../utilities/initial-variables\" as iv;\n.button { color: iv.$red; }\n");
+    folder.write("sass/_unused.scss", "$x: 1;\n");
+    Settings settings(folder.handle());
+    settings.refreshFiles();
+
+    const FilePtr record = settings.fileAtPath(path);
+    QVERIFY(record);
+    QCOMPARE(record->isIgnored(), ignored);
+    QCOMPARE(record->hasOutput(), !ignored);
+    QCOMPARE(paths(record->targetFiles()), targets);
 }
 
 void TestImportGraph::unreadableTextKeepsNoImports()
