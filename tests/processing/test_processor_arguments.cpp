@@ -100,7 +100,9 @@ void ProcessorArgumentsTest::less()
     QCOMPARE(calls[0].program, stubs.script(QStringLiteral("node/node")));
     const QStringList expected =
         QStringList{stubs.script(QStringLiteral("less/bin/lessc")), QStringLiteral("--no-color")} +
-        options + QStringList{fixture.path(QStringLiteral("css/main.less"))};
+        options +
+        QStringList{QStringLiteral("--include-path=") + fixture.root(),
+                    fixture.path(QStringLiteral("css/main.less"))};
     QCOMPARE(calls[0].arguments, expected);
     // What the tool printed is the compiled file.
     QCOMPARE(fixture.read(QStringLiteral("css/main.css")),
@@ -166,8 +168,10 @@ void ProcessorArgumentsTest::sass()
     const QList<StubResources::Call> calls = stubs.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].program, stubs.script(QStringLiteral("sass/bin/") + tool));
-    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("--style=expanded")} + options +
-                                     QStringList{fixture.path(source)});
+    const QStringList expected =
+        QStringList{QStringLiteral("--style=expanded")} + options +
+        QStringList{QStringLiteral("--load-path=") + fixture.root(), fixture.path(source)};
+    QCOMPARE(calls[0].arguments, expected);
 }
 
 void ProcessorArgumentsTest::stylusFeedsTheSourceFromItsFolder_data()
@@ -426,6 +430,7 @@ void ProcessorArgumentsTest::failureKeepsTheOutputAndReportsBothStreams()
     QCOMPARE(
         logs[0].message,
         QStringList({stubs.script(QStringLiteral("less/bin/lessc")), QStringLiteral("--no-color"),
+                     QStringLiteral("--include-path=") + fixture.root(),
                      fixture.path(QStringLiteral("main.less")), QStringLiteral("boom")})
             .join(QLatin1Char('\n')));
 }

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void failureMessages_data();
     void failureMessages();
     void stylusFindsImportsBesideTheSource();
+    void findsImportsInTheRootAndItsPackages_data();
+    void findsImportsInTheRootAndItsPackages();
     void largeStylusSourceDoesNotBlock();
     void createsMissingOutputFolders();
     void neverWritesOutsideTheProject_data();
@@ -76,12 +78,23 @@ void StylesheetCompilersTest::failureMessages_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("later"); // text that follows the start
 
     QTest::newRow("less") << "bad.less" << QByteArray("a { color: red\n")
-                          << "ParseError: Unrecognised input";
+                          << "ParseError: Unrecognised input"
+                          << "";
     QTest::newRow("scss") << "bad.scss" << QByteArray("a { color: ; }\n")
-                          << "Error: Expected expression.";
-    QTest::newRow("stylus") << "bad.styl" << QByteArray("a\n  color: red(\n") << "";
+                          << "Error: Expected expression."
+                          << "";
+    QTest::newRow("stylus") << "bad.styl" << QByteArray("a\n  color: red(\n") << ""
+                            << "";
+    // The warnings printed before the compiler stopped come after its error and location.
+    QTest::newRow("scss error ahead of warnings")
+        << "warned.scss"
+        << QByteArray("a { color: darken(red, 10%); }\nb { color: lighten(red, 1%); }\n"
+                      "c { width: $missing; }\n")
+        << "Error: Undefined variable.\n"
+        << "warned.scss 3:12  root stylesheet\n\nDEPRECATION WARNING";
 }
 
 void StylesheetCompilersTest::failureMessages()
@@ -89,6 +102,7 @@ void StylesheetCompilersTest::failureMessages()
     QFETCH(QString, source);
     QFETCH(QByteArray, text);
     QFETCH(QString, start);
+    QFETCH(QString, later);
 
     PipelineFixture fixture;
     fixture.write(source, text);
@@ -103,6 +117,8 @@ void StylesheetCompilersTest::failureMessages()
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].severity, 2);
     QVERIFY2(logs[0].message.startsWith(start), qPrintable(logs[0].message));
+    if (!later.isEmpty())
+        QVERIFY2(logs[0].message.indexOf(later, start.size()) > 0, qPrintable(logs[0].message));
     QVERIFY2(!logs[0].message.isEmpty(), "the tool's own text is kept");
     QVERIFY(!logs[0].message.endsWith(QLatin1Char('\n')));
     QVERIFY(!logs[0].message.startsWith(QLatin1Char('\n')));
@@ -121,6 +137,48 @@ void StylesheetCompilersTest::stylusFindsImportsBesideTheSource()
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
     QVERIFY2(fixture.read(QStringLiteral("styles/site.css")).contains("#123456"),
              fixture.read(QStringLiteral("styles/site.css")).constData());
+}
+
+void StylesheetCompilersTest::findsImportsInTheRootAndItsPackages_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QByteArray>("libraryText");
+
+    QTest::newRow("sass module from a package")
+        << "css/site.scss" << QByteArray("@use \"pkg/tokens\" as t;\na { color: t.$c; }\n")
+        << "node_modules/pkg/tokens/_index.scss" << QByteArray("$c: #123456;\n");
+    QTest::newRow("sass import from the root")
+        << "css/site.scss" << QByteArray("@import \"shared/colors\";\na { color: $c; }\n")
+        << "shared/_colors.scss" << QByteArray("$c: #123456;\n");
+    QTest::newRow("less import from a package")
+        << "less/site.less" << QByteArray("@import \"pkg/theme\";\na { color: @c; }\n")
+        << "node_modules/pkg/theme.less" << QByteArray("@c: #123456;\n");
+    QTest::newRow("less reference from the root")
+        << "less/site.less"
+        << QByteArray("@import (reference) \"shared/theme\";\na { color: @c; }\n")
+        << "shared/theme.less" << QByteArray("@c: #123456;\n");
+}
+
+void StylesheetCompilersTest::findsImportsInTheRootAndItsPackages()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, library);
+    QFETCH(QByteArray, libraryText);
+
+    PipelineFixture fixture;
+    fixture.write(source, text);
+    fixture.write(library, libraryText);
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+    // The graph finds the library where the compiler does.
+    QCOMPARE(file->imports(), QStringList{library});
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QString output = source.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".css");
+    QVERIFY2(fixture.read(output).contains("#123456"), fixture.read(output).constData());
 }
 
 void StylesheetCompilersTest::largeStylusSourceDoesNotBlock()

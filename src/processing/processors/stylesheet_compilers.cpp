@@ -31,7 +31,8 @@ std::optional<QString> plainFailure(const ToolResult &run)
 
 } // namespace
 
-QStringList lessArguments(const model::LessProfile &profile, const QString &sourcePath)
+QStringList lessArguments(const model::LessProfile &profile, const QStringList &loadPaths,
+                          const QString &sourcePath)
 {
     QStringList arguments{ToolPaths::lessc(), QStringLiteral("--no-color")};
     if (profile.format() == 2)
@@ -46,6 +47,14 @@ QStringList lessArguments(const model::LessProfile &profile, const QString &sour
         arguments << QStringLiteral("--line-numbers=comments");
     else if (profile.mediaquery())
         arguments << QStringLiteral("--line-numbers=mediaquery");
+    // Less splits its one list at ":", so a folder whose name holds one cannot be given.
+    QStringList includePaths;
+    for (const QString &path : loadPaths) {
+        if (!path.contains(QLatin1Char(':')))
+            includePaths.append(path);
+    }
+    if (!includePaths.isEmpty())
+        arguments << QStringLiteral("--include-path=%1").arg(includePaths.join(QLatin1Char(':')));
     arguments << sourcePath;
     return arguments;
 }
@@ -59,7 +68,7 @@ QString sassProgram(const QString &sourcePath)
 }
 
 QStringList sassArguments(const model::SassProfile &profile, bool withEncoding,
-                          const QString &sourcePath)
+                          const QStringList &loadPaths, const QString &sourcePath)
 {
     QStringList arguments{QStringLiteral("--style=%1").arg(profile.style())};
     if (withEncoding)
@@ -68,6 +77,8 @@ QStringList sassArguments(const model::SassProfile &profile, bool withEncoding,
         arguments << QStringLiteral("--debug-info");
     else if (profile.debug() == 1)
         arguments << QStringLiteral("--line-numbers");
+    for (const QString &path : loadPaths)
+        arguments << QStringLiteral("--load-path=%1").arg(path);
     arguments << sourcePath;
     return arguments;
 }
@@ -91,7 +102,7 @@ Severity Processor::lessc()
         [&](const model::LessProfile &profile) {
             ToolRequest request;
             request.program = ToolPaths::node();
-            request.arguments = lessArguments(profile, m_file.absolutePath());
+            request.arguments = lessArguments(profile, m_file.loadPaths(), m_file.absolutePath());
             return request;
         },
         CompiledMessage, plainFailure);
@@ -116,7 +127,8 @@ Severity Processor::sass()
             const bool withEncoding = !ruby || !versionIsBelow(*ruby, QStringLiteral("1.9"));
             ToolRequest request;
             request.program = sassProgram(m_file.path());
-            request.arguments = sassArguments(profile, withEncoding, m_file.absolutePath());
+            request.arguments =
+                sassArguments(profile, withEncoding, m_file.loadPaths(), m_file.absolutePath());
             return request;
         },
         CompiledMessage,

@@ -1,7 +1,8 @@
 'use strict';
 // Command line of the stylesheet compiler as the application calls it, on top of Dart Sass:
-//   sass|scss --style=NAME [-E ENCODING] [--line-numbers|--debug-info] SOURCE
-// The compiled CSS goes to standard output; errors go to standard error with exit status 65.
+//   sass|scss --style=NAME [-E ENCODING] [--line-numbers|--debug-info] [--load-path=DIR...] SOURCE
+// The compiled CSS goes to standard output; errors go to standard error with exit status 65,
+// ahead of the compiler's warnings, which would otherwise bury them.
 const fs = require('fs');
 const path = require('path');
 const {pathToFileURL} = require('url');
@@ -15,7 +16,7 @@ function fail(message, status) {
 }
 
 function parseArguments(args) {
-    const options = {style: 'expanded', sourceMap: false, source: null};
+    const options = {style: 'expanded', sourceMap: false, loadPaths: [], source: null};
     for (let i = 0; i < args.length; ++i) {
         const arg = args[i];
         const takeValue = (name) => {
@@ -31,6 +32,10 @@ function parseArguments(args) {
             takeValue(arg); // Dart Sass always reads UTF-8
         else if (arg.startsWith('-E') || arg.startsWith('--default-encoding='))
             continue;
+        else if (arg.startsWith('--load-path='))
+            options.loadPaths.push(arg.slice('--load-path='.length));
+        else if (arg === '--load-path' || arg === '-I')
+            options.loadPaths.push(takeValue(arg));
         else if (['--line-numbers', '--line-comments', '-l', '--debug-info', '-g'].includes(arg))
             options.sourceMap = true; // the modern form of that debugging aid
         else if (arg.startsWith('-') && arg !== '-')
@@ -63,13 +68,34 @@ function syntaxOf(source, tool) {
     return tool === 'sass' ? 'indented' : 'scss';
 }
 
+// Runs the synchronous compile while holding back what the compiler prints on standard error
+// (its warnings, in its own format), and returns that text with the result or the error.
+function holdingWarnings(compile) {
+    const write = process.stderr.write;
+    const held = [];
+    process.stderr.write = function (chunk, encoding, callback) {
+        held.push(Buffer.isBuffer(chunk) ? chunk.toString('utf8') : String(chunk));
+        const done = typeof encoding === 'function' ? encoding : callback;
+        if (typeof done === 'function')
+            process.nextTick(done);
+        return true;
+    };
+    try {
+        return {result: compile(), warnings: held.join('')};
+    } catch (error) {
+        return {error, warnings: held.join('')};
+    } finally {
+        process.stderr.write = write;
+    }
+}
+
 function main(tool) {
     let options;
     try {
         options = parseArguments(process.argv.slice(2));
     } catch (error) {
         fail(`${error.message}\nUsage: ${tool} --style=NAME [-E ENCODING] ` +
-                 '[--line-numbers|--debug-info] SOURCE',
+                 '[--line-numbers|--debug-info] [--load-path=DIR...] SOURCE',
              USAGE);
         return;
     }
@@ -81,12 +107,13 @@ function main(tool) {
         fail(`Error reading ${options.source}: ${error.message}`, 66);
         return;
     }
-    try {
+    const run = holdingWarnings(() =>
         // compileString rather than compile: ".css" sources given to "scss" are SCSS here,
         // not plain CSS as Dart Sass would take them by their extension.
-        const result = sass.compileString(text, {
+        sass.compileString(text, {
             syntax: syntaxOf(source, tool),
             url: pathToFileURL(source),
+            loadPaths: options.loadPaths.map((folder) => path.resolve(folder)),
             style: outputStyle(options.style),
             sourceMap: options.sourceMap,
             sourceMapIncludeSources: options.sourceMap,
@@ -94,16 +121,22 @@ function main(tool) {
             // The application tracks partials through @import, so that warning would only
             // repeat itself on every compilation.
             silenceDeprecations: ['import'],
-        });
-        let css = result.css;
-        if (result.sourceMap) {
-            const map = Buffer.from(JSON.stringify(result.sourceMap)).toString('base64');
-            css += `\n/*# sourceMappingURL=data:application/json;charset=utf-8;base64,${map} */`;
-        }
-        process.stdout.write(css + '\n');
-    } catch (error) {
-        fail(error instanceof sass.Exception ? `Error: ${error}` : String(error), 65);
+        }));
+    if (run.error) {
+        const error = run.error;
+        const warnings = run.warnings.replace(/\s+$/, '');
+        fail((error instanceof sass.Exception ? `Error: ${error}` : String(error)) +
+                 (warnings ? `\n\n${warnings}` : ''),
+             65);
+        return;
     }
+    process.stderr.write(run.warnings);
+    let css = run.result.css;
+    if (run.result.sourceMap) {
+        const map = Buffer.from(JSON.stringify(run.result.sourceMap)).toString('base64');
+        css += `\n/*# sourceMappingURL=data:application/json;charset=utf-8;base64,${map} */`;
+    }
+    process.stdout.write(css + '\n');
 }
 
 module.exports = {main};
