@@ -2,25 +2,12 @@
 
 #include "model/file_record.h"
 #include "model/user_defaults.h"
-#include "processing/browser/chrome_channel.h"
-#include "processing/browser/firefox_channel.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
-
-#include <memory>
 
 namespace mirevale::processing {
 
 namespace {
 
 using model::UserDefaults;
-
-// However the browsers behave, the caller waits no longer than this in all.
-constexpr int RefreshBoundMs = 2000;
 
 QString withoutBlanks(const QString &text)
 {
@@ -31,68 +18,6 @@ QString withoutBlanks(const QString &text)
             result.append(c);
     }
     return result;
-}
-
-struct ChannelSetting {
-    std::unique_ptr<BrowserChannel> channel;
-    int reload;
-    bool front;
-};
-
-// Waits for one channel until it finishes or the deadline passes.
-void runChannel(BrowserChannel &channel, const BrowserRefresh &refresh, QDeadlineTimer deadline)
-{
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(&channel, &BrowserChannel::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    channel.start(refresh);
-    if (!finished) {
-        timer.start(std::max<qint64>(0, deadline.remainingTime()));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!finished)
-        channel.abort();
-}
-
-void refreshOnce(ReloadMode mode)
-{
-    const UserDefaults defaults;
-    const bool reloadCss = defaults.boolValue(QLatin1String(UserDefaults::ReloadCss));
-    BrowserRefresh refresh;
-    refresh.script = mode == ReloadStylesheets && reloadCss
-                         ? BrowserReload::stylesheetRefreshScript()
-                         : BrowserReload::pageReloadScript();
-    qInfo("Reload browser");
-    refresh.searches =
-        BrowserReload::searchTexts(defaults.stringValue(QLatin1String(UserDefaults::ReloadUrls)));
-
-    std::vector<ChannelSetting> channels;
-    channels.push_back({std::make_unique<ChromeChannel>(
-                            defaults.intValue(QLatin1String(UserDefaults::ChromePort))),
-                        defaults.intValue(QLatin1String(UserDefaults::ChromeReload)),
-                        defaults.boolValue(QLatin1String(UserDefaults::ChromeFront))});
-    channels.push_back({std::make_unique<FirefoxChannel>(
-                            defaults.intValue(QLatin1String(UserDefaults::FirefoxPort))),
-                        defaults.intValue(QLatin1String(UserDefaults::FirefoxReload)),
-                        defaults.boolValue(QLatin1String(UserDefaults::FirefoxFront))});
-    std::erase_if(channels, [](const ChannelSetting &c) { return c.reload != 1 && c.reload != 2; });
-
-    const QDeadlineTimer bound(RefreshBoundMs);
-    for (size_t i = 0; i < channels.size(); ++i) {
-        ChannelSetting &setting = channels[i];
-        refresh.tabs =
-            setting.reload == 2 ? BrowserRefresh::Tabs::Matching : BrowserRefresh::Tabs::Current;
-        refresh.front = setting.front;
-        // A silent browser must not eat the time of the ones after it.
-        const qint64 share = bound.remainingTime() / qint64(channels.size() - i);
-        runChannel(*setting.channel, refresh, QDeadlineTimer(share));
-    }
 }
 
 } // namespace
@@ -133,29 +58,6 @@ bool BrowserReload::canRefreshBrowser(const QString &path, const QString &output
 bool BrowserReload::canRefreshBrowser(const model::File &file)
 {
     return canRefreshBrowser(file.path(), file.outputPath().value_or(QString()));
-}
-
-void BrowserReload::refreshBrowser(ReloadMode mode)
-{
-    if (mode == ReloadNone)
-        return;
-    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "refreshBrowser",
-               "Call on the main thread");
-
-    // Refreshes asked for while the event loop below runs; see the header.
-    static bool running = false;
-    static std::optional<ReloadMode> pending;
-    if (running) {
-        pending = pending ? std::min(*pending, mode) : mode;
-        return;
-    }
-    running = true;
-    std::optional<ReloadMode> next = mode;
-    while (next) {
-        refreshOnce(*next);
-        next = std::exchange(pending, std::nullopt);
-    }
-    running = false;
 }
 
 QString BrowserReload::pageReloadScript()

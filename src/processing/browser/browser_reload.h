@@ -18,8 +18,9 @@ inline constexpr ReloadMode ReloadPages = 0;
 // Stylesheets changed: swap them in place when "reloadCss" is on, otherwise reload.
 inline constexpr ReloadMode ReloadStylesheets = 1;
 
-// Refreshes the pages open in the browsers after a change. The predicates only read user
-// defaults and may run on any thread; refreshBrowser runs on the main thread.
+// Whether a change calls for a browser refresh, and the texts run in the pages (the refresh
+// itself is BrowserRefresher's). The predicates only read user defaults and may run on any
+// thread.
 class BrowserReload {
 public:
     // Whether a change to a file with this extension (without the dot) calls for a refresh.
@@ -28,17 +29,6 @@ public:
     // string) adds nothing, while an output without an extension has the empty one.
     static bool canRefreshBrowser(const QString &path, const QString &outputPath);
     static bool canRefreshBrowser(const model::File &file);
-
-    // Runs the page reload or the stylesheet refresh in the tabs the settings select:
-    // Chrome's channel first, then Firefox's. A browser whose endpoint does not answer gets
-    // nothing; nothing is ever launched. Blocks for at most about two seconds in all.
-    //
-    // While it waits it runs a local event loop (user input excluded), so timers, sockets
-    // and queued calls of the main thread are served meanwhile. A refresh asked for from
-    // inside that loop does not nest: it is merged into one follow-up pass (a reload wins
-    // over a stylesheet refresh) that the running call performs before it returns, and the
-    // inner call returns at once.
-    static void refreshBrowser(ReloadMode mode);
 
     // The texts run in the pages.
     static QString pageReloadScript();

@@ -35,6 +35,7 @@ void ChromeChannel::start(const BrowserRefresh &refresh)
 {
     m_refresh = refresh;
     m_running = true;
+    m_refreshed = 0;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(m_port)));
     // The caller bounds the whole refresh; this only keeps a silent port from lingering.
     request.setTransferTimeout(2000);
@@ -144,8 +145,10 @@ void ChromeChannel::startPage(size_t index)
 void ChromeChannel::runScript(size_t index)
 {
     m_pages[index].socket->send(QStringLiteral("Runtime.evaluate"), evaluate(m_refresh.script),
-                                [this, index](const QJsonObject &, const QString &) {
+                                [this, index](const QJsonObject &, const QString &error) {
                                     // A failing page script is the page's own affair.
+                                    if (error.isEmpty() && m_running)
+                                        ++m_refreshed;
                                     pageDone(index);
                                 });
 }

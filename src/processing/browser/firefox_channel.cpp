@@ -36,6 +36,7 @@ void FirefoxChannel::start(const BrowserRefresh &refresh)
 {
     m_refresh = refresh;
     m_running = true;
+    m_refreshed = 0;
     m_socket = new JsonRpcSocket(this);
     connect(m_socket, &JsonRpcSocket::opened, this, &FirefoxChannel::onOpened);
     // Not running, or gone mid-way: either way there is nothing left to end.
@@ -161,7 +162,11 @@ void FirefoxChannel::runScript(size_t index)
 {
     m_socket->send(QStringLiteral("script.evaluate"),
                    evaluate(m_tabs[index].context, m_refresh.script),
-                   [this, index](const QJsonObject &, const QString &) { tabDone(index); });
+                   [this, index](const QJsonObject &, const QString &error) {
+                       if (error.isEmpty() && m_running)
+                           ++m_refreshed;
+                       tabDone(index);
+                   });
 }
 
 void FirefoxChannel::tabDone(size_t index)

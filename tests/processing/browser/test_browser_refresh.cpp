@@ -3,14 +3,18 @@
 #include "helpers/test_browser.h"
 
 #include "model/user_defaults.h"
+#include "processing/browser/browser_refresher.h"
 #include "processing/browser/browser_reload.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace mirevale;
 using model::UserDefaults;
-using processing::BrowserReload;
+using processing::BrowserRefresher;
+using processing::RefreshReport;
 
 namespace {
 
@@ -18,6 +22,22 @@ const QString Marker = QStringLiteral("window.mirevaleMarker");
 const QString FirstHref = QStringLiteral("document.querySelector('link[rel=stylesheet]').href");
 const QString LinkCount =
     QStringLiteral("document.querySelectorAll('link[rel=stylesheet]').length");
+
+// Runs one refresh to its end.
+RefreshReport refreshNow(processing::ReloadMode mode)
+{
+    BrowserRefresher refresher;
+    QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+    refresher.refresh(mode);
+    if (!refreshed.wait(10000))
+        return {};
+    return refreshed.first().first().value<RefreshReport>();
+}
+
+QString where(int kind)
+{
+    return kind == TestBrowser::Chrome ? QStringLiteral("in Chrome") : QStringLiteral("in Firefox");
+}
 
 } // namespace
 
@@ -53,6 +73,8 @@ private Q_SLOTS:
     void settingZeroSendsNothing();
     void busyPageIsBounded_data() { addBrowserRows(); }
     void busyPageIsBounded();
+    void timerKeepsItsScheduleWhilePageIsBusy_data() { addBrowserRows(); }
+    void timerKeepsItsScheduleWhilePageIsBusy();
 };
 
 void BrowserRefreshTest::initTestCase()
@@ -143,6 +165,7 @@ void BrowserRefreshTest::refresh_data()
 
 void BrowserRefreshTest::refresh()
 {
+    QFETCH(int, kind);
     QFETCH(int, mode);
     QFETCH(bool, reloadCss);
     QFETCH(bool, reloaded);
@@ -153,7 +176,11 @@ void BrowserRefreshTest::refresh()
     const QString tab = openMarked(browser, QStringLiteral("/page.html"));
     QVERIFY(!tab.isEmpty());
 
-    BrowserReload::refreshBrowser(mode);
+    const RefreshReport report = refreshNow(mode);
+    QCOMPARE(report.mode, mode);
+    QCOMPARE(report.channels.size(), 1);
+    QCOMPARE(report.channels.first().where, where(kind));
+    QCOMPARE(report.text(), QStringLiteral("Refreshed 1 page %1").arg(where(kind)));
 
     if (reloaded) {
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -164,7 +191,7 @@ void BrowserRefreshTest::refresh()
         QVERIFY(!hasParameter(browser, tab));
         return;
     }
-    // The swap happened before refreshBrowser returned, in the same page.
+    // The swap happened before the refresh reported, in the same page.
     QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
     const QString first = browser->evaluate(tab, FirstHref).toString();
     QVERIFY2(first.contains(QRegularExpression(QStringLiteral("/style\\.css\\?weftwork=\\d+$"))),
@@ -174,7 +201,7 @@ void BrowserRefreshTest::refresh()
 
     // A second swap replaces the parameter instead of adding one.
     QTest::qWait(5);
-    BrowserReload::refreshBrowser(mode);
+    QCOMPARE(refreshNow(mode).pages(), 1);
     QTRY_COMPARE(browser->evaluate(tab, LinkCount).toInt(), 1);
     const QString second = browser->evaluate(tab, FirstHref).toString();
     QCOMPARE(second.count(QLatin1String("weftwork=")), 1);
@@ -184,6 +211,7 @@ void BrowserRefreshTest::refresh()
 
 void BrowserRefreshTest::currentTabOfEveryWindow()
 {
+    QFETCH(int, kind);
     TestBrowser *browser = this->browser();
     if (!browser)
         return;
@@ -194,7 +222,8 @@ void BrowserRefreshTest::currentTabOfEveryWindow()
     QCOMPARE(browser->evaluate(behind, QStringLiteral("document.visibilityState")).toString(),
              QStringLiteral("hidden"));
 
-    BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+    QCOMPARE(refreshNow(processing::ReloadStylesheets).text(),
+             QStringLiteral("Refreshed 2 pages %1").arg(where(kind)));
 
     QVERIFY(hasParameter(browser, front));
     QVERIFY(hasParameter(browser, other));
@@ -233,7 +262,7 @@ void BrowserRefreshTest::matchingTabs()
     const QString elsewhere = openMarked(browser, QStringLiteral("/match-b.html"), true);
     QVERIFY(!plain.isEmpty() && !matched.isEmpty() && !elsewhere.isEmpty());
 
-    BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+    QCOMPARE(refreshNow(processing::ReloadStylesheets).pages(), 2);
 
     QVERIFY(hasParameter(browser, matched));
     QVERIFY(hasParameter(browser, elsewhere));
@@ -262,7 +291,9 @@ void BrowserRefreshTest::settingZeroSendsNothing()
     QVERIFY(!tab.isEmpty());
     const int requests = m_server.requests(path);
 
-    BrowserReload::refreshBrowser(processing::ReloadPages);
+    const RefreshReport report = refreshNow(processing::ReloadPages);
+    QVERIFY(report.channels.isEmpty());
+    QCOMPARE(report.text(), QStringLiteral("No browser answered"));
 
     QTest::qWait(300);
     QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
@@ -282,11 +313,52 @@ void BrowserRefreshTest::busyPageIsBounded()
 
     QElapsedTimer timer;
     timer.start();
-    BrowserReload::refreshBrowser(processing::ReloadStylesheets);
+    QCOMPARE(refreshNow(processing::ReloadStylesheets).pages(), 0);
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 
     // Once the page is free again the browser still takes new clients (a session left
     // behind would lock Firefox's out).
+    QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, Marker).toInt(), 42, 10000);
+}
+
+// The refresh waits on the event loop it was called from: the caller goes on at once and the
+// main thread's timers keep their schedule while the page is slow to answer.
+void BrowserRefreshTest::timerKeepsItsScheduleWhilePageIsBusy()
+{
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    const QString tab = openMarked(browser, QStringLiteral("/slow.html"));
+    QVERIFY(!tab.isEmpty());
+    browser->evaluate(tab, QStringLiteral("setTimeout(() => { const end = Date.now() + 3500; "
+                                          "while (Date.now() < end); }, 100)"));
+    QTest::qWait(300);
+
+    BrowserRefresher refresher;
+    QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> ticks;
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, this, [&] { ticks << clock.elapsed(); });
+    tick.start();
+    refresher.refresh(processing::ReloadStylesheets);
+    const qint64 returned = clock.elapsed();
+    QVERIFY(refreshed.wait(10000));
+    const qint64 ended = clock.elapsed();
+    tick.stop();
+
+    QVERIFY2(returned < 50, qPrintable(QString::number(returned)));
+    // The page really held the refresh up, up to the bound.
+    QVERIFY2(ended > 1000 && ended < 3000, qPrintable(QString::number(ended)));
+    QCOMPARE(refreshed.first().first().value<RefreshReport>().pages(), 0);
+    QVERIFY(!ticks.isEmpty());
+    QVERIFY2(ticks.first() < 250, qPrintable(QString::number(ticks.first())));
+    for (qsizetype i = 1; i < ticks.size(); ++i)
+        QVERIFY2(
+            ticks[i] - ticks[i - 1] < 250,
+            qPrintable(QStringLiteral("tick %1 after %2 ms").arg(i).arg(ticks[i] - ticks[i - 1])));
     QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, Marker).toInt(), 42, 10000);
 }
 

@@ -1,9 +1,11 @@
 // The reload predicates and the refresh's bounds, without browsers.
 #include "model/user_defaults.h"
 #include "processing/browser/browser_channel.h"
+#include "processing/browser/browser_refresher.h"
 #include "processing/browser/browser_reload.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -11,7 +13,9 @@
 using namespace mirevale;
 using model::UserDefaults;
 using processing::BrowserChannel;
+using processing::BrowserRefresher;
 using processing::BrowserReload;
+using processing::RefreshReport;
 
 namespace {
 
@@ -43,14 +47,18 @@ private:
         defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 1);
         defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 2);
     }
-    // Runs a refresh and returns the lines it logged.
+    // Runs a refresh to its end and returns the lines it logged.
     QStringList logOf(processing::ReloadMode mode, qint64 *elapsed = nullptr)
     {
         g_messages.clear();
         const QtMessageHandler previous = qInstallMessageHandler(collect);
         QElapsedTimer timer;
         timer.start();
-        BrowserReload::refreshBrowser(mode);
+        BrowserRefresher refresher;
+        QSignalSpy idle(&refresher, &BrowserRefresher::idle);
+        refresher.refresh(mode);
+        if (refresher.isBusy())
+            idle.wait(10000);
         if (elapsed)
             *elapsed = timer.elapsed();
         qInstallMessageHandler(previous);
@@ -193,24 +201,72 @@ private Q_SLOTS:
         QVERIFY(chrome.listen(QHostAddress::LocalHost));
         QVERIFY(firefox.listen(QHostAddress::LocalHost));
         setBothBrowsers(chrome.serverPort(), firefox.serverPort());
+        BrowserRefresher refresher;
+        QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+        QSignalSpy idle(&refresher, &BrowserRefresher::idle);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
 
-        // One asked for meanwhile is folded into one more pass, after this one.
-        qint64 innerElapsed = -1;
+        QElapsedTimer timer;
+        timer.start();
+        refresher.refresh(processing::ReloadStylesheets, {QStringLiteral("a.css")});
+        const qint64 returned = timer.elapsed();
+        // Ones asked for meanwhile are folded into one more pass, after this one.
+        bool busy = false;
         QTimer::singleShot(100, this, [&] {
-            QElapsedTimer timer;
-            timer.start();
-            BrowserReload::refreshBrowser(processing::ReloadPages);
-            BrowserReload::refreshBrowser(processing::ReloadStylesheets);
-            innerElapsed = timer.elapsed();
+            busy = refresher.isBusy();
+            refresher.refresh(processing::ReloadPages, {QStringLiteral("b.html")});
+            refresher.refresh(processing::ReloadStylesheets, {QStringLiteral("a.css")});
         });
-        qint64 elapsed = 0;
-        const QStringList log = logOf(processing::ReloadStylesheets, &elapsed);
-        QCOMPARE(log, (QStringList{"Reload browser", "Reload browser"}));
-        QVERIFY2(innerElapsed >= 0 && innerElapsed < 100,
-                 qPrintable(QString::number(innerElapsed)));
+        const bool ended = idle.wait(10000);
+        const qint64 elapsed = timer.elapsed();
+        qInstallMessageHandler(previous);
+
+        QVERIFY(ended);
+        QVERIFY2(returned < 500, qPrintable(QString::number(returned)));
+        QVERIFY(busy);
+        QCOMPARE(g_messages, (QStringList{"Reload browser", "Reload browser"}));
+        QCOMPARE(refreshed.size(), 2);
+        QCOMPARE(idle.size(), 1);
+        const auto first = refreshed.at(0).at(0).value<RefreshReport>();
+        const auto second = refreshed.at(1).at(0).value<RefreshReport>();
+        QCOMPARE(first.mode, processing::ReloadStylesheets);
+        // A reload wins over a stylesheet refresh.
+        QCOMPARE(second.mode, processing::ReloadPages);
+        for (const RefreshReport &report : {first, second}) {
+            QCOMPARE(report.channels.size(), 2);
+            QCOMPARE(report.channels.at(0).where, QStringLiteral("in Chrome"));
+            QCOMPARE(report.channels.at(1).where, QStringLiteral("in Firefox"));
+            QCOMPARE(report.pages(), 0);
+            QCOMPARE(report.text(), QStringLiteral("No browser answered"));
+        }
         // Two passes of two seconds at most each.
         QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
         QVERIFY(chrome.hasPendingConnections() || chrome.isListening());
+    }
+
+    void reportText_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none asked") << QList<int>{} << "No browser answered";
+        QTest::newRow("none answered") << QList<int>{0, 0, 0} << "No browser answered";
+        QTest::newRow("one page") << QList<int>{0, 1, 0} << "Refreshed 1 page in Chrome";
+        QTest::newRow("two channels")
+            << QList<int>{2, 0, 1} << "Refreshed 2 pages over LiveReload and 1 page in Firefox";
+        QTest::newRow("three channels")
+            << QList<int>{1, 3, 2}
+            << "Refreshed 1 page over LiveReload, 3 pages in Chrome and 2 pages in Firefox";
+    }
+    void reportText()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, expected);
+        const QStringList where{"over LiveReload", "in Chrome", "in Firefox"};
+        RefreshReport report;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            report.channels.append({where.at(i), pages.at(i)});
+        QCOMPARE(report.text(), expected);
     }
 };
 
