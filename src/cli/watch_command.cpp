@@ -4,7 +4,7 @@
 
 #include "model/identity.h"
 #include "model/settings.h"
-#include "processing/browser/browser_reload.h"
+#include "processing/browser/browser_refresher.h"
 #include "processing/log_text.h"
 #include "shell/headless_session.h"
 #include "shell/project_list.h"
@@ -226,14 +226,9 @@ int run(const QStringList &args, CommandContext &context)
         printer.line(processing::logText(entry));
     };
     router.setProcessingEnvironment(environment);
-    router.setBrowserRefresher([&printer](int mode) {
-        if (mode == processing::ReloadNone)
-            return;
-        printer.line(mode == processing::ReloadStylesheets
-                         ? QStringLiteral("Refreshing browsers: stylesheets")
-                         : QStringLiteral("Refreshing browsers: pages"));
-        processing::BrowserReload::refreshBrowser(mode);
-    });
+    QObject::connect(
+        &router.browserRefresher(), &processing::BrowserRefresher::refreshed, &coordinator,
+        [&printer](const processing::RefreshReport &report) { printer.line(report.text()); });
 
     int watching = 0;
     QObject::connect(&coordinator, &shell::WatchCoordinator::rootGone, &coordinator,

@@ -143,13 +143,13 @@ void ChangeRouter::complete(model::Project *project, quint64 epoch, const QStrin
                             const Outcome &outcome)
 {
     --m_pending;
+    // Starts the refresh and returns at once.
     if (m_refreshBrowser)
         m_refreshBrowser(outcome.mode);
     else
-        BrowserReload::refreshBrowser(outcome.mode);
+        m_browsers.refresh(outcome.mode);
 
-    // The browser refresh serves the event loop while it waits, so the project may have
-    // been forgotten meanwhile.
+    // The project may have been forgotten while the pass ran on the pool.
     if (!isKnown(project, epoch)) {
         Q_EMIT routingFinished(nullptr, path, outcome.mode, outcome.severity);
         return;

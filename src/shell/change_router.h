@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "processing/browser/browser_refresher.h"
 #include "processing/processor.h"
 #include "processing/severity.h"
 #include "shell/user_interface.h"
@@ -20,7 +21,8 @@ namespace mirevale::shell {
 // Decides what one modified file of a project means: reload the project window's settings,
 // rebuild the file or the files that import it, refresh the browsers, or nothing. The work
 // runs on the shared thread pool; the browser refresh and the Logs pane follow on the main
-// thread.
+// thread, which never waits for the browsers: refreshes that overlap are merged by the
+// refresher.
 class ChangeRouter : public QObject, public model::ProjectDelegate {
     Q_OBJECT
 public:
@@ -49,7 +51,9 @@ public:
     // Without a context, the application's main context at the time of each routing.
     void setProcessingEnvironment(const processing::ProcessingEnvironment &environment);
     const processing::ProcessingEnvironment &processingEnvironment() const { return m_environment; }
-    // How browsers are refreshed; the browser channels by default.
+    // The browser channels that refresh the pages unless a refresher function is set.
+    processing::BrowserRefresher &browserRefresher() { return m_browsers; }
+    // How browsers are refreshed instead (tests, benchmarks).
     void setBrowserRefresher(BrowserRefresher refresher)
     {
         m_refreshBrowser = std::move(refresher);
@@ -69,7 +73,7 @@ public:
 Q_SIGNALS:
     // The settings file of the project changed (before any window was told).
     void settingsFileChanged(model::Project *project);
-    // A routing completed; project is nullptr when it was forgotten meanwhile.
+    // A routing completed; project is nullptr when it was forgotten while the pass ran.
     void routingFinished(model::Project *project, const QString &path, int mode, int severity);
 
 private:
@@ -81,6 +85,7 @@ private:
     UserInterface *m_windows = &m_noWindows;
     processing::ProcessingEnvironment m_environment;
     BrowserRefresher m_refreshBrowser;
+    processing::BrowserRefresher m_browsers;
     ProcessFunction m_process;
     // A project pointer may be reused for a new project after one is forgotten; the epoch
     // tells them apart.

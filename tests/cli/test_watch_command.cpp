@@ -77,7 +77,9 @@ private Q_SLOTS:
         writeFile(site + QLatin1String("/css/_colors.scss"), "$c: blue;\n");
         QVERIFY(readUntil("Sass css/main.scss: "));
         QVERIFY(readFile(site + QLatin1String("/css/main.css")).contains("blue"));
-        QVERIFY(readUntil("Refreshing browsers: stylesheets"));
+        // No browser listens here; what the refresh did is said all the same.
+        QVERIFY(readUntil("No browser answered"));
+        QVERIFY(!out.contains("Refreshing browsers"));
 
         // A failure is printed too, with where to look.
         waitForRest();

@@ -7,6 +7,7 @@
 
 #include <QMutex>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace mirevale;
@@ -252,6 +253,37 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().value<model::Project *>(), nullptr);
         QCOMPARE(routed.refreshes, QList<int>{0});
         QCOMPARE(routed.windows.created, 0);
+    }
+
+    // Completions never wait for the browsers: refreshes asked for while one runs are merged
+    // into one pass after it, a reload winning over a stylesheet refresh.
+    void overlappingRefreshesAreMerged()
+    {
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        model::UserDefaults defaults;
+        defaults.setValue(QLatin1String(model::UserDefaults::ChromePort), silent.serverPort());
+        defaults.setValue(QLatin1String(model::UserDefaults::ChromeReload), 1);
+        defaults.setValue(QLatin1String(model::UserDefaults::FirefoxReload), 0);
+        Routed routed({{"style.css", "a{}\n"}, {"index.html", "<p>\n"}});
+        routed.router.setBrowserRefresher({});
+        processing::BrowserRefresher &browsers = routed.router.browserRefresher();
+        QSignalSpy refreshed(&browsers, &processing::BrowserRefresher::refreshed);
+        QSignalSpy idle(&browsers, &processing::BrowserRefresher::idle);
+
+        QCOMPARE(routed.route(QStringLiteral("style.css")).first, 1);
+        QVERIFY(browsers.isBusy());
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
+        routed.router.modifiedPathInProject(QStringLiteral("index.html"), &routed.folder.project());
+        routed.router.modifiedPathInProject(QStringLiteral("style.css"), &routed.folder.project());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QVERIFY(browsers.isBusy());
+        QVERIFY(refreshed.isEmpty());
+
+        QVERIFY(idle.wait(10000));
+        QCOMPARE(refreshed.size(), 2);
+        QCOMPARE(refreshed.at(0).at(0).value<processing::RefreshReport>().mode, 1);
+        QCOMPARE(refreshed.at(1).at(0).value<processing::RefreshReport>().mode, 0);
     }
 
     // The whole road of a change with real inotify: the partial is saved, its main file is
