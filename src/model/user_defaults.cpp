@@ -24,8 +24,7 @@ const QHash<QString, QVariant> &registered()
         {QLatin1String(UserDefaults::ChromeReload), 1},
         {QLatin1String(UserDefaults::ChromePort), 9222},
         {QLatin1String(UserDefaults::FirefoxPort), 9223},
-        {QLatin1String(UserDefaults::UpdateUrl),
-         QStringLiteral("https://mirevale.invalid/appcast.json")},
+        {QLatin1String(UserDefaults::UpdateUrl), QStringLiteral(MIREVALE_UPDATE_FEED_URL)},
     };
     return defaults;
 }

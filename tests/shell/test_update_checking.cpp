@@ -1,0 +1,419 @@
+#include "support/http_server.h"
+
+#include "model/user_defaults.h"
+#include "shell/safe_fetch.h"
+#include "shell/update_download.h"
+#include "shell/update_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mirevale;
+using shell::UpdateDownload;
+using shell::UpdateManager;
+using testing::HttpServer;
+using Outcome = UpdateManager::Outcome;
+
+namespace {
+
+class RecordingPresenter : public shell::UpdatePresenter {
+public:
+    void showCheckError() override { calls.append(QStringLiteral("error")); }
+    void showUpToDate() override { calls.append(QStringLiteral("up-to-date")); }
+    void showUpdate(const shell::UpdateFeed &feed) override
+    {
+        calls.append(QStringLiteral("offer %1").arg(feed.version));
+    }
+    void showNoFeed() override { calls.append(QStringLiteral("no feed")); }
+    QStringList calls;
+};
+
+void setFeedUrl(const QString &url)
+{
+    model::UserDefaults().setValue(QLatin1String(model::UserDefaults::UpdateUrl), url);
+}
+
+// Runs one check and returns its outcome.
+Outcome check(UpdateManager &manager, bool interactive)
+{
+    QSignalSpy finished(&manager, &UpdateManager::checkFinished);
+    manager.checkForUpdates(interactive);
+    if (finished.isEmpty() && !finished.wait(10000))
+        return Outcome::NoFeed;
+    return finished.first().first().value<Outcome>();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestUpdateChecking : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        model::UserDefaults defaults;
+        defaults.remove(QLatin1String(model::UserDefaults::SkippedBuild));
+        defaults.remove(QLatin1String(model::UserDefaults::UpdateUrl));
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<int>("skipped"); // -1: none
+        QTest::addColumn<bool>("interactive");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QStringList>("shown");
+
+        const QByteArray same = R"({"build": 1, "version": "0.1.0"})";
+        const QByteArray newer = R"({"build": 2, "version": "0.2.0", "downloadUrl": "x"})";
+        const QByteArray absent = R"({"version": "9.9"})";
+        const QByteArray digits = R"({"build": "7", "version": "0.7"})";
+        QTest::newRow("equal, background")
+            << same << -1 << false << Outcome::Silent << QStringList();
+        QTest::newRow("equal, asked")
+            << same << -1 << true << Outcome::UpToDate << QStringList{"up-to-date"};
+        QTest::newRow("greater, background")
+            << newer << -1 << false << Outcome::Offered << QStringList{"offer 0.2.0"};
+        QTest::newRow("greater, asked")
+            << newer << -1 << true << Outcome::Offered << QStringList{"offer 0.2.0"};
+        QTest::newRow("skipped, background")
+            << newer << 2 << false << Outcome::Silent << QStringList();
+        QTest::newRow("skipped, asked")
+            << newer << 2 << true << Outcome::Offered << QStringList{"offer 0.2.0"};
+        QTest::newRow("another build skipped")
+            << newer << 5 << false << Outcome::Offered << QStringList{"offer 0.2.0"};
+        QTest::newRow("no build, background")
+            << absent << -1 << false << Outcome::Silent << QStringList();
+        QTest::newRow("no build, asked")
+            << absent << -1 << true << Outcome::UpToDate << QStringList{"up-to-date"};
+        QTest::newRow("build as digits")
+            << digits << -1 << false << Outcome::Offered << QStringList{"offer 0.7"};
+    }
+
+    void checks()
+    {
+        QFETCH(QByteArray, feed);
+        QFETCH(int, skipped);
+        QFETCH(bool, interactive);
+        QFETCH(Outcome, outcome);
+        QFETCH(QStringList, shown);
+
+        HttpServer server;
+        server.route("/appcast.json", {200, feed});
+        setFeedUrl(server.url(QStringLiteral("/appcast.json")));
+        if (skipped >= 0)
+            UpdateManager::skipBuild(skipped);
+        UpdateManager manager;
+        RecordingPresenter presenter;
+        manager.setPresenter(&presenter);
+        QCOMPARE(check(manager, interactive), outcome);
+        QCOMPARE(presenter.calls, shown);
+    }
+
+    void badFeeds_data()
+    {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::newRow("not JSON") << QByteArray("<html>moved</html>");
+        QTest::newRow("an array") << QByteArray("[1, 2]");
+        QTest::newRow("a string") << QByteArray("\"build\"");
+    }
+
+    void badFeeds()
+    {
+        QFETCH(QByteArray, feed);
+        HttpServer server;
+        server.route("/appcast.json", {200, feed});
+        setFeedUrl(server.url(QStringLiteral("/appcast.json")));
+        UpdateManager manager;
+        RecordingPresenter presenter;
+        manager.setPresenter(&presenter);
+        // Logged, and no alert even when asked.
+        QTest::ignoreMessage(QtWarningMsg, UpdateManager::InvalidDataLog);
+        QCOMPARE(check(manager, true), Outcome::InvalidData);
+        QVERIFY(presenter.calls.isEmpty());
+    }
+
+    void unreachableFeeds()
+    {
+        // A port that was just free: nothing listens there.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        setFeedUrl(QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(port));
+
+        UpdateManager manager;
+        RecordingPresenter presenter;
+        manager.setPresenter(&presenter);
+        QTest::ignoreMessage(QtWarningMsg, UpdateManager::CannotCheckLog);
+        QCOMPARE(check(manager, false), Outcome::CannotCheck);
+        QVERIFY(presenter.calls.isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, UpdateManager::CannotCheckLog);
+        QCOMPARE(check(manager, true), Outcome::CannotCheck);
+        QCOMPARE(presenter.calls, QStringList{"error"});
+
+        // An error status with a body is no feed either.
+        HttpServer server;
+        server.route("/appcast.json", {500, R"({"build": 99})"});
+        setFeedUrl(server.url(QStringLiteral("/appcast.json")));
+        QTest::ignoreMessage(QtWarningMsg, UpdateManager::CannotCheckLog);
+        QCOMPARE(check(manager, false), Outcome::CannotCheck);
+    }
+
+    void onlySafeAddressesAreFetched_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("fetchable");
+        QTest::newRow("https") << "https://updates.example.org/appcast.json" << true;
+        QTest::newRow("loopback http") << "http://127.0.0.1:8080/appcast.json" << true;
+        QTest::newRow("loopback range") << "http://127.1.2.3/appcast.json" << true;
+        QTest::newRow("localhost") << "http://localhost/appcast.json" << true;
+        QTest::newRow("ipv6 loopback") << "http://[::1]/appcast.json" << true;
+        QTest::newRow("plain http elsewhere") << "http://updates.example.org/appcast.json" << false;
+        QTest::newRow("private address") << "http://192.168.1.2/appcast.json" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "ftp://example.org/x" << false;
+        QTest::newRow("no host") << "https:///appcast.json" << false;
+    }
+
+    void onlySafeAddressesAreFetched()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, fetchable);
+        QCOMPARE(shell::isFetchableUrl(QUrl(url)), fetchable);
+    }
+
+    void aRefusedAddressIsNeverRequested()
+    {
+        setFeedUrl(QStringLiteral("file:///etc/hostname"));
+        UpdateManager manager;
+        RecordingPresenter presenter;
+        manager.setPresenter(&presenter);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot check")));
+        QCOMPARE(check(manager, true), Outcome::CannotCheck);
+        QCOMPARE(presenter.calls, QStringList{"error"});
+
+        // A redirect away from the machine over plain http is not followed.
+        HttpServer server;
+        server.route("/appcast.json",
+                     {302, "", {{"Location", "http://updates.example.org/appcast.json"}}});
+        setFeedUrl(server.url(QStringLiteral("/appcast.json")));
+        QTest::ignoreMessage(QtWarningMsg, UpdateManager::CannotCheckLog);
+        QCOMPARE(check(manager, false), Outcome::CannotCheck);
+    }
+
+    void withoutAFeedNothingIsChecked()
+    {
+        setFeedUrl(QString());
+        QVERIFY(!UpdateManager::hasFeed());
+        UpdateManager manager;
+        RecordingPresenter presenter;
+        manager.setPresenter(&presenter);
+        QSignalSpy finished(&manager, &UpdateManager::checkFinished);
+        manager.checkForUpdatesInBackground();
+        QTest::qWait(2300);
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(check(manager, true), Outcome::NoFeed);
+        QCOMPARE(presenter.calls, QStringList{"no feed"});
+    }
+
+    void theBackgroundCheckWaitsTwoSeconds()
+    {
+        HttpServer server;
+        server.route("/appcast.json", {200, R"({"build": 3, "version": "3"})"});
+        setFeedUrl(server.url(QStringLiteral("/appcast.json")));
+        UpdateManager manager;
+        QSignalSpy finished(&manager, &UpdateManager::checkFinished);
+        manager.checkForUpdatesInBackground();
+        QTest::qWait(1000);
+        QCOMPARE(server.requests(), 0);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().value<Outcome>(), Outcome::Offered);
+        QCOMPARE(manager.lastFeed().build, 3);
+    }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<quint64>("received");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("a quarter")
+            << quint64(1250000) << qint64(5000000) << "1.25 MB / 5.00 MB (25%)" << 25;
+        QTest::newRow("truncated")
+            << quint64(999999) << qint64(1000000) << "1.00 MB / 1.00 MB (99%)" << 99;
+        QTest::newRow("done") << quint64(5000000) << qint64(5000000) << "5.00 MB / 5.00 MB (100%)"
+                              << 100;
+        QTest::newRow("unknown length")
+            << quint64(123) << qint64(-1) << "Download in progess, please wait..." << -1;
+    }
+
+    void progressTexts()
+    {
+        QFETCH(quint64, received);
+        QFETCH(qint64, expected);
+        QFETCH(QString, text);
+        QFETCH(int, percent);
+        QCOMPARE(UpdateDownload::progressText(received, expected), text);
+        QCOMPARE(UpdateDownload::percent(received, expected), percent);
+    }
+
+    void suggestedNames_data()
+    {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        const QString url = QStringLiteral("https://example.org/get/mirevale-2.tar.gz?x=1");
+        QTest::newRow("quoted") << QByteArray(R"(attachment; filename="Mirevale 2.tar.gz")") << url
+                                << "Mirevale 2.tar.gz";
+        QTest::newRow("bare") << QByteArray("attachment; filename=m.deb") << url << "m.deb";
+        QTest::newRow("extended wins")
+            << QByteArray(R"(attachment; filename="a.deb"; filename*=UTF-8''%C3%A9t%C3%A9.deb)")
+            << url << QString::fromUtf8("été.deb");
+        QTest::newRow("folders dropped")
+            << QByteArray(R"(attachment; filename="../../.bashrc")") << url << "bashrc";
+        QTest::newRow("backslashes dropped")
+            << QByteArray(R"(attachment; filename="..\..\evil.sh")") << url << "evil.sh";
+        QTest::newRow("from the address") << QByteArray() << url << "mirevale-2.tar.gz";
+        QTest::newRow("nothing usable")
+            << QByteArray(R"(attachment; filename="..")") << "https://example.org/"
+            << "download";
+    }
+
+    void suggestedNames()
+    {
+        QFETCH(QByteArray, disposition);
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        QCOMPARE(UpdateDownload::suggestedFileName(disposition, QUrl(url)), name);
+    }
+
+    void downloads_data()
+    {
+        QTest::addColumn<bool>("sendLength");
+        QTest::newRow("with a length") << true;
+        QTest::newRow("without a length") << false;
+    }
+
+    void downloads()
+    {
+        QFETCH(bool, sendLength);
+        QByteArray body(300000, 'x');
+        HttpServer server;
+        HttpServer::Response response{
+            200, body, {{"Content-Disposition", R"(attachment; filename="m.tar.gz")"}}};
+        response.sendLength = sendLength;
+        response.pieceSize = 100000;
+        response.pieceDelayMs = 20;
+        server.route("/m", response);
+
+        QTemporaryDir downloads;
+        const QString folder = downloads.filePath(QStringLiteral("Downloads")); // made on demand
+        UpdateDownload download;
+        QSignalSpy progress(&download, &UpdateDownload::progressChanged);
+        QSignalSpy finished(&download, &UpdateDownload::finished);
+        QSignalSpy failed(&download, &UpdateDownload::failed);
+        download.start(QUrl(server.url(QStringLiteral("/m"))), folder);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(failed.isEmpty());
+        const QString path = finished.first().first().toString();
+        QCOMPARE(path, QDir(folder).filePath(QStringLiteral("m.tar.gz")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QVERIFY(!progress.isEmpty());
+        if (sendLength) {
+            QCOMPARE(progress.last().at(0).toString(), QStringLiteral("0.30 MB / 0.30 MB (100%)"));
+            QCOMPARE(progress.last().at(1).toInt(), 100);
+        } else {
+            for (const QList<QVariant> &update : std::as_const(progress)) {
+                QCOMPARE(update.at(0).toString(),
+                         QString::fromLatin1(UpdateDownload::UnknownLengthText));
+                QCOMPARE(update.at(1).toInt(), -1);
+            }
+        }
+    }
+
+    void anExistingFileIsKept()
+    {
+        HttpServer server;
+        server.route("/get/m.deb", {200, "new"});
+        QTemporaryDir folder;
+        for (const QString &name : {QStringLiteral("m.deb"), QStringLiteral("m (1).deb")}) {
+            QFile old(folder.filePath(name));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        UpdateDownload download;
+        QSignalSpy finished(&download, &UpdateDownload::finished);
+        download.start(QUrl(server.url(QStringLiteral("/get/m.deb"))), folder.path());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().toString(), folder.filePath(QStringLiteral("m (2).deb")));
+        QFile old(folder.filePath(QStringLiteral("m.deb")));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
+    void aFailedDownloadDeletesItsFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qsizetype>("dropAfter");
+        QTest::newRow("cut off") << 200 << qsizetype(150000);
+        QTest::newRow("not found") << 404 << qsizetype(-1);
+    }
+
+    void aFailedDownloadDeletesItsFile()
+    {
+        QFETCH(int, status);
+        QFETCH(qsizetype, dropAfter);
+        HttpServer server;
+        HttpServer::Response response{status, QByteArray(300000, 'x')};
+        response.dropAfter = dropAfter;
+        response.pieceSize = 50000;
+        response.pieceDelayMs = 10;
+        server.route("/m.deb", response);
+        QTemporaryDir folder;
+        UpdateDownload download;
+        QSignalSpy finished(&download, &UpdateDownload::finished);
+        QSignalSpy failed(&download, &UpdateDownload::failed);
+        download.start(QUrl(server.url(QStringLiteral("/m.deb"))), folder.path());
+        QVERIFY(failed.wait(10000));
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(filesIn(folder.path()), QStringList());
+    }
+
+    void cancellingDeletesTheFile()
+    {
+        HttpServer server;
+        HttpServer::Response response{200, QByteArray(1000000, 'x')};
+        response.pieceSize = 10000;
+        response.pieceDelayMs = 20;
+        server.route("/m.deb", response);
+        QTemporaryDir folder;
+        UpdateDownload download;
+        QSignalSpy progress(&download, &UpdateDownload::progressChanged);
+        QSignalSpy finished(&download, &UpdateDownload::finished);
+        QSignalSpy failed(&download, &UpdateDownload::failed);
+        download.start(QUrl(server.url(QStringLiteral("/m.deb"))), folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 2, 10000);
+        QCOMPARE(filesIn(folder.path()), QStringList{"m.deb"});
+        download.cancel();
+        QVERIFY(!download.isRunning());
+        QTest::qWait(200);
+        QCOMPARE(filesIn(folder.path()), QStringList());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(failed.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateChecking)
+#include "test_update_checking.moc"
