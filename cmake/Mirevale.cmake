@@ -25,8 +25,11 @@ function(mirevale_library name)
     else()
         file(GLOB sources CONFIGURE_DEPENDS *.cpp *.h)
     endif()
+    # Matched below this folder only, so that a folder of the same name above it (where the
+    # tree happens to be checked out) excludes nothing.
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" here "${CMAKE_CURRENT_SOURCE_DIR}")
     foreach(dir IN LISTS ARG_EXCLUDE)
-        list(FILTER sources EXCLUDE REGEX "/${dir}/")
+        list(FILTER sources EXCLUDE REGEX "^${here}/${dir}/")
     endforeach()
     if(NOT sources)
         # An empty folder still gives a target, so dependents link against it.

@@ -6,6 +6,7 @@
 #include "model/settings.h"
 #include "processing/log_text.h"
 #include "processing/processor.h"
+#include "processing/task_pool.h"
 #include "shell/headless_session.h"
 #include "shell/project_list.h"
 
@@ -16,7 +17,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -195,9 +195,12 @@ int run(const QStringList &args, CommandContext &context)
     std::atomic<processing::Severity> worst{processing::SeverityNone};
     std::atomic<qsizetype> remaining{targets.size()};
     QEventLoop loop;
+    processing::TaskPool &pool = session.app().taskPool();
     for (const model::FilePtr &target : targets) {
-        QThreadPool::globalInstance()->start([&, target] {
-            const processing::Severity result = processing::process(*target, environment);
+        pool.start([&, target](const tools::CancellationToken &cancellation) {
+            processing::ProcessingEnvironment pass = environment;
+            pass.cancellation = cancellation;
+            const processing::Severity result = processing::process(*target, pass);
             processing::Severity previous = worst.load();
             while (result > previous && !worst.compare_exchange_weak(previous, result)) {
             }
@@ -207,7 +210,7 @@ int run(const QStringList &args, CommandContext &context)
     }
     // The main thread saves the store after each run meanwhile.
     loop.exec();
-    QThreadPool::globalInstance()->waitForDone();
+    pool.waitForDone();
     QCoreApplication::sendPostedEvents();
     if (!session.app().managedObjectContext()->save())
         context.err << "mirevale: could not save the log records\n";

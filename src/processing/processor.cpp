@@ -1,5 +1,6 @@
 #include "processing/processor.h"
 
+#include "processing/log_text.h"
 #include "processing/output_writer.h"
 #include "processing/processors/tool_messages.h"
 
@@ -7,6 +8,7 @@
 #include "model/identifiers.h"
 #include "model/settings.h"
 #include "model/user_defaults.h"
+#include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 #include "store/log.h"
 #include "store/managed_object_context.h"
@@ -32,7 +34,7 @@ Severity Processor::process()
 {
     m_summary.clear();
     const std::optional<QString> type = m_file.fileType();
-    if (!type)
+    if (!type || m_environment.cancellation.isCancelled())
         return SeverityNone;
 
     // Two passes over files that share an output (two partials of one main file saved
@@ -143,7 +145,7 @@ void Processor::note(const QString &processor, Severity severity)
 
 void Processor::notify(Severity outcome)
 {
-    if (outcome == SeverityNone)
+    if (outcome == SeverityNone || m_environment.cancellation.isCancelled())
         return;
     if (!model::UserDefaults().boolValue(QLatin1String(model::UserDefaults::ShowNotifications)))
         return;
@@ -159,11 +161,12 @@ void Processor::processWithBlock(const QString &processor, const Body &body)
 {
     store::ManagedObjectContext *parent = m_environment.mainContext;
     Q_ASSERT_X(parent, "Processor::processWithBlock", "A pass needs the main context");
-    if (!parent)
+    if (!parent || m_environment.cancellation.isCancelled())
         return;
 
     store::ManagedObjectContext child(parent);
     bool saved = false;
+    m_runCancelled = false;
     child.performAndWait([&] {
         store::Project *project =
             store::Project::withUuid(child, m_file.settings()->project().uuid());
@@ -173,7 +176,8 @@ void Processor::processWithBlock(const QString &processor, const Body &body)
         }
         if (m_file.profileExistsForProcessor(processor))
             body(child, project);
-        if (!project) {
+        // A cancelled run leaves the store as it found it: no record says what it did not do.
+        if (!project || m_runCancelled) {
             child.rollback();
             return;
         }
@@ -191,10 +195,37 @@ void Processor::addLog(store::ManagedObjectContext &context, store::Project *pro
     log->setPath(m_file.path());
     log->setProcessor(processor);
     log->setSeverity(severity);
-    if (!message.isNull())
-        log->setMessage(message);
+    const QString kept = cappedMessage(message);
+    if (!kept.isNull())
+        log->setMessage(kept);
     if (m_environment.logWritten)
-        m_environment.logWritten(LogEntry{processor, m_file.path(), severity, message});
+        m_environment.logWritten(LogEntry{processor, m_file.path(), severity, kept});
+}
+
+tools::ToolRequest Processor::prepared(const QString &processor,
+                                       const tools::ToolRequest &request) const
+{
+    tools::ToolRequest named = request;
+    named.cancellation = m_environment.cancellation;
+    if (m_environment.toolTimeout)
+        named.timeout = *m_environment.toolTimeout;
+    if (named.name.isEmpty()) {
+        const bool viaNode =
+            request.program == tools::ToolPaths::node() && !request.arguments.isEmpty();
+        const QString tool =
+            QFileInfo(viaNode ? request.arguments.first() : request.program).fileName();
+        const QString display = store::Log::processorString(processor);
+        named.name = QStringLiteral("%1 (%2)").arg(display.isNull() ? processor : display, tool);
+    }
+    return named;
+}
+
+tools::ToolResult Processor::runTool(const QString &processor, const tools::ToolRequest &request)
+{
+    tools::ToolResult run = tools::ToolRunner::run(prepared(processor, request));
+    if (run.cancelled)
+        m_runCancelled = true;
+    return run;
 }
 
 std::optional<QString> Processor::writeOutput(const QByteArray &contents)
@@ -207,7 +238,10 @@ Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Pr
                                  const QString &processor, const tools::ToolRequest &request,
                                  const QString &successMessage, const FailureText &failureText)
 {
-    const tools::ToolResult run = tools::ToolRunner::run(request);
+    const tools::ToolRequest named = prepared(processor, request);
+    const tools::ToolResult run = runTool(processor, named);
+    if (run.cancelled)
+        return SeverityNone;
     Severity severity = SeverityError;
     QString message;
     if (!run.message.isNull()) {
@@ -217,7 +251,12 @@ Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Pr
         if (!printed.isEmpty())
             message += QLatin1Char('\n') + printed;
     } else if (!run.succeeded()) {
-        message = failureText(run).value_or(QString());
+        // A tool that fails without a word still says which tool and how it ended.
+        if (!run.combinedOutput().trimmed().isEmpty())
+            message = failureText(run).value_or(QString());
+        if (message.trimmed().isEmpty())
+            message = QStringLiteral("%1 failed: it %2 and printed nothing.")
+                          .arg(named.name, run.statusText());
     } else if (const std::optional<QString> problem = writeOutput(run.standardOutput)) {
         message = *problem;
     } else {

@@ -2,10 +2,12 @@
 
 #include "processing/notifier.h"
 #include "processing/severity.h"
+#include "processing/tools/cancellation.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -42,6 +44,12 @@ struct ProcessingEnvironment {
     Notifier *notifier = nullptr;
     // Called, on the pass's thread, for each log record a run inserts. Optional.
     std::function<void(const LogEntry &)> logWritten;
+    // Cancelled: no further processor starts, a running tool is killed, and the run it was
+    // part of changes nothing (no output, its previous log records kept). A pass given a
+    // task's token by TaskPool stops when the pool is cancelled.
+    tools::CancellationToken cancellation;
+    // How long a tool may run before it is stopped; absent: the tools' own limit (5 minutes).
+    std::optional<std::chrono::milliseconds> toolTimeout;
 };
 
 // The processing operations of one file record: the dispatch by type with its chains, the
@@ -60,7 +68,8 @@ public:
 
     // The frame: replaces the log records of the previous run of `processor` on this file,
     // calls the body when the file has a profile for it, saves the child context and then,
-    // on the main thread, the main context.
+    // on the main thread, the main context. Once cancelled it does nothing, and a run
+    // cancelled during the body is rolled back.
     void processWithBlock(const QString &processor, const Body &body);
 
     Severity lessc();
@@ -95,6 +104,11 @@ private:
     Severity runProfiledTool(const QString &processor,
                              const std::function<tools::ToolRequest(const P &)> &makeRequest,
                              const QString &successMessage, const FailureText &failureText);
+    // The request as this file's processor runs it: named after the processor and its tool
+    // ("Less (lessc)"), with the pass's cancellation and timeout.
+    tools::ToolRequest prepared(const QString &processor, const tools::ToolRequest &request) const;
+    // Runs a prepared request; a cancelled run marks the frame for rollback.
+    tools::ToolResult runTool(const QString &processor, const tools::ToolRequest &request);
     // Writes the output; std::nullopt when written, else why not.
     std::optional<QString> writeOutput(const QByteArray &contents);
 
@@ -107,6 +121,7 @@ private:
     model::File &m_file;
     ProcessingEnvironment m_environment;
     QStringList m_summary;
+    bool m_runCancelled = false; // a tool of the current frame's body was cancelled
 };
 
 // Processor(file, environment).process().

@@ -22,8 +22,9 @@ using model::UserDefaults;
 
 AppDelegate::AppDelegate(UserInterface *ui)
     : m_ui(ui ? ui : &m_noWindows)
+    , m_pool(std::make_unique<processing::TaskPool>())
     , m_list(std::make_unique<ProjectList>([this] { return managedObjectContext(); }, m_ui, this))
-    , m_watch(std::make_unique<WatchCoordinator>())
+    , m_watch(std::make_unique<WatchCoordinator>(*m_pool))
 {
     m_watch->router().setUserInterface(m_ui);
     m_list->setRefresher([this](model::Project *project) { m_watch->refreshFiles(project); });
@@ -33,6 +34,7 @@ AppDelegate::~AppDelegate()
 {
     m_watch.reset(); // waits for routings that write through the context
     m_list.reset();
+    m_pool.reset();
     if (store::ManagedObjectContext::mainContext() == m_context.get())
         store::ManagedObjectContext::setMainContext(nullptr);
     m_context.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "processing/task_pool.h"
 #include "shell/project_list.h"
 #include "shell/user_interface.h"
 #include "shell/watch_coordinator.h"
@@ -56,6 +57,8 @@ public:
     ProjectList &projectList() { return *m_list; }
     // Streams, rescans and change routing.
     WatchCoordinator &watch() { return *m_watch; }
+    // The pool of the background work that quitting cancels.
+    processing::TaskPool &taskPool() { return *m_pool; }
     // Loads groups and projects from the store in their order (start-up, and headless use).
     void loadProjects();
 
@@ -78,6 +81,7 @@ private:
     store::ProjectMigrationPolicy m_migrationPolicy;
     std::unique_ptr<store::PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<store::ManagedObjectContext> m_context;
+    std::unique_ptr<processing::TaskPool> m_pool;
     std::unique_ptr<ProjectList> m_list;
     std::unique_ptr<WatchCoordinator> m_watch;
     bool m_coordinatorTried = false;

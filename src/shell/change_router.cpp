@@ -5,11 +5,11 @@
 #include "model/settings.h"
 #include "model/user_defaults.h"
 #include "processing/browser/browser_reload.h"
+#include "processing/task_pool.h"
 #include "store/managed_object_context.h"
 #include "watch/main_thread.h"
 
 #include <QDebug>
-#include <QThreadPool>
 
 namespace mirevale::shell {
 
@@ -78,8 +78,14 @@ void ChangeRouter::modifiedPathInProject(const QString &path, model::Project *pr
     if (!environment.mainContext)
         environment.mainContext = store::ManagedObjectContext::mainContext();
     QPointer<ChangeRouter> guard(this);
-    QThreadPool::globalInstance()->start([=] {
-        const Outcome outcome = route(handle, path, process, environment);
+    if (!m_pool) {
+        m_ownPool = std::make_unique<processing::TaskPool>();
+        m_pool = m_ownPool.get();
+    }
+    m_pool->start([=](const tools::CancellationToken &cancellation) {
+        processing::ProcessingEnvironment cancellable = environment;
+        cancellable.cancellation = cancellation;
+        const Outcome outcome = route(handle, path, process, cancellable);
         postToMain(guard,
                    [=](ChangeRouter *router) { router->complete(project, epoch, path, outcome); });
     });

@@ -11,9 +11,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace mirevale::model {
 class File;
+}
+
+namespace mirevale::processing {
+class TaskPool;
 }
 
 namespace mirevale::shell {
@@ -58,6 +63,9 @@ public:
     {
         m_refreshBrowser = std::move(refresher);
     }
+    // Where routings run, so that quitting can cancel them; not owned. Without one, a pool of
+    // the router's own.
+    void setTaskPool(processing::TaskPool *pool) { m_pool = pool; }
     // How a record is processed; the pipeline by default.
     void setProcessFunction(ProcessFunction process) { m_process = std::move(process); }
 
@@ -87,6 +95,8 @@ private:
     BrowserRefresher m_refreshBrowser;
     processing::BrowserRefresher m_browsers;
     ProcessFunction m_process;
+    processing::TaskPool *m_pool = nullptr;
+    std::unique_ptr<processing::TaskPool> m_ownPool;
     // A project pointer may be reused for a new project after one is forgotten; the epoch
     // tells them apart.
     QHash<model::Project *, quint64> m_epochs;

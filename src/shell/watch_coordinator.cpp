@@ -1,14 +1,18 @@
 #include "shell/watch_coordinator.h"
 
 #include "model/project.h"
+#include "processing/task_pool.h"
 
 #include <QThreadPool>
 
 namespace mirevale::shell {
 
-WatchCoordinator::WatchCoordinator(QObject *parent)
+WatchCoordinator::WatchCoordinator(processing::TaskPool &pool, QObject *parent)
     : QObject(parent)
-{}
+    , m_pool(pool)
+{
+    m_router.setTaskPool(&m_pool);
+}
 
 WatchCoordinator::~WatchCoordinator()
 {
@@ -20,6 +24,11 @@ watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
     std::unique_ptr<watch::ProjectWatcher> &slot = m_watchers[project];
     if (!slot) {
         slot = std::make_unique<watch::ProjectWatcher>(project);
+        slot->setRescanStarter([pool = &m_pool](std::function<void(bool)> work) {
+            pool->start([work = std::move(work)](const tools::CancellationToken &cancellation) {
+                work(cancellation.isCancelled());
+            });
+        });
         if (m_sourceFactory)
             slot->setSourceFactory(m_sourceFactory);
         connect(slot.get(), &watch::ProjectWatcher::rootGone, this,
@@ -77,7 +86,11 @@ void WatchCoordinator::stopAll()
 {
     for (auto &[project, watcher] : m_watchers)
         watcher->stopMonitoring();
-    // Rescans and routings hold no project, only snapshots; let them finish their writes.
+    // Rescans and routings hold no project, only snapshots. Cancelled tools die at once; a
+    // rescan under way finishes its write.
+    m_pool.cancelAll();
+    m_pool.waitForDone();
+    // The list's background steps and the store's queued work.
     QThreadPool::globalInstance()->waitForDone();
 }
 

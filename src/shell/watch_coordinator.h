@@ -13,6 +13,10 @@ namespace mirevale::model {
 class Project;
 }
 
+namespace mirevale::processing {
+class TaskPool;
+}
+
 namespace mirevale::shell {
 
 // The watch half of the application core: one stream per project, the coalesced rescans of
@@ -22,7 +26,8 @@ namespace mirevale::shell {
 class WatchCoordinator : public QObject {
     Q_OBJECT
 public:
-    explicit WatchCoordinator(QObject *parent = nullptr);
+    // Rescans and routings run on `pool`, which must outlive the coordinator.
+    explicit WatchCoordinator(processing::TaskPool &pool, QObject *parent = nullptr);
     // Stops every stream and waits for the background work still running.
     ~WatchCoordinator() override;
 
@@ -40,7 +45,8 @@ public:
     // Coalesced background rescan of the project (see ProjectWatcher::refreshFiles).
     void refreshFiles(model::Project *project);
 
-    // Quit: every stream stopped, background work finished.
+    // Quit: every stream stopped, the pool's work cancelled (running tools killed, their
+    // outputs untouched) and finished; returns within moments even while a tool hangs.
     void stopAll();
 
     watch::ProjectWatcher *watcher(model::Project *project) const;
@@ -59,6 +65,7 @@ Q_SIGNALS:
 private:
     watch::ProjectWatcher &watcherFor(model::Project *project);
 
+    processing::TaskPool &m_pool;
     ChangeRouter m_router;
     std::map<model::Project *, std::unique_ptr<watch::ProjectWatcher>> m_watchers;
     watch::ProjectWatcher::SourceFactory m_sourceFactory;

@@ -199,10 +199,15 @@ void ProjectWatcher::startRefresh()
     m_refreshRunning = true;
     const model::ProjectHandle handle = m_project->handle();
     QPointer<ProjectWatcher> guard(this);
-    QThreadPool::globalInstance()->start([handle, guard] {
-        refreshProject(handle);
+    auto work = [handle, guard](bool cancelled) {
+        if (!cancelled)
+            refreshProject(handle);
         postToMain(guard, [](ProjectWatcher *watcher) { watcher->refreshDone(); });
-    });
+    };
+    if (m_rescanStarter)
+        m_rescanStarter(std::move(work));
+    else
+        QThreadPool::globalInstance()->start([work] { work(false); });
 }
 
 void ProjectWatcher::refreshDone()

@@ -68,6 +68,11 @@ public:
     void setKnownFilesReader(KnownFilesReader reader) { m_knownFiles = std::move(reader); }
     // Replaces how streams are made (the platform's event source by default).
     void setSourceFactory(SourceFactory factory) { m_sourceFactory = std::move(factory); }
+    // Runs a rescan off the main thread (on the global pool by default). The starter calls
+    // `work` once, telling it whether the rescan was cancelled before it began; a cancelled
+    // rescan is skipped but still reports that it is done.
+    using RescanStarter = std::function<void(std::function<void(bool cancelled)> work)>;
+    void setRescanStarter(RescanStarter starter) { m_rescanStarter = std::move(starter); }
 
     // The rescan that refreshFiles runs, for one project, on the calling thread: read,
     // rescan and write under the settings file's lock.
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<EventSource> m_stream;
     KnownFilesReader m_knownFiles;
     SourceFactory m_sourceFactory;
+    RescanStarter m_rescanStarter;
     bool m_refreshRunning = false;
     bool m_refreshPending = false;
     int m_refreshCount = 0;

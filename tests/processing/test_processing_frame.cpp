@@ -5,20 +5,51 @@
 #include "model/file_record.h"
 #include "model/identity.h"
 #include "model/user_defaults.h"
+#include "processing/log_text.h"
 #include "processing/processor.h"
+#include "processing/task_pool.h"
 #include "store/log.h"
 #include "store/managed_object_context.h"
 #include "store/persistent_store_coordinator.h"
 #include "store/project_record.h"
 
 #include <QFuture>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <signal.h>
 
 using namespace mirevale;
 using testing::PipelineFixture;
 using testing::ScopedEnvironment;
 using testing::StubResources;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 childOf(const QString &pidFile)
+{
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+// Whether the process is gone (or a zombie nobody reaps), within two seconds.
+bool processEnds(qint64 pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        if (line.mid(line.lastIndexOf(')') + 2, 1) == "Z")
+            return true;
+        QTest::qSleep(20);
+    }
+    return false;
+}
+
+} // namespace
 
 class ProcessingFrameTest : public QObject {
     Q_OBJECT
@@ -33,6 +64,11 @@ private Q_SLOTS:
     void notification();
     void backgroundRunsReachTheStoreFile();
     void projectMissingFromTheStoreKeepsNoRecords();
+    void cancelledRunChangesNothing();
+    void timeoutRecordNamesTheTool();
+    void failureWithoutWordsNamesToolAndStatus_data();
+    void failureWithoutWordsNamesToolAndStatus();
+    void longOutputIsCutInTheRecordOnly();
 };
 
 void ProcessingFrameTest::init()
@@ -209,6 +245,140 @@ void ProcessingFrameTest::projectMissingFromTheStoreKeepsNoRecords()
     QCOMPARE(fixture.context().countForFetchRequest(
                  store::FetchRequest(QLatin1String(store::Log::EntityName))),
              0);
+}
+
+void ProcessingFrameTest::cancelledRunChangesNothing()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QByteArray before = fixture.read(QStringLiteral("main.css"));
+    fixture.settle();
+
+    // The next run's tool hangs with a child of its own until the pool is cancelled.
+    QTemporaryDir scratch;
+    const QString pidFile = scratch.filePath(QStringLiteral("child.pid"));
+    ScopedEnvironment hang("MIREVALE_STUB_HANG", pidFile.toUtf8());
+    processing::TaskPool pool;
+    std::atomic<int> result{100};
+    const processing::ProcessingEnvironment environment = fixture.environment();
+    pool.start([&](const tools::CancellationToken &cancellation) {
+        processing::ProcessingEnvironment pass = environment;
+        pass.cancellation = cancellation;
+        result = processing::process(*file, pass);
+    });
+    QTRY_VERIFY(childOf(pidFile) > 0);
+    QElapsedTimer clock;
+    clock.start();
+    pool.cancelAll();
+    QVERIFY(pool.waitForDone(2000));
+    QVERIFY(clock.elapsed() < 2000);
+    fixture.settle();
+
+    QCOMPARE(result.load(), int(processing::SeverityNone));
+    QVERIFY(processEnds(childOf(pidFile)));
+    QCOMPARE(fixture.read(QStringLiteral("main.css")), before);
+    // The first run's record stays; nothing claims the cancelled run did anything.
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(fixture.written.size(), 1);
+    QCOMPARE(fixture.notifier.deliveries().size(), 1);
+}
+
+void ProcessingFrameTest::timeoutRecordNamesTheTool()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    QTemporaryDir scratch;
+    const QString pidFile = scratch.filePath(QStringLiteral("child.pid"));
+    ScopedEnvironment hang("MIREVALE_STUB_HANG", pidFile.toUtf8());
+    processing::ProcessingEnvironment environment = fixture.environment();
+    environment.toolTimeout = 300ms;
+
+    QCOMPARE(processing::process(*file, environment), processing::SeverityError);
+    QVERIFY(processEnds(childOf(pidFile)));
+    QVERIFY(!fixture.exists(QStringLiteral("main.css")));
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs[0].message.startsWith(
+                 QStringLiteral("Less (lessc) did not finish within 0.3 seconds")),
+             qPrintable(logs[0].message));
+}
+
+void ProcessingFrameTest::failureWithoutWordsNamesToolAndStatus_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("silent exit status")
+        << QByteArray("MIREVALE_STUB_SILENT") << QByteArray("1")
+        << "Less (lessc) failed: it exited with status 3 and printed nothing.";
+    QTest::newRow("signal") << QByteArray("MIREVALE_STUB_SIGNAL") << QByteArray("KILL")
+                            << "Less (lessc) was ended by signal 9 (SIGKILL).";
+    // Not UTF-8: decoded with replacement characters, never to an empty message.
+    QTest::newRow("not UTF-8") << QByteArray("MIREVALE_STUB_STDERR")
+                               << QByteArray("bad \xff\xfe byte") << "bad \uFFFD\uFFFD byte";
+}
+
+void ProcessingFrameTest::failureWithoutWordsNamesToolAndStatus()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, message);
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    ScopedEnvironment behaviour(variable.constData(), value);
+    ScopedEnvironment failing("MIREVALE_STUB_EXIT", QByteArray("3"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs[0].message.endsWith(message), qPrintable(logs[0].message));
+}
+
+void ProcessingFrameTest::longOutputIsCutInTheRecordOnly()
+{
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("main.less"), "a {}");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    constexpr qsizetype printed = 50 * 1024 * 1024;
+    ScopedEnvironment flood("MIREVALE_STUB_FLOOD", QByteArray::number(printed));
+
+    // On failure the record keeps the first megabyte and says how much it left out.
+    {
+        ScopedEnvironment failing("MIREVALE_STUB_EXIT", QByteArray("1"));
+        QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    }
+    fixture.settle();
+    auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    const QByteArray message = logs[0].message.toUtf8();
+    QVERIFY2(message.size() <= processing::MessageLimit + 200,
+             QByteArray::number(message.size()).constData());
+    QVERIFY(message.startsWith(QByteArray(1024, 'x')));
+    const QByteArray cut =
+        QByteArray::number(printed - processing::MessageLimit) + QByteArray(" more bytes were cut");
+    QVERIFY2(message.contains(cut), message.right(200).constData());
+
+    // On success the output file is the whole of it.
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(QFileInfo(fixture.path(QStringLiteral("main.css"))).size(), printed);
+    fixture.settle();
+    logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message, QStringLiteral("File compiled successfully."));
 }
 
 QTEST_GUILESS_MAIN(ProcessingFrameTest)

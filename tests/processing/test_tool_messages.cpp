@@ -24,7 +24,8 @@ private Q_SLOTS:
 void ToolMessagesTest::failureMessageTrimsLineBreaksOnly()
 {
     QCOMPARE(failureMessage("\r\n  error at 1:2  \n\n"), QStringLiteral("  error at 1:2  "));
-    QCOMPARE(failureMessage("bad \xff byte"), std::nullopt);
+    // Output that is not UTF-8 still says what it can.
+    QCOMPARE(failureMessage("bad \xff byte"), QStringLiteral("bad \uFFFD byte"));
 }
 
 void ToolMessagesTest::sassFailureMessage_data()

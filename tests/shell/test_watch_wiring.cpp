@@ -9,9 +9,12 @@
 #include "store/project_record.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,22 @@ QString writerId(const QString &folder)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("id")).toString();
+}
+
+qint64 childOf(const QString &pidFile)
+{
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+// Whether the process is gone (or a zombie nobody reaps).
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 } // namespace
@@ -164,6 +183,46 @@ private Q_SLOTS:
         QCOMPARE(store::Log::logsForProject(*context, record).first()->path(),
                  QStringLiteral("css/main.scss"));
         QCOMPARE(app.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
+    }
+
+    // Quitting while a tool hangs: the tool and its child are killed, nothing is written,
+    // no record is left, and quitting takes moments, not the tool's timeout.
+    void quitCancelsAHungTool()
+    {
+        QTemporaryDir resources;
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                                   {QStringLiteral("-a"),
+                                    QStringLiteral(MIREVALE_FIXTURES "/processing/stubs/."),
+                                    resources.path()}),
+                 0);
+        const QString pidFile = resources.filePath(QStringLiteral("child.pid"));
+        qputenv("MIREVALE_RESOURCES", resources.path().toUtf8());
+        qputenv("MIREVALE_STUB_HANG", pidFile.toUtf8());
+        const auto restore = qScopeGuard([] {
+            qunsetenv("MIREVALE_RESOURCES");
+            qunsetenv("MIREVALE_STUB_HANG");
+        });
+
+        const QString site = folder(QStringLiteral("site"));
+        writeFile(site + QLatin1String("/main.less"), "a { b: c; }\n");
+        AppDelegate app;
+        app.applicationWillFinishLaunching();
+        app.applicationDidFinishLaunching();
+        app.watch().router().setBrowserRefresher([](int) {});
+        store::Project *record = app.projectList().addProjectAtUrl(site, nullptr, 0);
+        QVERIFY(record);
+        app.waitForBackgroundWork();
+        app.watch().router().modifiedPathInProject(QStringLiteral("main.less"),
+                                                   app.projectList().modelProject(record));
+        QTRY_VERIFY(childOf(pidFile) > 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(app.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(childOf(pidFile)), 2000);
+        QVERIFY(!QFile::exists(site + QLatin1String("/main.css")));
+        QVERIFY(store::Log::logsForProject(*app.managedObjectContext(), record).isEmpty());
     }
 };
 

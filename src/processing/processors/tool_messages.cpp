@@ -1,5 +1,7 @@
 #include "processing/processors/tool_messages.h"
 
+#include "processing/log_text.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -56,18 +58,12 @@ QString trimLineBreaks(const QString &text)
 
 std::optional<QString> failureMessage(const QByteArray &printed)
 {
-    std::optional<QString> text = decodeUtf8(printed);
-    if (!text)
-        return std::nullopt;
-    return trimLineBreaks(*text);
+    return trimLineBreaks(printedText(printed));
 }
 
 std::optional<QString> sassFailureMessage(const QByteArray &printed)
 {
-    std::optional<QString> text = decodeUtf8(printed);
-    if (!text)
-        return std::nullopt;
-    QString message = *text;
+    QString message = printedText(printed);
     message.remove(QStringLiteral("Use --trace for backtrace."));
     message = trimmed(message, isBlankOrLineBreak);
     if (message.contains(QStringLiteral("Invalid US-ASCII character")))
@@ -78,10 +74,12 @@ std::optional<QString> sassFailureMessage(const QByteArray &printed)
 
 QString uglifyFailureMessage(const QByteArray &printed)
 {
-    std::optional<QString> text = decodeUtf8(printed);
-    QString firstLine;
-    if (text)
-        firstLine = text->section(QLatin1Char('\n'), 0, 0).trimmed();
+    // Only the first line counts; one that is not UTF-8 gets the generic message.
+    qsizetype end = printed.indexOf('\n');
+    if (end < 0)
+        end = printed.size();
+    const QString firstLine =
+        decodeUtf8(printed.left(std::min(end, MessageLimit))).value_or(QString()).trimmed();
     if (firstLine.isEmpty())
         return QStringLiteral("Error parsing Javascript file, make sure your script is valid "
                               "(try validating with JSHint).");
@@ -90,7 +88,7 @@ QString uglifyFailureMessage(const QByteArray &printed)
 
 QString withWarnings(const QString &successMessage, const QByteArray &standardError)
 {
-    const QString warnings = trimLineBreaks(decodeUtf8(standardError).value_or(QString()));
+    const QString warnings = trimLineBreaks(printedText(standardError));
     if (warnings.trimmed().isEmpty())
         return successMessage;
     return successMessage + QLatin1Char('\n') + warnings;

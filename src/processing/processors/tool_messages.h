@@ -15,8 +15,8 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes);
 // Removes line feeds and carriage returns at both ends (and nothing else).
 QString trimLineBreaks(const QString &text);
 
-// A failure message: the decoded text with line breaks trimmed; std::nullopt when the
-// bytes are not UTF-8.
+// A failure message: the printed text (see printedText) with line breaks trimmed; never
+// std::nullopt.
 std::optional<QString> failureMessage(const QByteArray &printed);
 
 // The Sass failure text with the backtrace hint removed, trimmed, and with the advice

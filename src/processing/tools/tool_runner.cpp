@@ -3,9 +3,15 @@
 #include "processing/tools/tool_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
 
 namespace mirevale::tools {
 
@@ -51,7 +57,41 @@ QString withHint(const QString &reason, const QString &tool)
     return reason + QLatin1Char(' ') + ToolPaths::installHint(tool);
 }
 
+QString toolName(const ToolRequest &request)
+{
+    if (!request.name.isEmpty())
+        return request.name;
+    if (request.program == ToolPaths::node() && !request.arguments.isEmpty())
+        return request.arguments.first();
+    return request.program;
+}
+
+// How often a running tool is checked for cancellation.
+constexpr int PollMilliseconds = 50;
+
+// The tool leads a group of its own; the group outlives the tool while any process it
+// started lives. Called only before the tool is reaped, so the id cannot have been reused.
+void killGroup(QProcess &process)
+{
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    process.kill();
+}
+
 } // namespace
+
+QString ToolResult::statusText() const
+{
+    if (!crashed)
+        return QStringLiteral("exited with status %1").arg(exitCode);
+    const char *abbreviation = exitSignal > 0 ? ::sigabbrev_np(exitSignal) : nullptr;
+    if (!abbreviation)
+        return QStringLiteral("was ended by a signal");
+    return QStringLiteral("was ended by signal %1 (SIG%2)")
+        .arg(exitSignal)
+        .arg(QLatin1String(abbreviation));
+}
 
 QByteArray ToolResult::combinedOutput() const
 {
@@ -76,6 +116,12 @@ ToolRequest ToolRunner::nodeRequest(const QString &script, const QStringList &ar
 ToolResult ToolRunner::run(const ToolRequest &request)
 {
     ToolResult result;
+    const QString name = toolName(request);
+    if (request.cancellation.isCancelled()) {
+        result.cancelled = true;
+        result.message = QStringLiteral("%1 was not started: the run was cancelled.").arg(name);
+        return result;
+    }
     QString missingTool;
     const QString reason = missingReason(request, &missingTool);
     if (!reason.isEmpty()) {
@@ -88,6 +134,7 @@ ToolResult ToolRunner::run(const ToolRequest &request)
     process.setArguments(request.arguments);
     if (!request.workingDirectory.isNull())
         process.setWorkingDirectory(request.workingDirectory);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         result.message = withHint(
@@ -103,21 +150,46 @@ ToolResult ToolRunner::run(const ToolRequest &request)
         process.write(*request.standardInput);
     process.closeWriteChannel();
 
-    const auto timeout = request.timeout.count() > 0 ? int(request.timeout.count()) : -1;
-    if (!process.waitForFinished(timeout)) {
-        result.timedOut = true;
-        process.kill();
+    const qint64 timeout = request.timeout.count();
+    QElapsedTimer clock;
+    clock.start();
+    bool stop = false;
+    while (process.state() != QProcess::NotRunning) {
+        if (request.cancellation.isCancelled()) {
+            result.cancelled = stop = true;
+            break;
+        }
+        qint64 step = PollMilliseconds;
+        if (timeout > 0) {
+            const qint64 left = timeout - clock.elapsed();
+            if (left <= 0) {
+                result.timedOut = stop = true;
+                break;
+            }
+            step = std::min(step, left);
+        }
+        if (process.waitForFinished(int(step)))
+            break;
+    }
+    if (stop) {
+        killGroup(process);
         process.waitForFinished(-1);
-        result.message = QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
-                             .arg(request.program)
-                             .arg(request.timeout.count() / 1000.0);
+        if (result.timedOut) {
+            result.message = QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
+                                 .arg(name)
+                                 .arg(double(timeout) / 1000.0);
+        } else {
+            result.message = QStringLiteral("%1 was stopped: the run was cancelled.").arg(name);
+        }
     }
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     result.crashed = process.exitStatus() == QProcess::CrashExit;
+    // For a crash, Qt keeps the signal number where the exit status would be.
+    result.exitSignal = result.crashed ? process.exitCode() : 0;
     result.exitCode = result.crashed ? -1 : process.exitCode();
-    if (result.crashed && !result.timedOut)
-        result.message = QStringLiteral("%1 stopped unexpectedly.").arg(request.program);
+    if (result.crashed && !stop)
+        result.message = QStringLiteral("%1 %2.").arg(name, result.statusText());
     return result;
 }
 

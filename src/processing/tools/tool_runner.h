@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processing/tools/cancellation.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,27 +17,44 @@ struct ToolRequest {
     QString workingDirectory;                // null: the caller's
     std::optional<QByteArray> standardInput; // absent: the tool reads an empty input
     std::chrono::milliseconds timeout = std::chrono::minutes(5);
+    // How messages name the tool ("Less (lessc)"). Empty: its path (the script's for a node
+    // tool).
+    QString name;
+    // Cancelled before the start: nothing starts. Cancelled while running: the tool's process
+    // group is killed within about 50 ms and the result says `cancelled`.
+    CancellationToken cancellation;
 };
 
 struct ToolResult {
-    bool started = false;  // false: nothing ran, see message
-    bool timedOut = false; // the tool was killed after the request's timeout
-    bool crashed = false;  // ended by a signal (including the kill after a timeout)
-    int exitCode = -1;     // meaningful when started and neither crashed nor timed out
+    bool started = false;   // false: nothing ran, see message
+    bool timedOut = false;  // the tool was killed after the request's timeout
+    bool cancelled = false; // the request was cancelled: not started, or killed
+    bool crashed = false;   // ended by a signal (including the kill after a timeout)
+    int exitCode = -1;      // meaningful when started and neither crashed nor timed out
+    int exitSignal = 0;     // the signal that ended it, when crashed
     QByteArray standardOutput;
     QByteArray standardError;
-    // Set when the tool could not be started or was stopped: a sentence for a log record that
-    // names the tool and says how to install it. Null otherwise.
+    // Set when the tool could not be started, was stopped or was ended by a signal: a sentence
+    // for a log record that names the tool (and how to install it when missing). Null
+    // otherwise, also for a plain non-zero exit status.
     QString message;
 
-    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    bool succeeded() const
+    {
+        return started && !timedOut && !cancelled && !crashed && exitCode == 0;
+    }
     // What the tool printed on both streams (output first), for failure messages.
     QByteArray combinedOutput() const;
+    // "exited with status 3" or "was ended by signal 9 (SIGKILL)", for a tool that failed
+    // without saying why.
+    QString statusText() const;
 };
 
 // Runs one outside tool to its end on the calling thread; needs no event loop, so it suits
 // the background pool. Standard input is fed while the output streams are drained, so large
 // inputs and outputs never block each other. Standard output and error are kept apart.
+// Each tool runs in a process group of its own, so that on timeout or cancellation the tool
+// and every process it started die together.
 class ToolRunner {
 public:
     static ToolResult run(const ToolRequest &request);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 #include <thread>
 #include <vector>
@@ -48,6 +49,25 @@ private:
     QByteArray m_old;
 };
 
+// Whether the process has ended (a zombie left to an init that does not reap counts as
+// ended), waiting up to two seconds for it.
+bool processEnds(qint64 pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close > 0 && line.mid(close + 2, 1) == "Z")
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestToolRunner : public QObject {
@@ -63,6 +83,11 @@ private Q_SLOTS:
     void runsInWorkingDirectory();
     void runsOnThreadsWithoutEventLoop();
     void stopsHungTool();
+    void stopsToolWithTheProcessesItStarted_data();
+    void stopsToolWithTheProcessesItStarted();
+    void cancelledRequestStartsNothing();
+    void statusOfAFailure_data();
+    void statusOfAFailure();
     void missingToolNamesItAndHowToInstall_data();
     void missingToolNamesItAndHowToInstall();
     void missingNodeNamesTheDebianPackage();
@@ -193,6 +218,96 @@ void TestToolRunner::stopsHungTool()
     QVERIFY(!result.succeeded());
     QVERIFY2(result.message.contains(QStringLiteral("/bin/sleep")), qPrintable(result.message));
     QVERIFY2(result.message.contains(QStringLiteral("stopped")), qPrintable(result.message));
+}
+
+void TestToolRunner::stopsToolWithTheProcessesItStarted_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("timeout") << false;
+    QTest::newRow("cancel") << true;
+}
+
+void TestToolRunner::stopsToolWithTheProcessesItStarted()
+{
+    QFETCH(bool, cancel);
+    // A tool that starts a child and waits for it: the child must not outlive the run.
+    test::SourceFolder folder;
+    const QString pidFile = folder.file(QStringLiteral("child.pid"));
+    ToolRequest r = request(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("sleep 300 & echo $! > \"$0\"; wait"), pidFile});
+    r.name = QStringLiteral("Less (lessc)");
+    r.timeout = cancel ? 60s : 400ms;
+    std::thread canceller;
+    if (cancel) {
+        canceller = std::thread([token = r.cancellation] {
+            std::this_thread::sleep_for(400ms);
+            token.cancel();
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const ToolResult result = ToolRunner::run(r);
+    const qint64 took = clock.elapsed();
+    if (canceller.joinable())
+        canceller.join();
+
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    QVERIFY(result.started);
+    QVERIFY(!result.succeeded());
+    QCOMPARE(result.cancelled, cancel);
+    QCOMPARE(result.timedOut, !cancel);
+    QVERIFY2(result.message.startsWith(QStringLiteral("Less (lessc) ")),
+             qPrintable(result.message));
+    if (!cancel)
+        QVERIFY2(result.message.contains(QStringLiteral("did not finish within 0.4 seconds")),
+                 qPrintable(result.message));
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const qint64 child = pid.readAll().trimmed().toLongLong();
+    QVERIFY(child > 0);
+    QVERIFY2(processEnds(child), "the tool's child outlived it");
+}
+
+void TestToolRunner::cancelledRequestStartsNothing()
+{
+    test::SourceFolder folder;
+    ToolRequest r = request(QStringLiteral("/usr/bin/touch"), {folder.file(QStringLiteral("ran"))});
+    r.cancellation.cancel();
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY(!result.started);
+    QVERIFY(result.cancelled);
+    QVERIFY(!result.message.isEmpty());
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("ran"))));
+}
+
+void TestToolRunner::statusOfAFailure_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("crashed");
+    QTest::newRow("exit status") << "exit 3"
+                                 << "exited with status 3" << false;
+    QTest::newRow("signal") << "kill -9 $$"
+                            << "was ended by signal 9 (SIGKILL)" << true;
+}
+
+void TestToolRunner::statusOfAFailure()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, status);
+    QFETCH(bool, crashed);
+    ToolRequest r = request(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    r.name = QStringLiteral("Coffee (coffee)");
+    const ToolResult result = ToolRunner::run(r);
+    QVERIFY(result.started);
+    QCOMPARE(result.crashed, crashed);
+    QCOMPARE(result.statusText(), status);
+    // A signal is news in itself; a plain exit status is left to the caller's wording.
+    if (crashed)
+        QCOMPARE(result.message, QStringLiteral("Coffee (coffee) ") + status + QLatin1Char('.'));
+    else
+        QVERIFY(result.message.isNull());
 }
 
 void TestToolRunner::missingToolNamesItAndHowToInstall_data()
