@@ -414,9 +414,12 @@ bool File::hasOutput() const
 
 std::optional<QString> File::computeOutputPath() const
 {
-    if (m_outputUserPath && !m_outputUserPath->isEmpty() && *m_outputUserPath != m_path &&
-        isInsideProjectPath(*m_outputUserPath))
-        return *m_outputUserPath;
+    if (m_outputUserPath && !m_outputUserPath->isEmpty() &&
+        isInsideProjectPath(*m_outputUserPath)) {
+        const QString cleaned = QDir::cleanPath(*m_outputUserPath);
+        if (cleaned != m_path && cleaned != Settings::settingsFileName())
+            return *m_outputUserPath;
+    }
 
     const std::optional<QString> type = fileType();
     const std::optional<QString> pattern =
@@ -458,8 +461,9 @@ std::optional<QString> File::computeOutputPath() const
     }
 
     // Never an output outside the project, however the pattern climbs.
+    // Nor the file itself or the project's settings file (a template named .weftwork.jinja).
     const std::optional<QString> joined = insidePath(joinPath(resolved, name));
-    if (!joined || *joined == m_path)
+    if (!joined || *joined == m_path || *joined == Settings::settingsFileName())
         return std::nullopt;
     return joined;
 }

@@ -42,7 +42,9 @@ bool isTemplateType(const QString &fileType)
 
 bool isInsideProjectPath(const QString &relativePath, bool requireClean)
 {
-    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')))
+    // A NUL would cut the path short where the system takes it.
+    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) ||
+        relativePath.contains(QChar(0)))
         return false;
     // Lexical, like QDir::cleanPath, but without building the cleaned string: this runs for
     // every key and path of a settings file.

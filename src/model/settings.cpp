@@ -1,14 +1,15 @@
 #include "model/settings.h"
 
+#include "model/contained_file.h"
 #include "model/identity.h"
+#include "model/output_place.h"
 
 #include <QDebug>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -45,6 +46,28 @@ Flows flowsFromJson(const QJsonObject &object)
         flows.insert(flow.key(), entries);
     }
     return flows;
+}
+
+// The offset of the first raw control character inside a string, or -1. JSON has them only
+// escaped; the parser lets some through, which would change keys and values silently.
+qsizetype rawControlCharacter(const QByteArray &bytes)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        if (!inString) {
+            inString = byte == '"';
+        } else if (byte == '\\') {
+            ++i;
+            if (i < bytes.size() && static_cast<unsigned char>(bytes.at(i)) < 0x20)
+                return i;
+        } else if (byte == '"') {
+            inString = false;
+        } else if (byte < 0x20) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -126,6 +149,7 @@ void Settings::read()
     setFlows({});
     m_isExternal = false;
     m_readProblem.clear();
+    m_writeProblem.clear();
     readFile();
     ignoreOutputFiles();
 }
@@ -144,19 +168,36 @@ void Settings::readFile()
         return;
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, file.errorString());
+    // Reached without leaving the project: a link that leads out is neither read nor written.
+    const ContainedFile place(m_project.path(), settingsFileName(), false);
+    if (!place.isValid()) {
+        m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, place.problem());
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, file.errorString());
+    QString problem;
+    const std::optional<QByteArray> bytes = place.read(&problem);
+    if (!bytes) {
+        m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, problem);
         return;
+    }
+    if (place.throughLink()) {
+        // Replacing it would turn the link into a file, and writing through it would change
+        // whatever else the link is.
+        m_writeProblem = QStringLiteral("%1 is a symbolic link (to %2); it is read but never "
+                                        "written")
+                             .arg(path, place.resolvedPath());
     }
 
+    if (const qsizetype offset = rawControlCharacter(*bytes); offset >= 0) {
+        m_readProblem = QStringLiteral("%1: not valid JSON (a control character inside a string "
+                                       "at offset %2)")
+                            .arg(path)
+                            .arg(offset);
+        m_isExternal = true;
+        return;
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         m_readProblem = QStringLiteral("%1: not valid JSON (%2 at offset %3)")
                             .arg(path, error.errorString())
@@ -264,19 +305,21 @@ bool Settings::writeAsExternal(bool external)
         root.insert(QLatin1String("profiles"), byProcessor);
     }
 
-    QSaveFile file(settingsUrl());
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-        written = file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!written) {
-        qWarning().noquote()
-            << QStringLiteral("Error writing settings file for project %1").arg(m_project.name())
-            << file.errorString();
-        file.cancelWriting();
-    }
-    return written;
+    auto failed = [this](const QString &problem) {
+        qWarning().noquote() << QStringLiteral("Error writing settings file for project %1: %2")
+                                    .arg(m_project.name(), problem);
+        return false;
+    };
+    if (!m_writeProblem.isEmpty())
+        return failed(m_writeProblem);
+    const ContainedFile place(m_project.path(), settingsFileName(), false);
+    if (place.isValid() && place.throughLink())
+        return failed(QStringLiteral("%1 is a symbolic link (to %2); it is never written")
+                          .arg(settingsUrl(), place.resolvedPath()));
+    if (const std::optional<QString> problem =
+            place.replace(QJsonDocument(root).toJson(QJsonDocument::Indented)))
+        return failed(*problem);
+    return true;
 }
 
 void Settings::ignoreOutputFiles()
@@ -286,7 +329,10 @@ void Settings::ignoreOutputFiles()
     for (const FilePtr &record : std::as_const(m_files)) {
         if (!record->hasOutput())
             continue;
-        if (const FilePtr output = fileAtPath(*record->outputPath()))
+        // Found by its cleaned path; a source named as another file's output stays a source.
+        const QString path = QDir::cleanPath(*record->outputPath());
+        const FilePtr output = fileAtPath(path);
+        if (output && output != record && !outputPlaceProblem(*record, path))
             output->setIsOutput(true);
     }
 }

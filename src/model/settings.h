@@ -47,20 +47,24 @@ public:
     const ProjectHandle &project() const { return m_project; }
 
     // (Re)loads every field from the file. A missing file gives the defaults; a file that
-    // cannot be read or parsed reads as empty and marks the settings broken.
+    // cannot be read or parsed (strictly: raw control characters in strings are not JSON),
+    // or a link that leads out of the project, reads as empty and marks the settings broken.
     void read();
     // Same as writeAsExternal(false).
     bool write();
     // Replaces the file atomically with the current fields; the writer's id is the zero id
     // when external, else this installation's appId. Refused while the settings are broken
-    // (the file on disk was not understood and may hold hand-made settings). A failure is
-    // logged; returns whether the file was written.
+    // (the file on disk was not understood and may hold hand-made settings) and when the file
+    // is a symbolic link. A failure is logged; returns whether the file was written.
     bool writeAsExternal(bool external);
 
     // True when the last read found a file it could not read or parse (or whose top level is
     // not an object); readProblem() then names the file and the problem.
     bool isBroken() const { return !m_readProblem.isEmpty(); }
     const QString &readProblem() const { return m_readProblem; }
+    // Why writes are refused though the file was read (it is a symbolic link); empty when
+    // they are not.
+    const QString &writeProblem() const { return m_writeProblem; }
 
     // Recomputes every record's isOutput flag, in the order of files().
     void ignoreOutputFiles();
@@ -128,6 +132,7 @@ private:
     Flows m_flows;
     bool m_isExternal = false;
     QString m_readProblem;
+    QString m_writeProblem;
 
     mutable QHash<QString, QMap<QString, QString>> m_newFileProfiles;
     mutable std::optional<IgnoredPaths> m_ignoredMatcher;

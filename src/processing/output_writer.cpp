@@ -1,9 +1,13 @@
 #include "processing/output_writer.h"
 
+#include "model/contained_file.h"
+#include "model/file_record.h"
+#include "model/identifiers.h"
+#include "model/output_place.h"
+#include "model/settings.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <condition_variable>
 #include <mutex>
@@ -11,53 +15,6 @@
 namespace mirevale::processing {
 
 namespace {
-
-// The location the system would write to: the longest existing ancestor resolved through
-// its links, then the missing components as written. Null when it cannot be known: a loop
-// of links, or "." and ".." below a folder that does not exist yet.
-QString resolvedPath(const QString &path, int links = 0)
-{
-    QString current = QFileInfo(path).absoluteFilePath();
-    QStringList missing;
-    for (;;) {
-        const QFileInfo info(current);
-        if (info.isSymLink() && !info.exists()) {
-            // A link to a file yet to be made: the write lands where it points.
-            if (links >= 16)
-                return QString();
-            QString target = info.symLinkTarget();
-            if (!missing.isEmpty())
-                target += QLatin1Char('/') + missing.join(QLatin1Char('/'));
-            return resolvedPath(target, links + 1);
-        }
-        if (info.exists()) {
-            const QString canonical = info.canonicalFilePath();
-            if (canonical.isEmpty())
-                return QString();
-            if (missing.isEmpty())
-                return canonical;
-            return (canonical == QLatin1String("/") ? QString() : canonical) + QLatin1Char('/') +
-                   missing.join(QLatin1Char('/'));
-        }
-        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return QString();
-        const QString name = current.mid(slash + 1);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            return QString();
-        if (!name.isEmpty())
-            missing.prepend(name);
-        current = current.left(slash);
-    }
-}
-
-bool isStrictlyInside(const QString &root, const QString &resolved)
-{
-    if (root.isEmpty() || resolved.isEmpty())
-        return false;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return resolved.startsWith(prefix) && resolved.size() > prefix.size();
-}
 
 struct LockTable {
     std::mutex mutex;
@@ -71,11 +28,100 @@ LockTable &lockTable()
     return table;
 }
 
+QString refused(const QString &output, const QString &place, const QString &reason)
+{
+    if (QDir::cleanPath(output) == place)
+        return QStringLiteral("%1 %2; nothing was written.").arg(output, reason);
+    return QStringLiteral("%1 leads to %2, which %3; nothing was written.")
+        .arg(output, place, reason);
+}
+
+// The checks of the place the walk reached: by its name after links, then by what is there.
+std::optional<QString> placeProblem(const model::File &source, const QString &output,
+                                    const model::ContainedFile &place)
+{
+    if (!place.isValid())
+        return place.problem() + QStringLiteral("; nothing was written.");
+    if (const std::optional<QString> reason =
+            model::outputPlaceProblem(source, place.resolvedPath()))
+        return refused(output, place.resolvedPath(), *reason);
+
+    const std::optional<model::FileIdentity> identity = place.identity();
+    if (!identity)
+        return std::nullopt;
+    const model::Settings &settings = *source.settings();
+    const model::ProjectHandle &project = settings.project();
+    if (model::fileIdentity(project.absolutePath(model::Settings::settingsFileName())) == identity)
+        return refused(output, place.resolvedPath(),
+                       QStringLiteral("is the project's settings file"));
+    const bool derived = settings.fileAtPath(source.path()).get() != &source;
+    if (!derived && model::fileIdentity(source.absolutePath()) == identity)
+        return refused(output, place.resolvedPath(), QStringLiteral("is the source file itself"));
+    if (place.linkCount() > 1) {
+        // A hard link: the same file may be listed under another name.
+        for (const model::FilePtr &record : settings.files()) {
+            if (record.get() == &source || model::fileIdentity(record->absolutePath()) != identity)
+                continue;
+            if (const std::optional<QString> reason =
+                    model::outputPlaceProblem(source, record->path()))
+                return refused(output, record->path(), *reason);
+        }
+    }
+    return std::nullopt;
+}
+
+// The checks that need no walk: the name as stored and as cleaned.
+std::optional<QString> nameProblem(const model::File &source, const QString &output)
+{
+    if (output.contains(QChar(0)) || !model::isInsideProjectPath(output))
+        return QStringLiteral("%1 lies outside the project; nothing was written.").arg(output);
+    const QString cleaned = QDir::cleanPath(output);
+    if (const std::optional<QString> reason = model::outputPlaceProblem(source, cleaned))
+        return refused(output, cleaned, *reason);
+    return std::nullopt;
+}
+
+std::optional<QString> relativeTo(const QString &root, const QString &target)
+{
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (root.isEmpty() || !target.startsWith(prefix) || target.size() == prefix.size())
+        return std::nullopt;
+    return target.mid(prefix.size());
+}
+
 } // namespace
+
+std::optional<QString> OutputWriter::refusal(const model::File &source, const QString &outputPath)
+{
+    if (!source.settings())
+        return QStringLiteral("%1 has no project; nothing was written.").arg(source.path());
+    if (const std::optional<QString> problem = nameProblem(source, outputPath))
+        return problem;
+    const model::ContainedFile place(source.settings()->project().path(), outputPath, false);
+    return placeProblem(source, outputPath, place);
+}
+
+std::optional<QString> OutputWriter::write(const model::File &source, const QByteArray &contents)
+{
+    const std::optional<QString> &output = source.outputPath();
+    if (!output || output->isEmpty() || !source.settings())
+        return QStringLiteral("%1 has no output path; nothing was written.").arg(source.path());
+    if (const std::optional<QString> problem = nameProblem(source, *output))
+        return problem;
+    // Checked on the place the walk holds, then written there: what the names led to before
+    // the walk no longer matters.
+    const model::ContainedFile place(source.settings()->project().path(), *output, true);
+    if (const std::optional<QString> problem = placeProblem(source, *output, place))
+        return problem;
+    if (const std::optional<QString> problem = place.replace(contents))
+        return *problem + QLatin1Char('.');
+    return std::nullopt;
+}
 
 bool OutputWriter::liesInside(const QString &projectRoot, const QString &target)
 {
-    return isStrictlyInside(QFileInfo(projectRoot).canonicalFilePath(), resolvedPath(target));
+    const std::optional<QString> relative = relativeTo(projectRoot, target);
+    return relative && model::ContainedFile(projectRoot, *relative, false).isValid();
 }
 
 std::optional<QString> OutputWriter::write(const QString &projectRoot, const QString &target,
@@ -83,20 +129,14 @@ std::optional<QString> OutputWriter::write(const QString &projectRoot, const QSt
 {
     if (target.isEmpty())
         return QStringLiteral("The file has no output path; nothing was written.");
-    const QString resolved = resolvedPath(target);
-    if (!isStrictlyInside(QFileInfo(projectRoot).canonicalFilePath(), resolved))
-        return QStringLiteral("The output %1 lies outside the project; nothing was written.")
-            .arg(target);
-    const QString folder = QFileInfo(resolved).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create the folder %1.").arg(folder);
-
-    // Written where the link pointed, inside the project, so that a link stays a link.
-    QSaveFile file(resolved);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write %1: %2").arg(target, file.errorString());
-    if (file.write(contents) != contents.size() || !file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(target, file.errorString());
+    const std::optional<QString> relative = relativeTo(projectRoot, target);
+    if (!relative)
+        return QStringLiteral("%1 lies outside the project; nothing was written.").arg(target);
+    const model::ContainedFile place(projectRoot, *relative, true);
+    if (!place.isValid())
+        return place.problem() + QStringLiteral("; nothing was written.");
+    if (const std::optional<QString> problem = place.replace(contents))
+        return *problem + QLatin1Char('.');
     return std::nullopt;
 }
 

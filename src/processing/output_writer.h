@@ -5,14 +5,31 @@
 
 #include <optional>
 
+namespace mirevale::model {
+class File;
+}
+
 namespace mirevale::processing {
 
-// Writes processor outputs. A target whose resolved location (symbolic links included) lies
-// outside the project root is refused, missing folders on the way are created, and the file
-// is replaced atomically so that a watcher or a browser never reads half of it.
+// Writes processor outputs, only onto a place that is an output: never outside the project,
+// never onto its settings file, into .git or .svn, onto the record's own source or onto
+// another source of the project, whether named directly, in another spelling, through a
+// link or by a hard link (places are compared by cleaned path and by device and inode). The
+// place is reached from the project folder one component at a time and the file replaced
+// atomically within its folder, so that neither a change of the tree meanwhile nor a reader
+// ever sees it elsewhere or half written.
 class OutputWriter {
 public:
-    // std::nullopt on success, otherwise the message for the run's log record.
+    // Writes source's output (its outputPath). std::nullopt on success, otherwise the message
+    // for the run's log record. A record that is not in its settings is the output record of
+    // a script's pass, written in place.
+    static std::optional<QString> write(const model::File &source, const QByteArray &contents);
+
+    // Why the output at outputPath (project-relative, as stored) is not written for source;
+    // std::nullopt when it may be. Checks names and files as they are now.
+    static std::optional<QString> refusal(const model::File &source, const QString &outputPath);
+
+    // Writes target (an absolute path below projectRoot) with containment alone.
     static std::optional<QString> write(const QString &projectRoot, const QString &target,
                                         const QByteArray &contents);
 

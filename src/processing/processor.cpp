@@ -230,8 +230,7 @@ tools::ToolResult Processor::runTool(const QString &processor, const tools::Tool
 
 std::optional<QString> Processor::writeOutput(const QByteArray &contents)
 {
-    return OutputWriter::write(m_file.settings()->project().path(), m_file.outputAbsolutePath(),
-                               contents);
+    return OutputWriter::write(m_file, contents);
 }
 
 Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Project *project,

@@ -1,5 +1,6 @@
 #include "watch/project_watcher.h"
 
+#include "model/contained_file.h"
 #include "model/file_record.h"
 #include "model/project.h"
 #include "model/settings.h"
@@ -123,7 +124,8 @@ void ProjectWatcher::handleBatch(const WatchBatch &batch)
             continue;
         }
         const std::optional<QString> relative = handle.relativePath(event.path);
-        if (!relative)
+        // The application's own temporary files are renamed into place at once.
+        if (!relative || model::isTemporaryFileName(*relative))
             continue;
         const QFileInfo info(event.path);
         const bool exists = info.exists();

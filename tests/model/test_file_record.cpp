@@ -208,6 +208,9 @@ void TestFileRecord::patternOutputs_data()
     QTest::newRow("home") << "main.less"
                           << "~/x/*.css"
                           << "";
+    QTest::newRow("onto the settings file") << ".weftwork.jinja"
+                                            << "-"
+                                            << "";
 }
 
 void TestFileRecord::patternOutputs()
@@ -243,6 +246,15 @@ void TestFileRecord::userOutput_data()
                                        << "less/main.css";
     QTest::newRow("absolute") << "/tmp/x.css"
                               << "less/main.css";
+    // The own path and the settings file are recognised in every spelling.
+    QTest::newRow("own path, ./") << "./less/main.less"
+                                  << "less/main.css";
+    QTest::newRow("own path, //") << "less//main.less"
+                                  << "less/main.css";
+    QTest::newRow("own path, ../") << "js/../less/./main.less"
+                                   << "less/main.css";
+    QTest::newRow("settings file") << "less/../.weftwork"
+                                   << "less/main.css";
 }
 
 void TestFileRecord::userOutput()

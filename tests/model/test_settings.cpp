@@ -2,10 +2,12 @@
 #include "model/identity.h"
 #include "model/settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -47,9 +49,12 @@ private Q_SLOTS:
     void brokenFileIsNeverOverwritten_data();
     void brokenFileIsNeverOverwritten();
     void unreadableFileIsNeverOverwritten();
+    void linkedFileIsNeverWrittenThrough_data();
+    void linkedFileIsNeverWrittenThrough();
     void assigningFilesCopiesTheMapAndSharesRecords();
     void profileIdsAreOrderedByName();
     void outputFlagsFollowThePassOrder();
+    void outputFlagsGoByPlaceAndSparesSources();
 };
 
 void TestSettings::missingFileReadsDefaults()
@@ -280,6 +285,9 @@ void TestSettings::pathsLeadingOutsideAreDropped_data()
                                   "b.less": {}})")
                              << QStringList{"a.less", "b.less"} << QStringList{"", ""}
                              << QStringList{"b.less"};
+    QTest::newRow("NUL") << QByteArray(R"({"a\u0000.less": {}, "b.less": {"output":
+                                  "b\u0000.css", "isUserOutput": true, "imports": ["c\u0000.less"]}})")
+                         << QStringList{"b.less"} << QStringList{""} << QStringList();
 }
 
 void TestSettings::pathsLeadingOutsideAreDropped()
@@ -310,6 +318,19 @@ void TestSettings::brokenFileIsNeverOverwritten_data()
     QTest::newRow("hand edit") << QByteArray("{\"ignored\": \"vendor\",}") << "not valid JSON";
     QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object";
     QTest::newRow("empty") << QByteArray("") << "not valid JSON";
+    // Raw control characters are not JSON, though the parser takes some of them.
+    QTest::newRow("NUL in a key") << QByteArray("{\"files\": {\"a") + '\0' +
+                                         QByteArray(".less\": {}}, \"javascriptIndentation\": 4}")
+                                  << "not valid JSON";
+    QTest::newRow("tab in a value")
+        << QByteArray("{\"javascriptIndentation\": 4, \"ignored\": \"vendor,\ttmp\"}")
+        << "control character";
+    QTest::newRow("newline in a key")
+        << QByteArray("{\"javascriptIndentation\": 4, \"ig\nnored\": \"vendor\"}")
+        << "control character";
+    QTest::newRow("escape of a control character")
+        << QByteArray("{\"javascriptIndentation\": 4, \"ignored\": \"a\\\x01\"}")
+        << "control character";
 }
 
 void TestSettings::brokenFileIsNeverOverwritten()
@@ -428,6 +449,68 @@ void TestSettings::outputFlagsFollowThePassOrder()
     QVERIFY(!settings.fileAtPath("a.out.js")->isOutput());
     QVERIFY(settings.fileAtPath("b.out.js")->isOutput());
     QVERIFY(!settings.fileAtPath("a.coffee")->isOutput());
+}
+
+void TestSettings::outputFlagsGoByPlaceAndSparesSources()
+{
+    ProjectFolder folder;
+    folder.writeSettings(json(R"({"javascriptIndentation": 4,
+        "flows": {"less": {"less": "Z"}, "sass": {"sass": "Z"}},
+        "profiles": {"less": {"Z": {}}, "sass": {"Z": {}}},
+        "files": {
+            "a.less": {"output": "css/app.scss", "profiles": {"less": "Z"}},
+            "b.less": {"output": "./css/../b.css", "profiles": {"less": "Z"}},
+            "b.css": {},
+            "css/app.scss": {"output": "css/app.css", "profiles": {"sass": "Z"}}
+        }})"));
+    Settings settings(folder.handle());
+    // Found in another spelling.
+    QVERIFY(settings.fileAtPath("b.css")->isOutput());
+    // A source named as another file's output is still processed.
+    QVERIFY(!settings.fileAtPath("css/app.scss")->isOutput());
+    QVERIFY(!settings.fileAtPath("css/app.scss")->isIgnored());
+}
+
+void TestSettings::linkedFileIsNeverWrittenThrough_data()
+{
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("to a file inside") << true;
+    QTest::newRow("to a file outside") << false;
+}
+
+void TestSettings::linkedFileIsNeverWrittenThrough()
+{
+    QFETCH(bool, inside);
+
+    // A cloned project whose .weftwork links to some other file.
+    ProjectFolder folder;
+    QTemporaryDir elsewhere;
+    const QString target =
+        inside ? folder.absolute("conf/package.json") : elsewhere.filePath("package.json");
+    const QByteArray content = R"({"javascriptIndentation": 2, "ignored": "vendor"})";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    QVERIFY(
+        QFile::link(inside ? QString("conf/package.json") : target, folder.absolute(".weftwork")));
+
+    Settings settings(folder.handle());
+    // Read only when it stays inside the project.
+    QCOMPARE(settings.isBroken(), !inside);
+    QCOMPARE(settings.javascriptIndentation(), inside ? 2u : 0u);
+    QCOMPARE(settings.ignoredPaths(), inside ? std::optional<QString>("vendor") : std::nullopt);
+    QVERIFY2(inside ? settings.writeProblem().contains("symbolic link")
+                    : settings.readProblem().contains("outside the project"),
+             qPrintable(settings.readProblem() + settings.writeProblem()));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Error writing settings file for project site"));
+    QVERIFY(!settings.writeAsExternal(true));
+    QVERIFY(QFileInfo(folder.absolute(".weftwork")).isSymLink());
+    QFile again(target);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), content);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -365,6 +365,7 @@ void ProcessorArgumentsTest::jinja_data()
     QTest::addColumn<QString>("source");
     QTest::newRow("root, no autoescape") << false << "index.jinja";
     QTest::newRow("sub-folder, autoescape") << true << "pages/about.html.jinja";
+    QTest::newRow("named like an option") << false << "--help.html.jinja";
 }
 
 void ProcessorArgumentsTest::jinja()
@@ -383,9 +384,11 @@ void ProcessorArgumentsTest::jinja()
     const QList<StubResources::Call> calls = stubs.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].program, stubs.script(QStringLiteral("jinja/jinja.py")));
-    QStringList expected{fixture.root(), source};
+    // The paths come after "--", so that no template name is taken for an option.
+    QStringList expected;
     if (autoescape)
         expected << QStringLiteral("--autoescape");
+    expected << QStringLiteral("--") << fixture.root() << source;
     QCOMPARE(calls[0].arguments, expected);
     const auto logs = fixture.logs(source, QStringLiteral("jinja"));
     QCOMPARE(logs.size(), 1);

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void autoescape_data();
     void autoescape();
     void failureLeavesTheOutput();
+    void aTemplateNamedLikeAnOptionRenders();
+    void aTemplateOfTheSettingsFileHasNoOutput();
 };
 
 void TemplateCompilerTest::rendersWithExtendsAndInclude()
@@ -84,6 +86,49 @@ void TemplateCompilerTest::failureLeavesTheOutput()
     QVERIFY2(logs[0].message.contains(QStringLiteral("page.html.jinja: ")) &&
                  logs[0].message.endsWith(QStringLiteral("(line 1)")),
              qPrintable(logs[0].message));
+}
+
+void TemplateCompilerTest::aTemplateNamedLikeAnOptionRenders()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("--help.html.jinja"), "{{ 'page' }}");
+    auto settings = fixture.scannedSettings();
+    auto page = settings->fileAtPath(QStringLiteral("--help.html.jinja"));
+    QVERIFY(page);
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("--help.html")), QByteArray("page"));
+}
+
+void TemplateCompilerTest::aTemplateOfTheSettingsFileHasNoOutput()
+{
+    // With the default flow, .weftwork.jinja would render over the settings file.
+    PipelineFixture fixture;
+    {
+        model::Settings defaults(fixture.handle());
+        QVERIFY(defaults.write());
+    }
+    const QByteArray stored = fixture.read(QStringLiteral(".weftwork"));
+    fixture.write(QStringLiteral(".weftwork.jinja"), "{}");
+    auto settings = fixture.scannedSettings();
+    auto page = settings->fileAtPath(QStringLiteral(".weftwork.jinja"));
+    QVERIFY(page);
+    QCOMPARE(page->outputPath(), std::nullopt);
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral(".weftwork")), stored);
+    const auto logs = fixture.logs(QStringLiteral(".weftwork.jinja"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 2);
+    QCOMPARE(logs[0].message,
+             QStringLiteral(".weftwork.jinja has no output path; nothing was written."));
+
+    // Nor when the settings file names it as the template's output.
+    page->setOutputPath(QStringLiteral("./.weftwork"));
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral(".weftwork")), stored);
+    QCOMPARE(fixture.logs(QStringLiteral(".weftwork.jinja"))[0].message,
+             QStringLiteral("./.weftwork is the project's settings file; nothing was written."));
 }
 
 QTEST_GUILESS_MAIN(TemplateCompilerTest)

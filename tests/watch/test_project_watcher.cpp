@@ -122,6 +122,9 @@ private Q_SLOTS:
             << QStringList{".git/index"} << false;
         QTest::newRow("two files in one batch route nothing")
             << QStringList{"js/a.js", "js/b.js"} << Action::ModifyTwo << "js" << none << false;
+        QTest::newRow("a temporary file of an output is no save")
+            << QStringList{"js/a.js", "js/.a.out.js.mirevale-tmp-Ab12Cd"} << Action::ModifyTwo
+            << "js" << QStringList{"js/a.js"} << false;
         QTest::newRow("two stylesheets in one batch refresh")
             << QStringList{"js/a.scss", "js/b.scss"} << Action::ModifyTwo << "js" << none << true;
         // A run's output and a rescan's settings file written in the same second as a save.

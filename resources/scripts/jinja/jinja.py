@@ -1,19 +1,36 @@
 #!/usr/bin/python3
-"""Renders one template of a project: jinja.py PROJECT_FOLDER TEMPLATE [--autoescape]
+"""Renders one template of a project: jinja.py [--autoescape] [--] PROJECT_FOLDER TEMPLATE
 
 TEMPLATE is relative to PROJECT_FOLDER, which is also where extends and include look.
+Everything after "--" is a path, whatever it looks like.
 The rendered text goes to standard output; a failure prints its cause and exits with 1.
 """
 import sys
 
+USAGE = "Usage: jinja.py [--autoescape] [--] PROJECT_FOLDER TEMPLATE\n"
+
+
+def parse(args):
+    """(autoescape, paths), or None for a command line that is not understood."""
+    if "--" in args:
+        split = args.index("--")
+        options, paths = args[:split], args[split + 1:]
+        if any(option != "--autoescape" for option in options):
+            return None
+        return bool(options), paths
+    # Without "--" every argument that looks like an option is one.
+    options = [arg for arg in args if arg.startswith("--")]
+    if any(option != "--autoescape" for option in options):
+        return None
+    return bool(options), [arg for arg in args if not arg.startswith("--")]
+
 
 def main(argv):
-    autoescape = "--autoescape" in argv[1:]
-    paths = [arg for arg in argv[1:] if arg != "--autoescape"]
-    if len(paths) != 2 or any(arg.startswith("--") for arg in paths):
-        sys.stderr.write("Usage: jinja.py PROJECT_FOLDER TEMPLATE [--autoescape]\n")
+    parsed = parse(argv[1:])
+    if parsed is None or len(parsed[1]) != 2:
+        sys.stderr.write(USAGE)
         return 64
-    folder, template = paths
+    autoescape, (folder, template) = parsed
     try:
         import jinja2
     except ImportError:

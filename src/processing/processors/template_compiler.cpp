@@ -15,9 +15,11 @@ namespace mirevale::processing {
 QStringList jinjaArguments(const model::JinjaProfile &profile, const QString &projectPath,
                            const QString &templatePath)
 {
-    QStringList arguments{projectPath, templatePath};
+    // Options first, then "--": a template named "--help.html.jinja" is a path, not an option.
+    QStringList arguments;
     if (profile.autoescape())
         arguments << QStringLiteral("--autoescape");
+    arguments << QStringLiteral("--") << projectPath << templatePath;
     return arguments;
 }
 

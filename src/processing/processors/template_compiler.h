@@ -9,8 +9,8 @@ class JinjaProfile;
 
 namespace mirevale::processing {
 
-// The renderer's arguments: the project folder, the template's project-relative path, and
-// "--autoescape" when the profile asks for it.
+// The renderer's arguments: "--autoescape" when the profile asks for it, then "--", the
+// project folder and the template's project-relative path.
 QStringList jinjaArguments(const model::JinjaProfile &profile, const QString &projectPath,
                            const QString &templatePath);
 
