@@ -6,6 +6,7 @@
 #include "model/settings.h"
 #include "processing/browser/browser_refresher.h"
 #include "processing/log_text.h"
+#include "processing/tools/tool_runner.h"
 #include "shell/headless_session.h"
 #include "shell/project_list.h"
 #include "shell/watch_coordinator.h"
@@ -20,6 +21,7 @@
 #include <QMutexLocker>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -84,11 +86,19 @@ public:
     StopSignals &operator=(const StopSignals &) = delete;
 
 private:
-    static void handle(int)
+    static void handle(int number)
     {
+        // A second Ctrl-C does not wait for the orderly stop: the tools, which the terminal
+        // does not reach in their own process groups, die with us at once.
+        if (s_received.fetch_add(1) > 0) {
+            tools::ToolRunner::killAllRunning();
+            ::_exit(128 + number);
+        }
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
     }
+
+    static inline std::atomic<int> s_received{0};
 
     static inline int s_pipe[2] = {-1, -1};
     struct sigaction m_oldInt {};

@@ -25,6 +25,18 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+qint64 childOf(const QString &pidFile)
+{
+    return readFile(pidFile).trimmed().toLongLong();
+}
+
+// Whether the process is gone (or a zombie nobody reaps).
+bool processGone(qint64 pid)
+{
+    const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return line.isEmpty() || line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 } // namespace
 
 class TestWatchCommand : public QObject {
@@ -117,6 +129,67 @@ private Q_SLOTS:
         out += watch.readAllStandardOutput();
         QCOMPARE(watch.exitCode(), 1);
         QVERIFY(out.contains("the folder of \"gone\" is gone"));
+    }
+
+    // A tool that hangs does not hold the command: a stop signal ends it within moments, the
+    // tool and its child killed; a second signal does not even wait for the orderly stop.
+    void stopsWhileAToolHangs_data()
+    {
+        QTest::addColumn<QList<int>>("signals");
+        QTest::addColumn<bool>("atOnce"); // exit status 128 + the later signal's number
+        QTest::newRow("Ctrl-C") << QList<int>{SIGINT} << false;
+        QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << false;
+        QTest::newRow("two in a row") << QList<int>{SIGINT, SIGTERM} << true;
+    }
+
+    void stopsWhileAToolHangs()
+    {
+        QFETCH(QList<int>, signals);
+        QFETCH(bool, atOnce);
+        QTemporaryDir dir;
+        const QString resources = dir.filePath(QStringLiteral("resources"));
+        QVERIFY(QDir().mkpath(resources));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("cp"),
+                              {QStringLiteral("-a"),
+                               QStringLiteral(MIREVALE_FIXTURES "/processing/stubs/."), resources}),
+            0);
+        const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
+        const QString site = dir.filePath(QStringLiteral("site"));
+        writeFile(site + QLatin1String("/main.less"), "a { b: c; }\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MIREVALE_RESOURCES"), resources);
+        environment.insert(QStringLiteral("MIREVALE_STUB_HANG"), pidFile);
+        QProcess watch;
+        watch.setProcessEnvironment(environment);
+        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
+                                 30000);
+        // Saves until one is routed past the project's own first writes.
+        QDeadlineTimer deadline(30000);
+        while (childOf(pidFile) == 0 && !deadline.hasExpired()) {
+            writeFile(site + QLatin1String("/main.less"), "a { b: d; }\n");
+            QTest::qWait(1500);
+        }
+        const qint64 child = childOf(pidFile);
+        QVERIFY(child > 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int signal : signals)
+            ::kill(pid_t(watch.processId()), signal);
+        QVERIFY(watch.waitForFinished(30000));
+        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()).constData());
+        QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+        // The two may arrive in either order.
+        if (atOnce)
+            QVERIFY2(watch.exitCode() == 128 + SIGINT || watch.exitCode() == 128 + SIGTERM,
+                     QByteArray::number(watch.exitCode()).constData());
+        else
+            QCOMPARE(watch.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 2000);
+        QVERIFY(!QFile::exists(site + QLatin1String("/main.css")));
     }
 
     void refusesWhatItCannotWatch_data()

@@ -15,6 +15,7 @@
 using namespace mirevale;
 using testing::LogRow;
 using testing::PipelineFixture;
+using testing::StubResources;
 
 class ScriptProcessorsTest : public QObject {
     Q_OBJECT
@@ -22,6 +23,9 @@ class ScriptProcessorsTest : public QObject {
 private Q_SLOTS:
     void concatenatesImportsDepthFirst();
     void refusedConcatenationIsAnError();
+    void unreadablePieceFailsTheConcatenation();
+    void missingResourceIsAnError_data();
+    void missingResourceIsAnError();
     void jshintRecordsEveryIssue();
     void chainStopsAtAJshintError();
     void cleanScriptIsLintedAndMinified();
@@ -74,6 +78,73 @@ void ScriptProcessorsTest::refusedConcatenationIsAnError()
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].processor, QStringLiteral("imports"));
     QCOMPARE(fixture.notifier.deliveries()[0].body, QStringLiteral("✘ Imports"));
+}
+
+void ScriptProcessorsTest::unreadablePieceFailsTheConcatenation()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("js/lib.js"), "var lib = 1;");
+    fixture.write(QStringLiteral("js/app.js"), "lib();");
+    auto settings = fixture.scannedSettings();
+    auto app = settings->fileAtPath(QStringLiteral("js/app.js"));
+    app->setImports({QStringLiteral("js/lib.js")});
+    settings->invalidateImportIndex();
+    // The piece is gone by the time the pass runs.
+    QVERIFY(QFile::remove(fixture.path(QStringLiteral("js/lib.js"))));
+
+    QCOMPARE(processing::process(*app, fixture.environment()), processing::SeverityError);
+    QVERIFY(!fixture.exists(QStringLiteral("js/app.out.js")));
+    const auto logs = fixture.logs();
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("imports"));
+    QCOMPARE(logs[0].severity, 2);
+    QVERIFY2(logs[0].message.startsWith(QStringLiteral("Cannot read js/lib.js")),
+             qPrintable(logs[0].message));
+    QCOMPARE(fixture.notifier.deliveries()[0].body, QStringLiteral("✘ Imports"));
+}
+
+void ScriptProcessorsTest::missingResourceIsAnError_data()
+{
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<QString>("resource");    // under the resource folder
+    QTest::addColumn<QByteArray>("contents"); // empty: the file is removed
+    QTest::newRow("uglify.json missing") << "uglify"
+                                         << "uglify.json" << QByteArray();
+    QTest::newRow("uglify.json not a list") << "uglify"
+                                            << "uglify.json" << QByteArray("{\"opt\"");
+    QTest::newRow("jshint.json missing") << "jshint"
+                                         << "jshint.json" << QByteArray();
+    QTest::newRow("reporter missing") << "jshint"
+                                      << "scripts/jshintreporter.js" << QByteArray();
+}
+
+void ScriptProcessorsTest::missingResourceIsAnError()
+{
+    QFETCH(QString, processor);
+    QFETCH(QString, resource);
+    QFETCH(QByteArray, contents);
+    StubResources stubs;
+    const QString path = stubs.folder() + QLatin1Char('/') + resource;
+    QFile file(path);
+    QVERIFY(contents.isEmpty() ? file.remove()
+                               : file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                     file.write(contents) == contents.size());
+    file.close();
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.js"), "window.a = 1;\n");
+    auto settings = fixture.scannedSettings();
+    auto app = settings->fileAtPath(QStringLiteral("app.js"));
+
+    processing::Processor run(*app, fixture.environment());
+    QCOMPARE(processor == QLatin1String("uglify") ? run.uglifyjs() : run.jshint(),
+             processing::SeverityError);
+    // The tool never ran without what it needs, and the record says what is missing.
+    QVERIFY(stubs.calls().isEmpty());
+    QVERIFY(!fixture.exists(QStringLiteral("app.out.js")));
+    const auto logs = fixture.logs(QStringLiteral("app.js"), processor);
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, 2);
+    QVERIFY2(logs[0].message.contains(path), qPrintable(logs[0].message));
 }
 
 void ScriptProcessorsTest::jshintRecordsEveryIssue()

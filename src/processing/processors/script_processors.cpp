@@ -13,6 +13,7 @@
 #include "processing/tools/tool_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -22,16 +23,26 @@ namespace p = model::processor;
 using tools::ToolPaths;
 using tools::ToolRequest;
 using tools::ToolResult;
-using tools::ToolRunner;
 
 namespace {
 
-QJsonArray uglifyCatalogue()
+// An option list of the resource folder; std::nullopt, with why in *problem, when it cannot
+// be had. Running without it would silently drop the profile's options.
+std::optional<QJsonArray> optionList(const QString &path, QString *problem)
 {
-    QFile file(ToolPaths::uglifyOptions());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem =
+            QStringLiteral("Cannot read the option list %1: %2.").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        *problem = QStringLiteral("The option list %1 is not a JSON array.").arg(path);
+        return std::nullopt;
+    }
+    return document.array();
 }
 
 } // namespace
@@ -50,25 +61,33 @@ Severity Processor::concatenate()
     Severity result = SeverityNone;
     processWithBlock(QLatin1String(p::Imports),
                      [&](store::ManagedObjectContext &context, store::Project *project) {
+                         const QString id = QLatin1String(p::Imports);
                          const model::ProjectHandle &handle = m_file.settings()->project();
                          const QStringList pieces = m_file.recursiveImports();
                          QByteArray content;
                          for (qsizetype i = 0; i < pieces.size(); ++i) {
                              QFile piece(handle.absolutePath(pieces.at(i)));
-                             // An unreadable piece contributes nothing but keeps its separator.
-                             if (piece.open(QIODevice::ReadOnly))
-                                 content += piece.readAll();
+                             // A joined file without one of its pieces would be reported as merged
+                             // but broken.
+                             if (!piece.open(QIODevice::ReadOnly)) {
+                                 result = SeverityError;
+                                 addLog(context, project, id, result,
+                                        QStringLiteral("Cannot read %1: %2. Nothing was written.")
+                                            .arg(pieces.at(i), piece.errorString()));
+                                 return;
+                             }
+                             content += piece.readAll();
                              if (i + 1 < pieces.size())
                                  content += '\n';
                          }
                          const QString output = m_file.outputPath().value_or(QString());
                          if (const std::optional<QString> problem = writeOutput(content)) {
                              result = SeverityError;
-                             addLog(context, project, QLatin1String(p::Imports), result, *problem);
+                             addLog(context, project, id, result, *problem);
                              return;
                          }
                          result = SeveritySuccess;
-                         addLog(context, project, QLatin1String(p::Imports), result,
+                         addLog(context, project, id, result,
                                 QStringLiteral("Successfully merged imports in %1 :\n%2")
                                     .arg(output, pieces.join(QLatin1Char('\n'))));
                      });
@@ -84,6 +103,19 @@ Severity Processor::jshint()
         if (!profile)
             return;
         const QString id = QLatin1String(p::Jshint);
+        // Without the option list or the reporter the run would report nothing, or a clean
+        // file that was never checked.
+        QString problem;
+        const QFileInfo reporter(ToolPaths::jshintReporter());
+        if (optionList(ToolPaths::jshintOptions(), &problem) &&
+            (!reporter.isFile() || !reporter.isReadable()))
+            problem =
+                QStringLiteral("Cannot read the JSHint reporter %1.").arg(reporter.filePath());
+        if (!problem.isEmpty()) {
+            result = SeverityError;
+            addLog(context, project, id, result, problem + QStringLiteral(" JSHint did not run."));
+            return;
+        }
         const QJsonObject configuration =
             jshintConfiguration(profile->options(), int(m_file.settings()->javascriptIndentation()),
                                 profile->globalsDictionary());
@@ -103,14 +135,20 @@ Severity Processor::jshint()
         request.arguments = {ToolPaths::jshint(), m_file.absolutePath(),
                              QStringLiteral("--config=%1").arg(configurationFile.path()),
                              QStringLiteral("--reporter=%1").arg(ToolPaths::jshintReporter())};
-        const ToolResult run = ToolRunner::run(request);
+        const ToolResult run = runTool(id, request);
+        if (run.cancelled)
+            return;
         const std::optional<QList<JshintIssue>> issues =
             run.started ? parseJshintReport(run.standardOutput) : std::nullopt;
         if (!issues) {
             // No report at all is a failed run, not a clean file.
             result = SeverityError;
-            QString message =
-                run.message.isNull() ? QStringLiteral("JSHint gave no report.") : run.message;
+            QString message = run.message;
+            if (message.isNull() && run.combinedOutput().trimmed().isEmpty())
+                message = QStringLiteral("JSHint gave no report: %1 %2 and printed nothing.")
+                              .arg(prepared(id, request).name, run.statusText());
+            else if (message.isNull())
+                message = QStringLiteral("JSHint gave no report.");
             const QString printed = failureMessage(run.combinedOutput()).value_or(QString());
             if (!printed.isEmpty())
                 message += QLatin1Char('\n') + printed;
@@ -132,20 +170,34 @@ Severity Processor::jshint()
 
 Severity Processor::uglifyjs()
 {
-    return runProfiledTool<model::UglifyProfile>(
-        QLatin1String(p::Uglify),
-        [&](const model::UglifyProfile &profile) {
-            ToolRequest request;
-            request.program = ToolPaths::node();
-            request.arguments =
-                QStringList{ToolPaths::uglifyjs(), m_file.absolutePath()} +
-                uglifyOptionArguments(uglifyCatalogue(), profile.options(),
-                                      int(m_file.settings()->javascriptIndentation()));
-            return request;
-        },
-        QStringLiteral("File minified successfully to %1")
-            .arg(m_file.outputPath().value_or(QString())),
-        [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
+    Severity result = SeverityNone;
+    processWithBlock(QLatin1String(p::Uglify), [&](store::ManagedObjectContext &context,
+                                                   store::Project *project) {
+        const auto profile = m_file.profileForProcessor<model::UglifyProfile>();
+        if (!profile)
+            return;
+        const QString id = QLatin1String(p::Uglify);
+        QString problem;
+        const std::optional<QJsonArray> catalogue =
+            optionList(ToolPaths::uglifyOptions(), &problem);
+        if (!catalogue) {
+            result = SeverityError;
+            addLog(context, project, id, result,
+                   problem + QStringLiteral(" UglifyJS did not run."));
+            return;
+        }
+        ToolRequest request;
+        request.program = ToolPaths::node();
+        request.arguments = QStringList{ToolPaths::uglifyjs(), m_file.absolutePath()} +
+                            uglifyOptionArguments(*catalogue, profile->options(),
+                                                  int(m_file.settings()->javascriptIndentation()));
+        result = runAndRecord(
+            context, project, id, request,
+            QStringLiteral("File minified successfully to %1")
+                .arg(m_file.outputPath().value_or(QString())),
+            [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
+    });
+    return result;
 }
 
 Severity Processor::coffee()

@@ -95,17 +95,21 @@ QString ToolPaths::jshintOptions()
 
 QString ToolPaths::installHint(const QString &toolPath)
 {
+    // Said to users of an installed application and of a source checkout alike.
     if (toolPath == node())
         return QStringLiteral("Install Node.js (Debian package nodejs) so that \"node\" is on the "
-                              "PATH, or run \"make deps\".");
+                              "PATH; in a source checkout, \"make deps\" does this.");
     if (toolPath == jinja())
         return QStringLiteral(
-            "Install Python 3 with Jinja2 (Debian packages python3 and python3-jinja2), "
-            "or run \"make deps\".");
+            "Install Python 3 with Jinja2 (Debian packages python3 and python3-jinja2); in a "
+            "source checkout, \"make deps\" does this.");
     if (toolPath == rubyVersion())
-        return QStringLiteral("Reinstall the application's resource folder.");
+        return QStringLiteral("Reinstall Mirevale: its resource folder %1 is incomplete.")
+            .arg(resourceFolder());
     if (toolPath.startsWith(scriptsFolder() + QLatin1Char('/')))
-        return QStringLiteral("Run \"make deps\", or \"npm ci\" in %1.").arg(scriptsFolder());
+        return QStringLiteral("Reinstall Mirevale: its resource folder %1 is incomplete. In a "
+                              "source checkout, run \"make deps\", or \"npm ci\" in %2.")
+            .arg(resourceFolder(), scriptsFolder());
     return QStringLiteral("Check that it is installed and executable.");
 }
 

@@ -28,7 +28,8 @@ public:
     static QString jshintOptions(); // jshint.json
 
     // What the user should do when the tool at this path is missing or cannot be started:
-    // a short sentence naming the Debian package or the npm install step.
+    // a short sentence for an installed application (the Debian package, or reinstalling)
+    // and for a source checkout (the install step).
     static QString installHint(const QString &toolPath);
 };
 

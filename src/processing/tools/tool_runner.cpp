@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <signal.h>
 #include <unistd.h>
@@ -79,7 +80,44 @@ void killGroup(QProcess &process)
     process.kill();
 }
 
+// The process groups of the tools running now, readable from a signal handler.
+std::atomic<pid_t> runningGroups[256];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+class RunningGroup {
+public:
+    explicit RunningGroup(qint64 pid)
+    {
+        for (std::atomic<pid_t> &slot : runningGroups) {
+            pid_t empty = 0;
+            if (slot.compare_exchange_strong(empty, pid_t(pid))) {
+                m_slot = &slot;
+                return;
+            }
+        }
+    }
+    ~RunningGroup()
+    {
+        if (m_slot)
+            m_slot->store(0);
+    }
+    RunningGroup(const RunningGroup &) = delete;
+    RunningGroup &operator=(const RunningGroup &) = delete;
+
+private:
+    std::atomic<pid_t> *m_slot = nullptr;
+};
+
 } // namespace
+
+void ToolRunner::killAllRunning()
+{
+    for (std::atomic<pid_t> &slot : runningGroups) {
+        const pid_t group = slot.load();
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
+}
 
 QString ToolResult::statusText() const
 {
@@ -143,6 +181,8 @@ ToolResult ToolRunner::run(const ToolRequest &request)
         return result;
     }
     result.started = true;
+    std::optional<RunningGroup> running;
+    running.emplace(process.processId());
 
     // The whole input is queued at once; waitForFinished() then writes it while it drains
     // both output pipes, so neither side waits on a full pipe.
@@ -174,6 +214,9 @@ ToolResult ToolRunner::run(const ToolRequest &request)
     if (stop) {
         killGroup(process);
         process.waitForFinished(-1);
+    }
+    running.reset();
+    if (stop) {
         if (result.timedOut) {
             result.message = QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
                                  .arg(name)

@@ -59,6 +59,11 @@ class ToolRunner {
 public:
     static ToolResult run(const ToolRequest &request);
 
+    // Kills the process group of every tool running now. Safe inside a signal handler: for
+    // a process that must exit at once, since the tools, in groups of their own, do not get
+    // the terminal's Ctrl-C.
+    static void killAllRunning();
+
     // Convenience for the common case of a node tool: scripts/node/node <script> <arguments>.
     static ToolRequest nodeRequest(const QString &script, const QStringList &arguments);
 };

@@ -317,19 +317,22 @@ void TestToolRunner::missingToolNamesItAndHowToInstall_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("named");
     QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("installedHint"); // for users of an installed application
 
     const QString fixtures = QStringLiteral(MIREVALE_FIXTURES "/tools/resources");
     // A resource folder whose node_modules were never installed: the tool entries dangle.
     QTest::newRow("node tool not installed")
         << fixtures << QStringLiteral("node") << QStringList{QStringLiteral("lessc")}
-        << fixtures + QStringLiteral("/scripts/less/bin/lessc") << QStringLiteral("npm ci");
+        << fixtures + QStringLiteral("/scripts/less/bin/lessc") << QStringLiteral("npm ci")
+        << QStringLiteral("Reinstall Mirevale: its resource folder ") + fixtures;
     QTest::newRow("direct tool missing")
         << fixtures << QStringLiteral("scss") << QStringList{}
-        << fixtures + QStringLiteral("/scripts/sass/bin/scss") << QStringLiteral("make deps");
+        << fixtures + QStringLiteral("/scripts/sass/bin/scss") << QStringLiteral("make deps")
+        << QStringLiteral("Reinstall Mirevale");
     QTest::newRow("not executable")
         << QString() << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable") << QStringList{}
         << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable")
-        << QStringLiteral("executable");
+        << QStringLiteral("executable") << QStringLiteral("installed and executable");
 }
 
 void TestToolRunner::missingToolNamesItAndHowToInstall()
@@ -339,6 +342,7 @@ void TestToolRunner::missingToolNamesItAndHowToInstall()
     QFETCH(QStringList, arguments);
     QFETCH(QString, named);
     QFETCH(QString, hint);
+    QFETCH(QString, installedHint);
 
     std::optional<ScopedEnv> env;
     if (!resources.isEmpty())
@@ -357,6 +361,7 @@ void TestToolRunner::missingToolNamesItAndHowToInstall()
     QVERIFY(!result.succeeded());
     QVERIFY2(result.message.contains(named), qPrintable(result.message));
     QVERIFY2(result.message.contains(hint), qPrintable(result.message));
+    QVERIFY2(result.message.contains(installedHint), qPrintable(result.message));
 }
 
 void TestToolRunner::missingNodeNamesTheDebianPackage()
