@@ -98,7 +98,8 @@ store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &
     // user's and stays as it is.
     list.setSettingsWriter([](const model::ProjectHandle &project) {
         if (!QFileInfo::exists(project.absolutePath(model::Settings::settingsFileName())))
-            shell::ProjectList::refreshAndWriteSettings(project);
+            return shell::ProjectList::refreshAndWriteSettings(project);
+        return shell::SettingsEditor::Result{};
     });
     store::Project *project = list.addProjectAtUrl(canonical, nullptr, 0);
     if (!project) {

@@ -17,11 +17,27 @@ class Settings;
 class File;
 using FilePtr = std::shared_ptr<File>;
 
+// A record's back reference to its Settings: not owning, and null once that Settings is gone,
+// so that a record kept past its Settings (by a pane, across a reload) never reaches a
+// dangling one.
+class SettingsRef {
+public:
+    SettingsRef() = default;
+    SettingsRef(Settings *settings); // NOLINT(google-explicit-constructor): stands for a pointer
+    Settings *get() const { return m_alive.expired() ? nullptr : m_settings; }
+    Settings *operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    Settings *m_settings = nullptr;
+    std::weak_ptr<const void> m_alive;
+};
+
 // The record of one source file of a project. Owned by its Settings (make records with
-// std::make_shared); the back reference to the Settings is not owning, so a record must not be
-// used once its Settings is gone. Used on the thread of its Settings only. Derived values (type,
-// ignore state, output, import relations) are computed on request from the record, its Settings and
-// the project.
+// std::make_shared); the back reference to the Settings is not owning: once the Settings is
+// gone, settings() is nullptr and the record answers as one without settings. Used on the thread of
+// its Settings only. Derived values (type, ignore state, output, import relations) are computed on
+// request from the record, its Settings and the project.
 class File : public std::enable_shared_from_this<File> {
 public:
     // Takes the profile choices from the flow of the path's type; no imports, no output.
@@ -32,7 +48,8 @@ public:
     // Project-relative, "/"-separated, no leading "/".
     const QString &path() const { return m_path; }
     void setPath(const QString &path);
-    Settings *settings() const { return m_settings; }
+    // nullptr once the Settings is gone.
+    Settings *settings() const { return m_settings.get(); }
 
     // Paths this file imports, in order; empty when absent.
     const QStringList &imports() const { return m_imports; }
@@ -130,7 +147,7 @@ private:
 
     QString m_path;
     std::optional<QString> m_fileType; // follows m_path
-    Settings *m_settings = nullptr;
+    SettingsRef m_settings;
     QStringList m_imports;
     QMap<QString, QString> m_profiles;
     std::optional<QString> m_outputPath;

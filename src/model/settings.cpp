@@ -83,6 +83,13 @@ FileListFilter FileListFilter::fromProject(const Project &project)
     return filter;
 }
 
+SettingsRef::SettingsRef(Settings *settings)
+    : m_settings(settings)
+{
+    if (settings)
+        m_alive = settings->m_alive;
+}
+
 Settings::Settings(ProjectHandle project)
     : m_project(std::move(project))
 {
@@ -269,7 +276,8 @@ bool Settings::write()
     return writeAsExternal(false);
 }
 
-bool Settings::writeAsExternal(bool external)
+bool Settings::writeAsExternal(bool external,
+                               const std::function<bool(const QByteArray &)> &replace)
 {
     if (isBroken()) {
         qWarning().noquote() << QStringLiteral("Error writing settings file for project %1: "
@@ -316,8 +324,10 @@ bool Settings::writeAsExternal(bool external)
     if (place.isValid() && place.throughLink())
         return failed(QStringLiteral("%1 is a symbolic link (to %2); it is never written")
                           .arg(settingsUrl(), place.resolvedPath()));
-    if (const std::optional<QString> problem =
-            place.replace(QJsonDocument(root).toJson(QJsonDocument::Indented)))
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (replace)
+        return replace(bytes);
+    if (const std::optional<QString> problem = place.replace(bytes))
         return failed(*problem);
     return true;
 }

@@ -11,9 +11,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace mirevale::model {
+
+class Settings;
+// Settings shared by a window and its panes, and handed back by the settings editor.
+using SettingsPtr = std::shared_ptr<Settings>;
 
 // Project-relative path -> record, enumerated sorted by path. Copies share the records.
 using FileMap = QMap<QString, FilePtr>;
@@ -35,10 +41,15 @@ struct FileListFilter {
 
 // The in-memory form of a project's settings file ".weftwork". Constructed per use; reads
 // the file at construction and never notices later changes to it. Used by one thread only.
+// Its records point back to it weakly (SettingsRef), so a record may outlive it safely.
 class Settings {
 public:
     // Reads the settings file of the project.
     explicit Settings(ProjectHandle project);
+    static SettingsPtr create(ProjectHandle project)
+    {
+        return std::make_shared<Settings>(std::move(project));
+    }
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
 
@@ -56,7 +67,10 @@ public:
     // when external, else this installation's appId. Refused while the settings are broken
     // (the file on disk was not understood and may hold hand-made settings) and when the file
     // is a symbolic link. A failure is logged; returns whether the file was written.
-    bool writeAsExternal(bool external);
+    // `replace`, when given, puts the serialised file in place instead (the compare-and-swap
+    // of model::SettingsTransaction) and says whether it did.
+    bool writeAsExternal(bool external,
+                         const std::function<bool(const QByteArray &)> &replace = {});
 
     // True when the last read found a file it could not read or parse (or whose top level is
     // not an object); readProblem() then names the file and the problem.
@@ -138,6 +152,10 @@ private:
     mutable std::optional<IgnoredPaths> m_ignoredMatcher;
     mutable QHash<QString, QStringList> m_importers;
     mutable bool m_importIndexValid = false;
+
+    // Expires with this object; the records' back references watch it.
+    friend class SettingsRef;
+    std::shared_ptr<const char> m_alive = std::make_shared<const char>('\0');
 };
 
 } // namespace mirevale::model

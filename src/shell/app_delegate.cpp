@@ -206,16 +206,35 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
                                               : TerminateReply::TerminateCancel;
 }
 
+SettingsEditor &AppDelegate::settingsEditor(model::Project *project)
+{
+    std::unique_ptr<SettingsEditor> &editor = m_editors[project->uuid()];
+    if (!editor)
+        editor = std::make_unique<SettingsEditor>(project->handle());
+    else
+        editor->setProject(project->handle());
+    return *editor;
+}
+
 void AppDelegate::waitForBackgroundWork()
 {
+    const auto busy = [this] {
+        if (m_list->pendingBackgroundWork() > 0)
+            return true;
+        for (const auto &entry : m_editors) {
+            if (entry.second->pendingEdits() > 0)
+                return true;
+        }
+        return false;
+    };
     QEventLoop loop;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (m_list->pendingBackgroundWork() == 0)
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&busy, &loop] {
+        if (!busy())
             loop.quit();
     });
     poll.start(10);
-    if (m_list->pendingBackgroundWork() > 0)
+    if (busy())
         loop.exec();
 }
 

@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "processing/task_pool.h"
 #include "shell/project_list.h"
+#include "shell/settings_editor.h"
 #include "shell/user_interface.h"
 #include "shell/watch_coordinator.h"
 #include "store/managed_object_context.h"
@@ -11,6 +12,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 
 namespace mirevale::shell {
@@ -62,13 +64,18 @@ public:
     // Loads groups and projects from the store in their order (start-up, and headless use).
     void loadProjects();
 
+    // The editor of the project's settings file, made on first use and kept; every edit of
+    // that file from the windows goes through it.
+    SettingsEditor &settingsEditor(model::Project *project);
+
     // The save command: commit pending edits, save, show a failure.
     bool saveAction();
 
     enum class TerminateReply { TerminateNow, TerminateCancel };
     TerminateReply applicationShouldTerminate();
 
-    // Runs the event loop until the background steps of added projects are done.
+    // Runs the event loop until the background steps of added projects and the settings
+    // edits are done.
     void waitForBackgroundWork();
 
     void modifiedPathInProject(const QString &path, model::Project *project) override;
@@ -84,6 +91,7 @@ private:
     std::unique_ptr<processing::TaskPool> m_pool;
     std::unique_ptr<ProjectList> m_list;
     std::unique_ptr<WatchCoordinator> m_watch;
+    std::map<QString, std::unique_ptr<SettingsEditor>> m_editors; // by project uuid
     bool m_coordinatorTried = false;
     bool m_contextTried = false;
 };

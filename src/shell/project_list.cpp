@@ -1,7 +1,6 @@
 #include "shell/project_list.h"
 
 #include "model/settings.h"
-#include "model/settings_lock.h"
 #include "watch/project_watcher.h"
 
 #include <QDebug>
@@ -54,14 +53,51 @@ ProjectList::ProjectList(ContextProvider context, UserInterface *ui,
 
 ProjectList::~ProjectList() = default;
 
-void ProjectList::refreshAndWriteSettings(const model::ProjectHandle &project)
+SettingsEditor::Result ProjectList::refreshAndWriteSettings(const model::ProjectHandle &project)
 {
-    if (!project.isValid() || !QFileInfo(project.path()).isDir())
-        return;
-    const model::SettingsLock lock(project.absolutePath(model::Settings::settingsFileName()));
-    model::Settings settings(project);
-    settings.refreshFiles();
-    settings.write();
+    if (!project.isValid() || !QFileInfo(project.path()).isDir()) {
+        SettingsEditor::Result result;
+        result.problem = QStringLiteral("the folder %1 is gone").arg(project.path());
+        return result;
+    }
+    return SettingsEditor::apply(project, &SettingsEditor::rescan);
+}
+
+namespace {
+
+QString canonicalFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+QList<Project *> ProjectList::projectsAtPath(const QString &folder) const
+{
+    const QString path = canonicalFolder(folder);
+    QList<Project *> found;
+    for (Project *project : projects()) {
+        if (project->path() == path)
+            found.append(project);
+    }
+    return found;
+}
+
+Project *ProjectList::projectAtPath(const QString &folder) const
+{
+    const QList<Project *> found = projectsAtPath(folder);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+Group *ProjectList::groupNamed(const QString &name) const
+{
+    for (Group *group : m_groups) {
+        if (group->name() == name)
+            return group;
+    }
+    return nullptr;
 }
 
 bool ProjectList::save(store::StoreError *error)
@@ -204,8 +240,7 @@ Group *ProjectList::addGroup(const QString &name)
     return group;
 }
 
-Project *ProjectList::addProject(const QString &folder, Selection selection,
-                                 std::function<void()> done)
+Project *ProjectList::addProject(const QString &folder, Selection selection, AddDone done)
 {
     Group *group = selection.group;
     if (!group && selection.project)
@@ -214,8 +249,7 @@ Project *ProjectList::addProject(const QString &folder, Selection selection,
     return addProjectAtUrl(folder, group, index, std::move(done));
 }
 
-Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int index,
-                                      std::function<void()> done)
+Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int index, AddDone done)
 {
     m_ui->beginProgress();
     store::ManagedObjectContext *context = m_context();
@@ -225,10 +259,7 @@ Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int i
         m_ui->endProgress();
         return nullptr;
     }
-    const QFileInfo info(folder);
-    QString path = info.canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(info.absoluteFilePath());
+    const QString path = canonicalFolder(folder);
 
     Group *madeGroup = nullptr;
     if (!group) {
@@ -275,14 +306,14 @@ Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int i
     QPointer<QObject> guard(m_guard.get());
     SettingsWriter writer = m_settingsWriter;
     QThreadPool::globalInstance()->start([this, guard, handle, writer, done = std::move(done)] {
-        writer(handle);
+        const SettingsEditor::Result result = writer(handle);
         QMetaObject::invokeMethod(
             guard.data(),
-            [this, done] {
+            [this, done, result] {
                 --m_pending;
                 m_ui->endProgress();
                 if (done)
-                    done();
+                    done(result);
             },
             Qt::QueuedConnection);
     });

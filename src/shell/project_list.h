@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "shell/settings_editor.h"
 #include "shell/user_interface.h"
 #include "store/group.h"
 #include "store/managed_object_context.h"
@@ -30,7 +31,9 @@ public:
     // Rescans a project's files in the background (after it is enabled).
     using Refresher = std::function<void(model::Project *project)>;
     // The background step after a project is added: rescan and write its settings file.
-    using SettingsWriter = std::function<void(const model::ProjectHandle &project)>;
+    using SettingsWriter = std::function<SettingsEditor::Result(const model::ProjectHandle &)>;
+    // Called on the main thread when that step is done, with its result.
+    using AddDone = std::function<void(const SettingsEditor::Result &)>;
 
     static constexpr char NewGroupName[] = "New group";
     static constexpr char DefaultGroupName[] = "Projects";
@@ -74,14 +77,20 @@ public:
         store::Group *group = nullptr;
         store::Project *project = nullptr;
     };
-    store::Project *addProject(const QString &folder, Selection selection,
-                               std::function<void()> done = {});
+    store::Project *addProject(const QString &folder, Selection selection, AddDone done = {});
     // Registers a folder (stored canonically) at `index` of `group`, or of a new group
     // "Projects" when `group` is nullptr. After the save, rescans and writes the settings
     // file in the background and then calls `done` on the main thread. nullptr when the save
     // failed: "Error adding project : %@" is logged and nothing of the attempt remains.
     store::Project *addProjectAtUrl(const QString &folder, store::Group *group, int index,
-                                    std::function<void()> done = {});
+                                    AddDone done = {});
+
+    // The listed project whose folder is `folder` (compared canonically), or nullptr. An
+    // older store may list one folder twice: projectsAtPath gives them all, in list order.
+    store::Project *projectAtPath(const QString &folder) const;
+    QList<store::Project *> projectsAtPath(const QString &folder) const;
+    // The first group of that name in list order, or nullptr.
+    store::Group *groupNamed(const QString &name) const;
 
     // Remove, then save; "Error removing project : %@" is logged when the save fails.
     bool removeGroup(store::Group *group);
@@ -131,8 +140,8 @@ public:
     // Background steps still running.
     int pendingBackgroundWork() const { return m_pending; }
 
-    // The default background step: under the settings file's lock, read, rescan, write.
-    static void refreshAndWriteSettings(const model::ProjectHandle &project);
+    // The default background step: the rescan-and-write through the settings editor.
+    static SettingsEditor::Result refreshAndWriteSettings(const model::ProjectHandle &project);
 
 Q_SIGNALS:
     // Groups or projects were loaded, added, removed or moved.

@@ -477,8 +477,12 @@ WatchBatch InotifyEventSource::takeBatch()
         if (entry.first == Presence::Created && !entry.present)
             continue;
         // Moved in and gone again: it may have replaced a file that was there before, so
-        // what remains to say is that nothing is there now.
-        if (entry.first == Presence::MovedIn && !entry.present)
+        // what remains to say is that nothing is there now. Unless something is: a file
+        // exchanged with another in one step (renameat2 RENAME_EXCHANGE) reads as moved in
+        // and out, yet its name now holds the other file.
+        struct stat status {};
+        if (entry.first == Presence::MovedIn && !entry.present &&
+            ::lstat(entry.path.constData(), &status) != 0)
             entry.flags = ItemRemoved | (entry.flags & (ItemIsFile | ItemIsDir));
         if (!(entry.flags & (CreatedRemovedOrRenamed | ItemModified | MustScanSubDirs)))
             continue;

@@ -4,7 +4,7 @@
 #include "model/file_record.h"
 #include "model/project.h"
 #include "model/settings.h"
-#include "model/settings_lock.h"
+#include "model/settings_transaction.h"
 #include "watch/main_thread.h"
 
 #include <QDebug>
@@ -227,10 +227,15 @@ void ProjectWatcher::refreshProject(const model::ProjectHandle &project)
 {
     if (!project.isValid() || !QFileInfo(project.path()).isDir())
         return;
-    const model::SettingsLock lock(project.absolutePath(model::Settings::settingsFileName()));
-    model::Settings settings(project);
-    settings.refreshFiles();
-    settings.writeAsExternal(true);
+    // Through the one read-change-write of settings files, so that an edit made meanwhile,
+    // in a window or by hand, is kept.
+    model::SettingsTransaction::apply(
+        project,
+        [](model::Settings &settings) {
+            settings.refreshFiles();
+            return true;
+        },
+        true);
 }
 
 } // namespace mirevale::watch

@@ -75,7 +75,7 @@ public:
     void setRescanStarter(RescanStarter starter) { m_rescanStarter = std::move(starter); }
 
     // The rescan that refreshFiles runs, for one project, on the calling thread: read,
-    // rescan and write under the settings file's lock.
+    // rescan and write through model::SettingsTransaction.
     static void refreshProject(const model::ProjectHandle &project);
     static KnownFiles readKnownFiles(const model::ProjectHandle &project);
 

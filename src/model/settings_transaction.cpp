@@ -1,0 +1,193 @@
+#include "model/settings_transaction.h"
+
+#include "model/contained_file.h"
+#include "model/settings_lock.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirevale::model {
+
+namespace {
+
+// The file's bytes, or std::nullopt when there is none (or it cannot be read, which leaves
+// the settings broken and unwritten anyway).
+std::optional<QByteArray> contentOf(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+enum class Swap { Done, ChangedMeanwhile, Failed };
+
+// Puts `bytes` in place of the file at `path` only if the file still holds `before` (absent
+// for no file): the new file is exchanged with the old one in one step and the old one
+// checked afterwards, so that no writer can slip in between the check and the replacement.
+// A file that changed is put back. Where the file system cannot exchange, the check comes
+// just before a plain rename.
+Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
+                    const std::optional<QByteArray> &before, QString &problem)
+{
+    struct stat target {};
+    const bool exists = ::lstat(path.constData(), &target) == 0;
+    if (exists && S_ISLNK(target.st_mode)) {
+        problem = QStringLiteral("%1 is a symbolic link; it is not written through")
+                      .arg(QFile::decodeName(path));
+        return Swap::Failed;
+    }
+    if (exists != before.has_value())
+        return Swap::ChangedMeanwhile;
+
+    // Named as every temporary file of ours, so that scans and watch batches know it.
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray stem =
+        path.left(slash + 1) +
+        QFile::encodeName(temporaryFilePrefix(QFile::decodeName(path.mid(slash + 1))));
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray aside;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        aside = stem;
+        for (int i = 0; i < 6; ++i)
+            aside += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
+        fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        problem = QStringLiteral("%1 could not be written (%2)")
+                      .arg(QFile::decodeName(path), systemError(errno));
+        return Swap::Failed;
+    }
+    if (exists)
+        ::fchmod(fd, target.st_mode & 07777);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += wrote;
+    }
+    const int writeError = errno;
+    const bool complete = done == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!complete) {
+        ::unlink(aside.constData());
+        problem = QStringLiteral("%1 could not be written (%2)")
+                      .arg(QFile::decodeName(path), systemError(writeError));
+        return Swap::Failed;
+    }
+
+    if (!before) {
+        if (::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return Swap::Done;
+        const int error = errno;
+        ::unlink(aside.constData());
+        if (error == EEXIST)
+            return Swap::ChangedMeanwhile;
+        if (error != EINVAL) {
+            problem = QStringLiteral("%1 could not be written (%2)")
+                          .arg(QFile::decodeName(path), systemError(error));
+            return Swap::Failed;
+        }
+    } else if (::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(),
+                           RENAME_EXCHANGE) == 0) {
+        if (contentOf(aside) == before) {
+            ::unlink(aside.constData());
+            return Swap::Done;
+        }
+        // Someone wrote after the read: their file goes back in place.
+        ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE);
+        ::unlink(aside.constData());
+        return Swap::ChangedMeanwhile;
+    } else if (errno == ENOENT) {
+        ::unlink(aside.constData());
+        return Swap::ChangedMeanwhile;
+    } else if (errno != EINVAL) {
+        const int error = errno;
+        ::unlink(aside.constData());
+        problem = QStringLiteral("%1 could not be written (%2)")
+                      .arg(QFile::decodeName(path), systemError(error));
+        return Swap::Failed;
+    }
+
+    // No exchange on this file system.
+    if (contentOf(path) != before) {
+        ::unlink(aside.constData());
+        return Swap::ChangedMeanwhile;
+    }
+    if (::rename(aside.constData(), path.constData()) != 0) {
+        const int error = errno;
+        ::unlink(aside.constData());
+        problem = QStringLiteral("%1 could not be written (%2)")
+                      .arg(QFile::decodeName(path), systemError(error));
+        return Swap::Failed;
+    }
+    return Swap::Done;
+}
+
+} // namespace
+
+SettingsEditResult SettingsTransaction::apply(const ProjectHandle &project,
+                                              const SettingsEdit &edit, bool external)
+{
+    SettingsEditResult result;
+    const QString path = project.absolutePath(Settings::settingsFileName());
+    const QByteArray native = QFile::encodeName(path);
+    const SettingsLock lock(path);
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+        // Taken before the read: a change between the two only costs one more attempt.
+        const std::optional<QByteArray> before = contentOf(native);
+        result.settings = Settings::create(project);
+        result.changed = edit(*result.settings);
+        if (!result.changed)
+            return result;
+        if (result.settings->isBroken()) {
+            result.problem = result.settings->readProblem();
+            return result;
+        }
+        Swap swap = Swap::Failed;
+        result.written = result.settings->writeAsExternal(external, [&](const QByteArray &bytes) {
+            swap = compareAndSwap(native, bytes, before, result.problem);
+            return swap == Swap::Done;
+        });
+        if (result.written)
+            return result;
+        if (swap == Swap::Failed) {
+            if (result.problem.isEmpty())
+                result.problem = QStringLiteral("%1 could not be written").arg(path);
+            qWarning().noquote()
+                << QStringLiteral("Error writing settings file for project %1:").arg(project.name())
+                << result.problem;
+            return result;
+        }
+    }
+    result.gaveWay = true;
+    result.problem =
+        QStringLiteral("%1 kept changing while it was being edited; it was left as it is")
+            .arg(path);
+    qWarning().noquote() << result.problem;
+    return result;
+}
+
+} // namespace mirevale::model
