@@ -210,7 +210,7 @@ SettingsEditor &AppDelegate::settingsEditor(model::Project *project)
 {
     std::unique_ptr<SettingsEditor> &editor = m_editors[project->uuid()];
     if (!editor)
-        editor = std::make_unique<SettingsEditor>(project->handle());
+        editor = std::make_unique<SettingsEditor>(project->handle(), m_pool.get());
     else
         editor->setProject(project->handle());
     return *editor;

@@ -1,14 +1,17 @@
 #include "shell/settings_editor.h"
 
+#include "processing/task_pool.h"
 #include "watch/main_thread.h"
 
 #include <QThreadPool>
 
 namespace mirevale::shell {
 
-SettingsEditor::SettingsEditor(model::ProjectHandle project, QObject *parent)
+SettingsEditor::SettingsEditor(model::ProjectHandle project, processing::TaskPool *pool,
+                               QObject *parent)
     : QObject(parent)
     , m_project(std::move(project))
+    , m_pool(pool)
 {}
 
 SettingsEditor::~SettingsEditor() = default;
@@ -39,11 +42,14 @@ void SettingsEditor::startNext()
     m_running = std::make_unique<Job>(std::move(m_queue.front()));
     m_queue.pop_front();
     QPointer<SettingsEditor> guard(this);
-    QThreadPool::globalInstance()->start([guard, project = m_project, edit = m_running->edit,
-                                          writer = m_running->writer] {
+    auto work = [guard, project = m_project, edit = m_running->edit, writer = m_running->writer] {
         const Result result = apply(project, edit, writer);
         watch::postToMain(guard, [result](SettingsEditor *editor) { editor->finished(result); });
-    });
+    };
+    if (m_pool)
+        m_pool->start([work](const tools::CancellationToken &) { work(); });
+    else
+        QThreadPool::globalInstance()->start(work);
 }
 
 void SettingsEditor::finished(const Result &result)

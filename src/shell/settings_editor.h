@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+namespace mirevale::processing {
+class TaskPool;
+}
+
 namespace mirevale::shell {
 
 // The one way to change a project's settings file, for the windows, the command line and
@@ -43,7 +47,10 @@ public:
     // writes as the zero-id background writer, so that windows reload.
     enum class Writer { User, Rescan };
 
-    explicit SettingsEditor(model::ProjectHandle project, QObject *parent = nullptr);
+    // Edits run on `pool` (the application's; the shared global pool when nullptr). They are
+    // short and run to the end even once the pool is cancelled, so quitting loses none.
+    explicit SettingsEditor(model::ProjectHandle project, processing::TaskPool *pool = nullptr,
+                            QObject *parent = nullptr);
     ~SettingsEditor() override;
 
     const model::ProjectHandle &project() const { return m_project; }
@@ -79,6 +86,7 @@ private:
     void finished(const Result &result);
 
     model::ProjectHandle m_project;
+    processing::TaskPool *m_pool;
     std::deque<Job> m_queue;
     std::unique_ptr<Job> m_running;
 };
