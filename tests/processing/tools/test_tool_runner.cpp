@@ -331,8 +331,8 @@ void TestToolRunner::missingToolNamesItAndHowToInstall_data()
         << QStringLiteral("Reinstall Mirevale");
     QTest::newRow("not executable")
         << QString() << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable") << QStringList{}
-        << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable")
-        << QStringLiteral("executable") << QStringLiteral("installed and executable");
+        << QStringLiteral(MIREVALE_FIXTURES "/tools/not-executable") << QStringLiteral("executable")
+        << QStringLiteral("installed and executable");
 }
 
 void TestToolRunner::missingToolNamesItAndHowToInstall()
