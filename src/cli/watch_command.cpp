@@ -5,6 +5,7 @@
 #include "model/identity.h"
 #include "model/settings.h"
 #include "processing/browser/browser_refresher.h"
+#include "processing/browser/live_reload_server.h"
 #include "processing/log_text.h"
 #include "processing/tools/tool_runner.h"
 #include "shell/headless_session.h"
@@ -273,6 +274,14 @@ int run(const QStringList &args, CommandContext &context)
     }
     if (watching == 0)
         return ExitFailed;
+    processing::BrowserRefresher &browsers = router.browserRefresher();
+    QString liveReloadMessage;
+    if (!browsers.startLiveReload(&liveReloadMessage))
+        printer.line(QStringLiteral("mirevale: ") + liveReloadMessage);
+    else if (const processing::LiveReloadServer *server = browsers.liveReload())
+        printer.line(QStringLiteral("LiveReload on port %1; pages refresh that include %2")
+                         .arg(server->port())
+                         .arg(processing::LiveReloadServer::scriptTag(server->port())));
     printer.line(QStringLiteral("Press Ctrl-C to stop."));
 
     const StopSignals stopSignals([] { QCoreApplication::exit(ExitOk); });

@@ -24,6 +24,8 @@ const QHash<QString, QVariant> &registered()
         {QLatin1String(UserDefaults::ChromeReload), 1},
         {QLatin1String(UserDefaults::ChromePort), 9222},
         {QLatin1String(UserDefaults::FirefoxPort), 9223},
+        {QLatin1String(UserDefaults::LiveReloadPort), 35729},
+        {QLatin1String(UserDefaults::LiveReloadAddress), QStringLiteral("127.0.0.1")},
         {QLatin1String(UserDefaults::UpdateUrl), QStringLiteral(MIREVALE_UPDATE_FEED_URL)},
     };
     return defaults;

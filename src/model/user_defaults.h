@@ -25,6 +25,8 @@ public:
     static constexpr char FirefoxPort[] = "firefoxPort";
     static constexpr char ChromePath[] = "chromePath";
     static constexpr char FirefoxPath[] = "firefoxPath";
+    static constexpr char LiveReloadPort[] = "liveReloadPort";       // 0: no LiveReload
+    static constexpr char LiveReloadAddress[] = "liveReloadAddress"; // where it listens
     static constexpr char UpdateUrl[] = "updateUrlPreference";
     static constexpr char AppId[] = "appId";
     static constexpr char Version[] = "version";

@@ -25,6 +25,12 @@ bool rebuildsThroughImporters(const QString &type)
     return type != QLatin1String(model::filetype::Css) && model::fileTypes().contains(type);
 }
 
+// What the page loads for a record: its output when it has one.
+QString servedPath(const model::File &file)
+{
+    return file.outputPath().value_or(file.path());
+}
+
 } // namespace
 
 ChangeRouter::ChangeRouter(QObject *parent)
@@ -120,17 +126,23 @@ ChangeRouter::Outcome ChangeRouter::route(const model::ProjectHandle &project, c
                 if (target->isIgnored())
                     continue;
                 outcome.severity = processing::combine(outcome.severity, run(*target));
-                if (outcome.mode != processing::ReloadPages &&
-                    BrowserReload::canRefreshBrowser(*target))
-                    outcome.mode = reload;
+                if (BrowserReload::canRefreshBrowser(*target)) {
+                    if (outcome.mode != processing::ReloadPages)
+                        outcome.mode = reload;
+                    outcome.paths << servedPath(*target);
+                }
             }
         } else if (file->isIgnored()) {
-            if (!file->isOutput() && BrowserReload::canRefreshBrowser(*file))
+            if (!file->isOutput() && BrowserReload::canRefreshBrowser(*file)) {
                 outcome.mode = reload;
+                outcome.paths << file->path();
+            }
         } else {
             outcome.severity = run(*file);
-            if (BrowserReload::canRefreshBrowser(*file))
+            if (BrowserReload::canRefreshBrowser(*file)) {
                 outcome.mode = reload;
+                outcome.paths << servedPath(*file);
+            }
         }
         return outcome;
     }
@@ -142,6 +154,7 @@ ChangeRouter::Outcome ChangeRouter::route(const model::ProjectHandle &project, c
             return outcome;
     }
     outcome.mode = reload;
+    outcome.paths << path;
     return outcome;
 }
 
@@ -153,7 +166,7 @@ void ChangeRouter::complete(model::Project *project, quint64 epoch, const QStrin
     if (m_refreshBrowser)
         m_refreshBrowser(outcome.mode);
     else
-        m_browsers.refresh(outcome.mode);
+        m_browsers.refresh(outcome.mode, outcome.paths);
 
     // The project may have been forgotten while the pass ran on the pool.
     if (!isKnown(project, epoch)) {

@@ -35,6 +35,7 @@ public:
     struct Outcome {
         int mode = -1;                                            // processing::ReloadMode
         processing::Severity severity = processing::SeverityNone; // the cell
+        QStringList paths; // what the pages load of the change, for refreshes by address
     };
     using BrowserRefresher = std::function<void(int mode)>;
     using ProcessFunction = std::function<processing::Severity(

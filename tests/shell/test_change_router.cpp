@@ -171,6 +171,37 @@ private Q_SLOTS:
         QCOMPARE(routed.windows.window.logsShown, 0);
     }
 
+    // What the pages load of a change, for the refreshes that match stylesheets by address.
+    void refreshPaths_data()
+    {
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("partial: the outputs of its main files")
+            << Files{{"css/_vars.scss", "$c: red;\n"},
+                     {"css/a.scss", "@import \"vars\";\na { color: $c; }\n"},
+                     {"css/b.scss", "@import \"vars\";\nb { color: $c; }\n"}}
+            << "css/_vars.scss" << QStringList{"css/a.css", "css/b.css"};
+        QTest::newRow("compiled file: its output")
+            << Files{{"main.less", "a{}\n"}} << "main.less" << QStringList{"main.css"};
+        QTest::newRow("plain stylesheet")
+            << Files{{"style.css", "a{}\n"}} << "style.css" << QStringList{"style.css"};
+        QTest::newRow("page that is no record")
+            << Files{{"index.html", "<p>\n"}} << "index.html" << QStringList{"index.html"};
+        QTest::newRow("output of a Less file")
+            << Files{{"main.less", "a{}\n"}, {"main.css", "a{}\n"}} << "main.css" << QStringList{};
+    }
+    void refreshPaths()
+    {
+        QFETCH(Files, files);
+        QFETCH(QString, path);
+        QFETCH(QStringList, paths);
+        Routed routed(files);
+        const shell::ChangeRouter::Outcome outcome = shell::ChangeRouter::route(
+            routed.folder.project().handle(), path, {}, routed.router.processingEnvironment());
+        QCOMPARE(outcome.paths, paths);
+    }
+
     // JSHint's warning is the one real warning the tools give.
     void logsPane_data()
     {

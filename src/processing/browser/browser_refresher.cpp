@@ -4,6 +4,7 @@
 #include "processing/browser/browser_channel.h"
 #include "processing/browser/chrome_channel.h"
 #include "processing/browser/firefox_channel.h"
+#include "processing/browser/live_reload_server.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -57,12 +58,52 @@ BrowserRefresher::BrowserRefresher(QObject *parent)
 
 BrowserRefresher::~BrowserRefresher()
 {
+    stopLiveReload();
     // Channels not owned are left as they can be; the owned ones end their sessions as
     // they go.
     if (m_stepActive && m_step < m_steps.size() && m_steps[m_step].channel) {
         m_steps[m_step].channel->disconnect(this);
         m_steps[m_step].channel->abort();
     }
+}
+
+bool BrowserRefresher::startLiveReload(QString *message)
+{
+    stopLiveReload();
+    const UserDefaults defaults;
+    const int port = defaults.intValue(QLatin1String(UserDefaults::LiveReloadPort));
+    if (port == 0)
+        return true;
+    const QString text = defaults.stringValue(QLatin1String(UserDefaults::LiveReloadAddress));
+    QHostAddress address;
+    if (text == QLatin1String("localhost"))
+        address = QHostAddress::LocalHost;
+    else if (!address.setAddress(text)) {
+        *message = QStringLiteral("LiveReload is off: \"liveReloadAddress\" is %1, which is no "
+                                  "IP address (127.0.0.1, or 0.0.0.0 for every network).")
+                       .arg(text);
+        return false;
+    }
+    if (port < 0 || port > 65535) {
+        *message = QStringLiteral("LiveReload is off: \"liveReloadPort\" is %1, which is no "
+                                  "port (1 to 65535, or 0 to turn LiveReload off).")
+                       .arg(port);
+        return false;
+    }
+    auto server = std::make_unique<LiveReloadServer>();
+    if (!server->listen(address, quint16(port), message))
+        return false;
+    m_liveReload = std::move(server);
+    addChannel(m_liveReload.get());
+    return true;
+}
+
+void BrowserRefresher::stopLiveReload()
+{
+    if (!m_liveReload)
+        return;
+    removeChannel(m_liveReload.get());
+    m_liveReload.reset();
 }
 
 void BrowserRefresher::addChannel(BrowserChannel *channel)
@@ -137,7 +178,8 @@ void BrowserRefresher::startPass(const Request &request)
 
     m_bound = QDeadlineTimer(RefreshBoundMs);
     m_step = 0;
-    startStep();
+    // From the event loop, so that refreshed() never comes from inside refresh().
+    QMetaObject::invokeMethod(this, &BrowserRefresher::startStep, Qt::QueuedConnection);
 }
 
 void BrowserRefresher::startStep()

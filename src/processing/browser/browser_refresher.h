@@ -17,6 +17,8 @@
 
 namespace mirevale::processing {
 
+class LiveReloadServer;
+
 // What one refresh pass did, channel by channel.
 struct RefreshReport {
     struct Channel {
@@ -48,6 +50,15 @@ public:
     void refresh(ReloadMode mode, const QStringList &paths = {});
     bool isBusy() const { return m_running; }
 
+    // Starts the LiveReload server of the settings ("liveReloadPort", 0 for none, and
+    // "liveReloadAddress") as a channel of this refresher, replacing one already started.
+    // false with *message a sentence for the user when it cannot listen; the other
+    // channels work all the same.
+    bool startLiveReload(QString *message);
+    void stopLiveReload();
+    // The server started, or nullptr.
+    LiveReloadServer *liveReload() const { return m_liveReload.get(); }
+
     // A channel asked on every pass; not owned. Removing the one that runs gives it up.
     void addChannel(BrowserChannel *channel);
     void removeChannel(BrowserChannel *channel);
@@ -75,6 +86,7 @@ private:
     void endPass();
 
     std::vector<QPointer<BrowserChannel>> m_channels;
+    std::unique_ptr<LiveReloadServer> m_liveReload;
     // The pass that runs.
     bool m_running = false;
     std::optional<Request> m_pending;

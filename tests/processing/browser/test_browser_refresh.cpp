@@ -5,15 +5,18 @@
 #include "model/user_defaults.h"
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/browser_reload.h"
+#include "processing/browser/live_reload_server.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 using namespace mirevale;
 using model::UserDefaults;
 using processing::BrowserRefresher;
+using processing::LiveReloadServer;
 using processing::RefreshReport;
 
 namespace {
@@ -75,6 +78,10 @@ private Q_SLOTS:
     void busyPageIsBounded();
     void timerKeepsItsScheduleWhilePageIsBusy_data() { addBrowserRows(); }
     void timerKeepsItsScheduleWhilePageIsBusy();
+    void liveReload_data();
+    void liveReload();
+    void liveReloadPortInUse_data() { addBrowserRows(); }
+    void liveReloadPortInUse();
 };
 
 void BrowserRefreshTest::initTestCase()
@@ -360,6 +367,86 @@ void BrowserRefreshTest::timerKeepsItsScheduleWhilePageIsBusy()
             ticks[i] - ticks[i - 1] < 250,
             qPrintable(QStringLiteral("tick %1 after %2 ms").arg(i).arg(ticks[i] - ticks[i - 1])));
     QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, Marker).toInt(), 42, 10000);
+}
+
+void BrowserRefreshTest::liveReload_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("stylesheet");
+    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
+        const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+        QTest::addRow("%s stylesheet swapped", name) << kind << true;
+        QTest::addRow("%s script reloads", name) << kind << false;
+    }
+}
+
+// A page that includes the client script refreshes without any debugging port.
+void BrowserRefreshTest::liveReload()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, stylesheet);
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    UserDefaults defaults;
+    defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 0);
+    defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 0);
+    defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), TestBrowser::freePort());
+    BrowserRefresher refresher;
+    QString message;
+    QVERIFY2(refresher.startLiveReload(&message), qPrintable(message));
+    LiveReloadServer *server = refresher.liveReload();
+    m_server.setLiveReloadPort(server->port());
+    const QString tab = openMarked(browser, QStringLiteral("/live-%1.html").arg(kind));
+    QVERIFY(!tab.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 1, 10000);
+
+    QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+    refresher.refresh(stylesheet ? processing::ReloadStylesheets : processing::ReloadPages,
+                      {stylesheet ? QStringLiteral("style.css") : QStringLiteral("js/app.js")});
+    QVERIFY(refreshed.wait(5000));
+    QCOMPARE(refreshed.first().first().value<RefreshReport>().text(),
+             QStringLiteral("Refreshed 1 page over LiveReload"));
+
+    if (stylesheet) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            browser->evaluate(tab, FirstHref).toString().contains(QLatin1String("livereload=")),
+            10000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, LinkCount).toInt(), 1, 10000);
+        QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(browser->evaluate(tab, Marker).isUndefined() &&
+                                 browser->evaluate(tab, QStringLiteral("document.readyState")) ==
+                                     QLatin1String("complete"),
+                             10000);
+    // The reloaded page connects again.
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 1, 10000);
+}
+
+// A LiveReload port taken by another program leaves the debugging-port channels working.
+void BrowserRefreshTest::liveReloadPortInUse()
+{
+    QFETCH(int, kind);
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost));
+    UserDefaults().setValue(QLatin1String(UserDefaults::LiveReloadPort), other.serverPort());
+    BrowserRefresher refresher;
+    QString message;
+    QVERIFY(!refresher.startLiveReload(&message));
+    QVERIFY2(message.contains(QLatin1String("is in use")), qPrintable(message));
+    const QString tab = openMarked(browser, QStringLiteral("/page.html"));
+    QVERIFY(!tab.isEmpty());
+
+    QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+    refresher.refresh(processing::ReloadStylesheets);
+    QVERIFY(refreshed.wait(5000));
+    QCOMPARE(refreshed.first().first().value<RefreshReport>().text(),
+             QStringLiteral("Refreshed 1 page %1").arg(where(kind)));
+    QVERIFY(hasParameter(browser, tab));
 }
 
 QTEST_GUILESS_MAIN(BrowserRefreshTest)

@@ -40,6 +40,11 @@ void PageServer::onConnection()
             QByteArray body;
             if (!file.isEmpty() && fixture.open(QIODevice::ReadOnly)) {
                 body = fixture.readAll();
+                if (path.startsWith(QLatin1String("/live-")) && m_liveReloadPort > 0)
+                    body.replace(QByteArrayLiteral("</head>"),
+                                 QByteArray("<script src=\"http://127.0.0.1:" +
+                                            QByteArray::number(m_liveReloadPort) +
+                                            "/livereload.js\"></script>\n</head>"));
                 head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n";
             } else {
                 head = "HTTP/1.1 404 Not Found\r\n";

@@ -1,0 +1,367 @@
+// The LiveReload server against raw WebSocket and HTTP clients.
+#include "model/user_defaults.h"
+#include "processing/browser/browser_refresher.h"
+#include "processing/browser/live_reload_server.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <memory>
+
+using namespace mirevale;
+using model::UserDefaults;
+using processing::BrowserRefresh;
+using processing::BrowserRefresher;
+using processing::LiveReloadServer;
+using processing::RefreshReport;
+
+namespace {
+
+const QString Hello = QString::fromUtf8(
+    "{\"command\":\"hello\",\"protocols\":[\"http://livereload.com/protocols/official-6\","
+    "\"http://livereload.com/protocols/official-7\"],\"ver\":\"4.0.3\"}");
+
+// A client as the page script is one: it connects to /livereload and keeps what it gets.
+struct Client {
+    explicit Client(quint16 port)
+        : socket(QString(), QWebSocketProtocol::VersionLatest)
+    {
+        socket.setProxy(QNetworkProxy::NoProxy);
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
+            received << QJsonDocument::fromJson(text.toUtf8()).object();
+        });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/livereload").arg(port)));
+    }
+    bool waitOpen()
+    {
+        return QTest::qWaitFor([this] { return socket.isValid(); }, 5000);
+    }
+    bool hello(LiveReloadServer &server, int clients)
+    {
+        socket.sendTextMessage(Hello);
+        return QTest::qWaitFor(
+            [&] { return !received.isEmpty() && server.clientCount() == clients; }, 5000);
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+    bool closed = false;
+};
+
+// One HTTP request over a plain socket; the whole answer.
+QByteArray httpGet(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    [[maybe_unused]] const bool closed = QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+    return answer + socket.readAll();
+}
+
+BrowserRefresh stylesheets(const QStringList &paths)
+{
+    BrowserRefresh refresh;
+    refresh.stylesheets = true;
+    refresh.paths = paths;
+    return refresh;
+}
+
+} // namespace
+
+class LiveReloadTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LiveReloadServer> listening()
+    {
+        auto server = std::make_unique<LiveReloadServer>();
+        QString error;
+        if (!server->listen(QHostAddress::LocalHost, 0, &error))
+            qWarning("%s", qPrintable(error));
+        return server;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        UserDefaults defaults;
+        defaults.remove(QLatin1String(UserDefaults::LiveReloadAddress));
+        defaults.remove(QLatin1String(UserDefaults::LiveReloadPort));
+    }
+
+    void protocol_data()
+    {
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<bool>("closed");
+        const QString info = QString::fromUtf8(
+            "{\"command\":\"info\",\"plugins\":{},\"url\":\"http://127.0.0.1/a.html\"}");
+        QTest::newRow("hello, then info") << QStringList{Hello, info} << 1 << false;
+        QTest::newRow("unknown command after hello")
+            << QStringList{Hello, "{\"command\":\"later\"}"} << 1 << false;
+        QTest::newRow("second hello") << QStringList{Hello, Hello} << 1 << true;
+        QTest::newRow("bad JSON") << QStringList{"{\"command\":"} << 0 << true;
+        QTest::newRow("bad JSON after hello") << QStringList{Hello, "nonsense"} << 1 << true;
+        QTest::newRow("not an object") << QStringList{"[\"hello\"]"} << 0 << true;
+        QTest::newRow("missing command")
+            << QStringList{"{\"protocols\":[\"http://livereload.com/protocols/official-7\"]}"} << 0
+            << true;
+        QTest::newRow("command before hello") << QStringList{info} << 0 << true;
+        QTest::newRow("protocol 6 only")
+            << QStringList{"{\"command\":\"hello\",\"protocols\":"
+                           "[\"http://livereload.com/protocols/official-6\"]}"}
+            << 0 << true;
+    }
+    void protocol()
+    {
+        QFETCH(QStringList, messages);
+        QFETCH(int, answers);
+        QFETCH(bool, closed);
+        const auto server = listening();
+        Client client(server->port());
+        QVERIFY(client.waitOpen());
+        for (const QString &message : messages) {
+            client.socket.sendTextMessage(message);
+            QTest::qWait(50);
+        }
+        if (closed)
+            QTRY_VERIFY_WITH_TIMEOUT(client.closed, 5000);
+        else
+            QTest::qWait(200);
+        QCOMPARE(client.closed, closed);
+        QCOMPARE(client.received.size(), answers);
+        if (answers > 0) {
+            const QJsonObject hello = client.received.first();
+            QCOMPARE(hello.value("command").toString(), QStringLiteral("hello"));
+            QCOMPARE(hello.value("protocols").toArray(),
+                     QJsonArray{QStringLiteral("http://livereload.com/protocols/official-7")});
+            QCOMPARE(hello.value("serverName").toString(), QStringLiteral("Mirevale"));
+        }
+        QCOMPARE(server->clientCount(), closed ? 0 : 1);
+    }
+
+    void http_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("script");
+        QTest::newRow("the script") << QByteArray("GET /livereload.js HTTP/1.1\r\nHost: x\r\n\r\n")
+                                    << QByteArray("HTTP/1.1 200 OK") << true;
+        QTest::newRow("the script with a query")
+            << QByteArray("GET /livereload.js?snipver=1&port=35729 HTTP/1.1\r\n\r\n")
+            << QByteArray("HTTP/1.1 200 OK") << true;
+        QTest::newRow("head") << QByteArray("HEAD /livereload.js HTTP/1.1\r\n\r\n")
+                              << QByteArray("HTTP/1.1 200 OK") << false;
+        QTest::newRow("root") << QByteArray("GET / HTTP/1.1\r\n\r\n")
+                              << QByteArray("HTTP/1.1 404 Not Found") << false;
+        QTest::newRow("socket path without upgrade")
+            << QByteArray("GET /livereload HTTP/1.1\r\n\r\n")
+            << QByteArray("HTTP/1.1 404 Not Found") << false;
+        QTest::newRow("beside the script")
+            << QByteArray("GET /node_modules/livereload-js/package.json HTTP/1.1\r\n\r\n")
+            << QByteArray("HTTP/1.1 404 Not Found") << false;
+        QTest::newRow("climbing") << QByteArray("GET /../livereload.js HTTP/1.1\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 404 Not Found") << false;
+        QTest::newRow("post") << QByteArray("POST /livereload.js HTTP/1.1\r\n\r\n")
+                              << QByteArray("HTTP/1.1 405 Method Not Allowed") << false;
+        QTest::newRow("endless head")
+            << QByteArray("GET /livereload.js HTTP/1.1\r\nX: " + QByteArray(20000, 'a'))
+            << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << false;
+    }
+    void http()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        QFETCH(bool, script);
+        QFile installed(LiveReloadServer::defaultScriptPath());
+        QVERIFY2(installed.open(QIODevice::ReadOnly),
+                 "livereload-js is missing: run npm ci in resources/scripts");
+        const QByteArray expected = installed.readAll();
+        const auto server = listening();
+
+        const QByteArray answer = httpGet(server->port(), request);
+        QVERIFY2(answer.startsWith(QByteArray(status + "\r\n")), answer.left(200).constData());
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        if (script) {
+            QVERIFY(answer.contains("Content-Type: application/javascript"));
+            QCOMPARE(body, expected);
+        } else {
+            QVERIFY(!body.contains("LiveReload"));
+        }
+    }
+
+    // Every client that said hello is refreshed; one that vanished is dropped and holds
+    // up nobody.
+    void severalClients()
+    {
+        const auto server = listening();
+        Client first(server->port());
+        Client second(server->port());
+        Client vanishing(server->port());
+        Client silent(server->port()); // never says hello
+        for (Client *client : {&first, &second, &vanishing, &silent})
+            QVERIFY(client->waitOpen());
+        QVERIFY(first.hello(*server, 1));
+        QVERIFY(second.hello(*server, 2));
+        QVERIFY(vanishing.hello(*server, 3));
+        QSignalSpy changed(server.get(), &LiveReloadServer::clientsChanged);
+        vanishing.socket.abort();
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(server->clientCount(), 2);
+
+        QSignalSpy finished(server.get(), &LiveReloadServer::finished);
+        server->start(stylesheets({QStringLiteral("css/a.css"), QStringLiteral("css/b.css")}));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(server->refreshedPages(), 2);
+        for (Client *client : {&first, &second}) {
+            QTRY_COMPARE(client->received.size(), 3);
+            QCOMPARE(
+                client->received.at(1),
+                (QJsonObject{{"command", "reload"}, {"path", "css/a.css"}, {"liveCSS", true}}));
+            QCOMPARE(client->received.at(2).value("path").toString(), QStringLiteral("css/b.css"));
+        }
+        QTest::qWait(100);
+        QVERIFY(silent.received.isEmpty());
+    }
+
+    void reloadCommands_data()
+    {
+        QTest::addColumn<bool>("stylesheets");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("page") << false << QStringList{"index.html"} << QStringList{"index.html"};
+        QTest::newRow("page, several paths")
+            << false << QStringList{"js/app.js", "js/b.js"} << QStringList{"js/app.js"};
+        QTest::newRow("page without path") << false << QStringList{} << QStringList{""};
+        // A path that is no stylesheet would reload the page.
+        QTest::newRow("stylesheets of no known output")
+            << true << QStringList{"css/_vars.scss"} << QStringList{"*.css"};
+        QTest::newRow("stylesheets without path") << true << QStringList{} << QStringList{"*.css"};
+    }
+    void reloadCommands()
+    {
+        QFETCH(bool, stylesheets);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, sent);
+        const auto server = listening();
+        Client client(server->port());
+        QVERIFY(client.waitOpen());
+        QVERIFY(client.hello(*server, 1));
+        BrowserRefresh refresh = ::stylesheets(paths);
+        refresh.stylesheets = stylesheets;
+        server->start(refresh);
+        QTRY_COMPARE(client.received.size(), 1 + sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const QJsonObject reload = client.received.at(i + 1);
+            QCOMPARE(reload.value("path").toString(), sent.at(i));
+            QCOMPARE(reload.value("liveCSS").toBool(), stylesheets);
+        }
+    }
+
+    // The refresher starts the server of the settings; a port in use says so once and
+    // leaves the other channels as they were.
+    void refresherStartsTheServer()
+    {
+        UserDefaults defaults;
+        defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 0);
+        defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 0);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), port);
+
+        BrowserRefresher refresher;
+        QString message;
+        QVERIFY2(refresher.startLiveReload(&message), qPrintable(message));
+        QVERIFY(refresher.liveReload());
+        QCOMPARE(refresher.liveReload()->port(), port);
+        Client client(port);
+        QVERIFY(client.waitOpen());
+        QVERIFY(client.hello(*refresher.liveReload(), 1));
+
+        QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+        refresher.refresh(processing::ReloadStylesheets, {QStringLiteral("a.css")});
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(refreshed.first().first().value<RefreshReport>().text(),
+                 QStringLiteral("Refreshed 1 page over LiveReload"));
+        QTRY_COMPARE(client.received.size(), 2);
+
+        // 0 turns it off.
+        defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), 0);
+        QVERIFY(refresher.startLiveReload(&message));
+        QVERIFY(!refresher.liveReload());
+        QTRY_VERIFY(client.closed);
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<QVariant>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("port in use")
+            << QVariant() << true
+            << "LiveReload is off: 127.0.0.1:%1 is in use. Set \"liveReloadPort\" to another "
+               "port, or to 0 to turn LiveReload off.";
+        QTest::newRow("no address") << QVariant("my laptop") << false
+                                    << "LiveReload is off: \"liveReloadAddress\" is my laptop, "
+                                       "which is no IP address (127.0.0.1, or 0.0.0.0 for every "
+                                       "network).";
+        QTest::newRow("not this machine's") << QVariant("192.0.2.1") << false
+                                            << "LiveReload is off: cannot listen on 192.0.2.1:%1 (";
+    }
+    void startFailures()
+    {
+        QFETCH(QVariant, address);
+        QFETCH(bool, taken);
+        QFETCH(QString, message);
+        UserDefaults defaults;
+        defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 0);
+        defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 0);
+        if (address.isValid())
+            defaults.setValue(QLatin1String(UserDefaults::LiveReloadAddress), address);
+        else
+            defaults.remove(QLatin1String(UserDefaults::LiveReloadAddress));
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost));
+        const quint16 port = other.serverPort();
+        if (!taken)
+            other.close();
+        defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), port);
+
+        BrowserRefresher refresher;
+        QString said;
+        QVERIFY(!refresher.startLiveReload(&said));
+        QVERIFY2(
+            said.startsWith(message.contains(QLatin1String("%1")) ? message.arg(port) : message),
+            qPrintable(said));
+        QVERIFY(!refresher.liveReload());
+        // The refresh goes on without it.
+        QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
+        refresher.refresh(processing::ReloadPages);
+        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.first().first().value<RefreshReport>().channels.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveReloadTest)
+#include "test_live_reload.moc"
