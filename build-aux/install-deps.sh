@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build ccache g++ pkg-config clang-format
-    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev libqt6sql6-sqlite
+    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6sql6-sqlite
     python3 python3-jinja2
     sqlite3 dbus
     chromium firefox-esr

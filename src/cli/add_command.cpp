@@ -1,3 +1,4 @@
+#include "cli/application_forwarding.h"
 #include "cli/command.h"
 #include "shell/headless_session.h"
 
@@ -9,6 +10,9 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
+    if (const std::optional<int> status =
+            forwardToApplication(QStringLiteral("add"), args, context))
+        return *status;
     QString folder;
     QString groupName;
     bool hasGroup = false;

@@ -1,3 +1,4 @@
+#include "cli/application_forwarding.h"
 #include "cli/command.h"
 #include "cli/project_command.h"
 
@@ -7,6 +8,9 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
+    if (const std::optional<int> status =
+            forwardToApplication(QStringLiteral("disable"), args, context))
+        return *status;
     return setProjectEnabled(args, context, false);
 }
 

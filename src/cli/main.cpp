@@ -33,7 +33,16 @@ int main(int argc, char *argv[])
 
     if (argc < 2) {
 #ifdef MIREVALE_GUI
-        return ui::runDesktopApplication(argc, argv);
+        // The running application carries out the list commands forwarded to it.
+        return ui::runDesktopApplication(
+            argc, argv,
+            [](const QString &name, const QStringList &args, QTextStream &out, QTextStream &err) {
+                const cli::Command *command = cli::CommandRegistry::find(name);
+                if (!command)
+                    return int(cli::ExitUsage);
+                cli::CommandContext forwarded{out, err};
+                return command->run(args, forwarded);
+            });
 #else
         // A headless build has no windows to open.
         printUsage(err);

@@ -1,3 +1,4 @@
+#include "cli/application_forwarding.h"
 #include "cli/command.h"
 #include "cli/project_command.h"
 #include "shell/headless_session.h"
@@ -9,6 +10,9 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
+    if (const std::optional<int> status =
+            forwardToApplication(QStringLiteral("remove"), args, context))
+        return *status;
     return runOnProject(args, 1, context,
                         [&](shell::HeadlessSession &session, store::Project &project) {
                             const QString name = project.name();

@@ -9,6 +9,7 @@
 #include "processing/log_text.h"
 #include "processing/tools/tool_runner.h"
 #include "shell/headless_session.h"
+#include "shell/instance_channel.h"
 #include "shell/project_list.h"
 #include "shell/watch_coordinator.h"
 #include "store/group.h"
@@ -196,6 +197,13 @@ int run(const QStringList &args, CommandContext &context)
             context.err << "mirevale: no such folder: " << arg << '\n';
             return ExitFailed;
         }
+    }
+
+    // Each save would be processed twice.
+    if (shell::InstanceClient::isRunning()) {
+        context.err << "mirevale: the desktop application is running and already watches the "
+                       "projects; quit it before running watch\n";
+        return ExitFailed;
     }
 
     shell::HeadlessSession session(context.err);

@@ -4,12 +4,30 @@
 
 namespace mirevale::shell {
 
+namespace {
+AppDelegate *s_shared = nullptr;
+}
+
+HeadlessSession::HeadlessSession(QTextStream &err)
+    : m_err(err)
+    , m_ui(err)
+    , m_own(s_shared ? nullptr : std::make_unique<AppDelegate>(&m_ui))
+    , m_app(s_shared ? s_shared : m_own.get())
+{}
+
+void HeadlessSession::setSharedApplication(AppDelegate *app)
+{
+    s_shared = app;
+}
+
 bool HeadlessSession::open()
 {
-    m_app.applicationWillFinishLaunching();
-    if (!m_app.managedObjectContext())
+    if (!m_own)
+        return m_app->managedObjectContext() != nullptr;
+    m_app->applicationWillFinishLaunching();
+    if (!m_app->managedObjectContext())
         return false;
-    m_app.loadProjects();
+    m_app->loadProjects();
     return true;
 }
 

@@ -1,18 +1,226 @@
 #include "ui/app/desktop_application.h"
 
-#include <QApplication>
-#include <QTextStream>
+#include "shell/app_delegate.h"
+#include "shell/headless_session.h"
+#include "ui/app/desktop_interface.h"
+#include "ui/app/main_window.h"
+#include "ui/app/window_manager.h"
+#include "ui/common/images.h"
+#include "ui/project/project_window_controller.h"
 
-#include <cstdio>
+#include <QApplication>
+#include <QMenu>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace mirevale::ui {
 
-int runDesktopApplication(int &argc, char **argv)
+namespace {
+
+// SIGTERM and SIGINT reach the event loop through a pipe: a handler may do almost nothing.
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
 {
-    QApplication app(argc, argv);
-    QTextStream(stderr) << "mirevale: the desktop application is not built yet; "
-                           "run `mirevale help` for the commands\n";
-    return 2;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
+}
+
+void watchStopSignals(const std::function<void()> &stop)
+{
+    if (s_signalPipe[0] < 0 && ::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = &onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [stop] {
+        char buffer[16];
+        while (::read(s_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        stop();
+    });
+}
+
+} // namespace
+
+const QStringList &DesktopApplication::forwardedCommands()
+{
+    static const QStringList commands{QStringLiteral("add"), QStringLiteral("remove"),
+                                      QStringLiteral("enable"), QStringLiteral("disable"),
+                                      QStringLiteral("rename")};
+    return commands;
+}
+
+DesktopApplication::DesktopApplication(CommandRunner runner, QObject *parent)
+    : QObject(parent)
+    , m_runner(std::move(runner))
+    , m_ui(std::make_unique<DesktopInterface>())
+    , m_app(std::make_unique<shell::AppDelegate>(m_ui.get()))
+    , m_windows(std::make_unique<WindowManager>(*m_app))
+{
+    m_server.setHandler(
+        [this](const shell::InstanceRequest &request) { return handleRequest(request); });
+}
+
+DesktopApplication::~DesktopApplication()
+{
+    shell::HeadlessSession::setSharedApplication(nullptr);
+    m_windows->closeAll();
+    m_ui->attach(nullptr, nullptr);
+    m_window.reset();
+    m_windows.reset();
+    m_app.reset();
+}
+
+bool DesktopApplication::claimInstance()
+{
+    if (m_server.listen())
+        return true;
+    shell::InstanceClient::send({QStringLiteral("reopen"), {}});
+    return false;
+}
+
+void DesktopApplication::start()
+{
+    m_app->applicationWillFinishLaunching();
+    m_window = std::make_unique<MainWindow>(*m_app, *m_windows);
+    m_window->setCloseHandler([this] { return mainWindowMayClose(); });
+    m_windows->setMenuBuilder([this](QMenuBar *bar) { m_window->populateMenuBar(bar); });
+    connect(m_windows.get(), &WindowManager::windowsChanged, m_window.get(),
+            &MainWindow::validateActions);
+    m_ui->attach(m_window.get(), m_windows.get());
+    connect(m_window->action("quit"), &QAction::triggered, this, &DesktopApplication::terminate);
+
+    m_app->applicationDidFinishLaunching();
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(Images::applicationIcon(), this);
+        m_tray->setToolTip(QStringLiteral("Mirevale"));
+        auto *menu = new QMenu(m_window.get());
+        menu->addAction(m_window->action("showProjects"));
+        menu->addSeparator();
+        menu->addAction(m_window->action("quit"));
+        m_tray->setContextMenu(menu);
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        m_window->showProjects();
+                });
+        m_tray->show();
+    }
+    m_window->show();
+}
+
+bool DesktopApplication::mainWindowMayClose()
+{
+    // With a tray icon the application keeps watching; without one closing is quitting.
+    if (m_tray || m_terminating)
+        return true;
+    return terminate();
+}
+
+bool DesktopApplication::applicationShouldHandleReopen()
+{
+    QWidget *visible = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isWindow() && !window->isMinimized() &&
+            (window == m_window.get() || qobject_cast<ProjectWindowController *>(window))) {
+            visible = window;
+            if (window->isActiveWindow())
+                break;
+        }
+    }
+    if (!visible) {
+        m_window->showProjects();
+        return true;
+    }
+    // No dock brings the application forward here; raise its front window instead.
+    visible->raise();
+    visible->activateWindow();
+    return false;
+}
+
+bool DesktopApplication::terminate()
+{
+    if (m_terminating)
+        return true;
+    if (m_app->applicationShouldTerminate() != shell::AppDelegate::TerminateReply::TerminateNow) {
+        watchAgain();
+        return false;
+    }
+    m_terminating = true;
+    m_windows->closeAll();
+    if (m_window)
+        m_window->hide();
+    if (m_tray)
+        m_tray->hide();
+    Q_EMIT terminated();
+    return true;
+}
+
+void DesktopApplication::watchAgain()
+{
+    // The quit sequence stopped every stream before it was cancelled.
+    shell::ProjectList &list = m_app->projectList();
+    for (store::Project *record : list.projects())
+        m_app->watch().startMonitoring(list.modelProject(record));
+}
+
+shell::InstanceReply DesktopApplication::handleRequest(const shell::InstanceRequest &request)
+{
+    if (request.command == QLatin1String("reopen")) {
+        applicationShouldHandleReopen();
+        return {};
+    }
+    if (!forwardedCommands().contains(request.command) || !m_runner)
+        return {
+            2,
+            {},
+            QStringLiteral("mirevale: the application does not run \"%1\"\n").arg(request.command)};
+    QString out;
+    QString err;
+    int status = 0;
+    {
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        shell::HeadlessSession::setSharedApplication(m_app.get());
+        status = m_runner(request.command, request.args, outStream, errStream);
+        shell::HeadlessSession::setSharedApplication(nullptr);
+    }
+    return {status, out, err};
+}
+
+int runDesktopApplication(int &argc, char **argv, CommandRunner runner)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Mirevale"));
+    QApplication::setDesktopFileName(QStringLiteral("mirevale"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(Images::applicationIcon());
+
+    DesktopApplication desktop(std::move(runner));
+    if (!desktop.claimInstance())
+        return 0;
+    QObject::connect(&desktop, &DesktopApplication::terminated, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    watchStopSignals([&desktop] { desktop.terminate(); });
+    // The session is ending: quit as if asked, or tell the session manager we cannot.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &desktop,
+                     [&desktop](QSessionManager &manager) {
+                         if (!desktop.terminate())
+                             manager.cancel();
+                     });
+    desktop.start();
+    return QApplication::exec();
 }
 
 } // namespace mirevale::ui

@@ -1,0 +1,46 @@
+#include "ui/common/desktop_palette.h"
+
+namespace mirevale::ui {
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+} // namespace
+
+bool DesktopPalette::isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor DesktopPalette::grey(const QPalette &palette, qreal white)
+{
+    if (!isDark(palette))
+        return QColor::fromRgbF(float(white), float(white), float(white));
+    // 1.0 (lightest in the light palette) maps onto the base colour, darker greys towards
+    // the text colour, so that the relative contrast is kept.
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    return mix(base, text, (1.0 - white) * 0.6);
+}
+
+QColor DesktopPalette::recordBackground(const QPalette &palette, const QColor &color)
+{
+    if (!isDark(palette))
+        return color;
+    return mix(palette.color(QPalette::Base), color, 0.22);
+}
+
+QColor DesktopPalette::recordText(const QPalette &palette, const QColor &color)
+{
+    if (!isDark(palette))
+        return color;
+    return mix(color, QColor(Qt::white), 0.35);
+}
+
+} // namespace mirevale::ui

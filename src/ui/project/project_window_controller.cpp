@@ -1,0 +1,205 @@
+#include "ui/project/project_window_controller.h"
+
+#include "ui_project_window_controller.h"
+
+#include "model/settings.h"
+#include "shell/app_delegate.h"
+#include "ui/common/images.h"
+#include "ui/common/segmented_control.h"
+#include "ui/panes/logs/logs_controller.h"
+#include "ui/project/pane_placeholder.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLineEdit>
+#include <QSizePolicy>
+#include <QWidgetAction>
+
+namespace mirevale::ui {
+
+ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store::Project *record,
+                                                 QWidget *parent)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_record(record)
+    , m_project(app.projectList().modelProject(record))
+    , m_settings(std::make_shared<model::Settings>(m_project->handle()))
+    , m_ui(std::make_unique<Ui::ProjectWindowController>())
+{
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(Images::applicationIcon());
+
+    m_segMenu = new SegmentedControl(
+        {QStringLiteral("Files"), QStringLiteral("Logs"), QStringLiteral("Settings")}, this);
+    m_segMenu->setObjectName(QStringLiteral("segMenu"));
+    m_segMenu->setAccessibleName(QStringLiteral("Pane"));
+    connect(m_segMenu, &SegmentedControl::segmentClicked, this,
+            &ProjectWindowController::menuChanged);
+    auto *spacer = new QWidget(this);
+    spacer->setObjectName(QStringLiteral("flexibleSpace"));
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QAction *segItem = m_ui->toolbar->addWidget(m_segMenu);
+    segItem->setObjectName(QStringLiteral("pane"));
+    QAction *spaceItem = m_ui->toolbar->addWidget(spacer);
+    spaceItem->setObjectName(QStringLiteral("space"));
+
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setAccessibleName(QStringLiteral("Search files"));
+    m_searchField->setMaximumWidth(220);
+    m_searchField->setText(m_project->searchFilter());
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            &ProjectWindowController::controlTextDidChange);
+    m_searchItem = new QWidgetAction(this);
+    m_searchItem->setObjectName(QStringLiteral("search"));
+    m_searchItem->setDefaultWidget(m_searchField);
+    m_searchItem->setText(QStringLiteral("Search"));
+
+    m_ui->clear->setIcon(Images::icon(QStringLiteral("clear"), QStringLiteral("edit-clear")));
+    connect(m_ui->clear, &QAction::triggered, this, &ProjectWindowController::clearLogs);
+
+    // windowDidLoad
+    setWindowFilePath(m_project->path());
+    updateTitle();
+    showFiles();
+}
+
+ProjectWindowController::~ProjectWindowController()
+{
+    // The search field belongs to its item; the toolbar must not keep it.
+    m_ui->toolbar->removeAction(m_searchItem);
+}
+
+QToolBar *ProjectWindowController::toolbar() const
+{
+    return m_ui->toolbar;
+}
+
+void ProjectWindowController::forgetProject()
+{
+    m_record = nullptr;
+    if (m_logsController)
+        m_logsController->forgetProject();
+}
+
+void ProjectWindowController::updateTitle()
+{
+    if (!m_record)
+        return;
+    const store::Group *group = m_app.projectList().groupOfProject(m_record);
+    const QString title =
+        QStringLiteral("%1 (%2)").arg(m_record->name(), group ? group->name() : QString());
+    setWindowTitle(title);
+    setAccessibleName(title);
+}
+
+void ProjectWindowController::menuChanged(int segment)
+{
+    if (segment == LogsSegment)
+        showLogs();
+    else if (segment == SettingsSegment)
+        showSettings();
+    else
+        showFiles();
+}
+
+void ProjectWindowController::putPane(QWidget *pane)
+{
+    if (m_ui->contentView->currentWidget() == pane)
+        return;
+    if (m_ui->contentView->indexOf(pane) < 0)
+        m_ui->contentView->addWidget(pane);
+    m_ui->contentView->setCurrentWidget(pane);
+    updateToolbar();
+}
+
+void ProjectWindowController::showFiles()
+{
+    m_segMenu->setSelectedSegment(FilesSegment);
+    if (!m_filesController) {
+        m_filesController = new PanePlaceholder(QStringLiteral("Files"), m_project->path(), this);
+        m_filesController->setObjectName(QStringLiteral("filesPane"));
+    }
+    putPane(m_filesController);
+    m_filesController->updateWithSettings(m_settings);
+}
+
+void ProjectWindowController::showLogs()
+{
+    m_segMenu->setSelectedSegment(LogsSegment);
+    if (!m_logsController) {
+        m_logsController = new LogsController(m_record, this);
+        m_logsController->setObjectName(QStringLiteral("logsPane"));
+    }
+    putPane(m_logsController);
+    m_logsController->update();
+}
+
+void ProjectWindowController::showSettings()
+{
+    m_segMenu->setSelectedSegment(SettingsSegment);
+    if (!m_settingsController) {
+        m_settingsController =
+            new PanePlaceholder(QStringLiteral("Settings"), m_project->path(), this);
+        m_settingsController->setObjectName(QStringLiteral("settingsPane"));
+    }
+    putPane(m_settingsController);
+    m_settingsController->updateWithSettings(m_settings);
+}
+
+void ProjectWindowController::updateToolbar()
+{
+    const QList<QAction *> items = m_ui->toolbar->actions();
+    for (qsizetype i = 2; i < items.size(); ++i)
+        m_ui->toolbar->removeAction(items.at(i));
+    const int segment = m_segMenu->selectedSegment();
+    if (segment == FilesSegment)
+        m_ui->toolbar->addAction(m_searchItem);
+    else if (segment == LogsSegment)
+        m_ui->toolbar->addAction(m_ui->clear);
+}
+
+void ProjectWindowController::clearLogs()
+{
+    if (m_logsController)
+        m_logsController->clearLogs();
+}
+
+void ProjectWindowController::controlTextDidChange(const QString &text)
+{
+    m_project->setSearchFilter(text);
+    showFiles();
+}
+
+void ProjectWindowController::didRefreshSettings()
+{
+    auto fresh = std::make_shared<model::Settings>(m_project->handle());
+    // Edits made in this installation's windows are already in the settings held here.
+    if (!fresh->isExternal())
+        return;
+    qInfo().noquote() << "Settings Refreshed";
+    m_settings = std::move(fresh);
+    if (m_filesController)
+        m_filesController->updateWithSettings(m_settings);
+    if (m_settingsController)
+        m_settingsController->updateWithSettings(m_settings);
+}
+
+void ProjectWindowController::showWindow()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+int ProjectWindowController::selectedSegment() const
+{
+    return m_segMenu->selectedSegment();
+}
+
+} // namespace mirevale::ui
