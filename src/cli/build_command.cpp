@@ -7,6 +7,7 @@
 #include "processing/log_text.h"
 #include "processing/processor.h"
 #include "processing/task_pool.h"
+#include "processing/undecodable_names.h"
 #include "shell/headless_session.h"
 #include "shell/project_list.h"
 
@@ -168,7 +169,9 @@ int run(const QStringList &args, CommandContext &context)
         }
     }
     context.err.flush();
-    if (targets.isEmpty()) {
+    // A file whose name is not UTF-8 has no record: a whole build gives it an error record.
+    const bool reportNames = relativePaths.isEmpty() && !settings.undecodableFiles().isEmpty();
+    if (targets.isEmpty() && !reportNames) {
         context.out << "Nothing to build.\n";
         return ExitOk;
     }
@@ -194,19 +197,28 @@ int run(const QStringList &args, CommandContext &context)
 
     // Independent files run side by side; passes that share an output wait for each other.
     std::atomic<processing::Severity> worst{processing::SeverityNone};
-    std::atomic<qsizetype> remaining{targets.size()};
+    std::atomic<qsizetype> remaining{targets.size() + (reportNames ? 1 : 0)};
     QEventLoop loop;
+    const auto finished = [&](processing::Severity result) {
+        processing::Severity previous = worst.load();
+        while (result > previous && !worst.compare_exchange_weak(previous, result)) {
+        }
+        if (--remaining == 0)
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
     processing::TaskPool &pool = session.app().taskPool();
+    if (reportNames) {
+        pool.start([&](const tools::CancellationToken &cancellation) {
+            processing::ProcessingEnvironment pass = environment;
+            pass.cancellation = cancellation;
+            finished(processing::reportUndecodableNames(settings, pass));
+        });
+    }
     for (const model::FilePtr &target : targets) {
         pool.start([&, target](const tools::CancellationToken &cancellation) {
             processing::ProcessingEnvironment pass = environment;
             pass.cancellation = cancellation;
-            const processing::Severity result = processing::process(*target, pass);
-            processing::Severity previous = worst.load();
-            while (result > previous && !worst.compare_exchange_weak(previous, result)) {
-            }
-            if (--remaining == 0)
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            finished(processing::process(*target, pass));
         });
     }
     // The main thread saves the store after each run meanwhile.

@@ -416,8 +416,8 @@ std::optional<QString> File::computeOutputPath() const
 {
     if (m_outputUserPath && !m_outputUserPath->isEmpty() &&
         isInsideProjectPath(*m_outputUserPath)) {
-        const QString cleaned = QDir::cleanPath(*m_outputUserPath);
-        if (cleaned != m_path && cleaned != Settings::settingsFileName())
+        // The own path in any spelling is ignored; other places are refused when written.
+        if (QDir::cleanPath(*m_outputUserPath) != m_path)
             return *m_outputUserPath;
     }
 

@@ -1,7 +1,10 @@
 #include "model/settings.h"
 
+#include "model/contained_file.h"
+
 #include <QFile>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,17 +17,19 @@ namespace mirevale::model {
 namespace {
 
 // Walks a project folder with readdir and its d_type, so that no entry costs a stat unless
-// the file system leaves the type unknown or the entry is a link.
+// the file system leaves the type unknown or the entry is a link. Paths stay bytes until a
+// file is found, so that a name that is not UTF-8 is known as such.
 class FolderWalk {
 public:
     QStringList found;             // project-relative paths of project files
+    QStringList undecodable;       // project files whose path is not UTF-8, shown escaped
     QStringList unreadableFolders; // project-relative; "" for the root
 
-    void walk(const QByteArray &absolute, const QString &relative)
+    void walk(const QByteArray &absolute, const QByteArray &relative)
     {
         DIR *dir = ::opendir(absolute.constData());
         if (!dir) {
-            unreadableFolders.append(relative);
+            unreadableFolders.append(QFile::decodeName(relative));
             return;
         }
         while (const dirent *entry = ::readdir(dir)) {
@@ -39,23 +44,56 @@ public:
             if (type == DT_LNK && typeOf(childAbsolute, true) == DT_REG)
                 type = DT_REG;
 
+            const QByteArray childRelative =
+                relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
             if (type == DT_DIR) {
                 if (std::strcmp(name, ".git") == 0 || std::strcmp(name, ".svn") == 0)
                     continue;
-                walk(childAbsolute, join(relative, QFile::decodeName(name)));
+                walk(childAbsolute, childRelative);
             } else if (type == DT_REG) {
-                const QString path = join(relative, QFile::decodeName(name));
-                if (File::fileTypeForPath(path))
-                    found.append(path);
+                addFile(childRelative);
             }
         }
         ::closedir(dir);
     }
 
 private:
-    static QString join(const QString &relative, const QString &name)
+    void addFile(const QByteArray &relative)
     {
-        return relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString path = decoder(relative);
+        if (!File::fileTypeForPath(path) || isTemporaryFileName(path))
+            return;
+        if (decoder.hasError())
+            undecodable.append(escapedName(relative));
+        else
+            found.append(path);
+    }
+
+    // The valid UTF-8 of bytes as text, every other byte as \xNN.
+    static QString escapedName(const QByteArray &bytes)
+    {
+        QString shown;
+        for (qsizetype i = 0; i < bytes.size();) {
+            const auto lead = static_cast<unsigned char>(bytes.at(i));
+            const qsizetype length = lead < 0x80                    ? 1
+                                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                    : 0;
+            if (length > 0 && i + length <= bytes.size()) {
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString part = decoder(bytes.mid(i, length));
+                if (!decoder.hasError()) {
+                    shown += part;
+                    i += length;
+                    continue;
+                }
+            }
+            shown += QString::asprintf("\\x%02X", lead);
+            ++i;
+        }
+        return shown;
     }
 
     static unsigned char typeOf(const QByteArray &path, bool follow)
@@ -94,8 +132,10 @@ QString directoryOf(const QString &path)
 void Settings::refreshFiles()
 {
     FolderWalk walk;
-    walk.walk(QFile::encodeName(m_project.path()), QString(QLatin1String("")));
+    walk.walk(QFile::encodeName(m_project.path()), QByteArray());
     const QSet<QString> found(walk.found.cbegin(), walk.found.cend());
+    m_undecodableFiles = walk.undecodable;
+    std::sort(m_undecodableFiles.begin(), m_undecodableFiles.end());
 
     FileMap table = m_files;
     for (auto it = table.begin(); it != table.end();) {

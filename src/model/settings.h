@@ -89,6 +89,10 @@ public:
     FilePtr fileAtPath(const QString &path) const;
     // Rescans the project folder and updates files(); writes nothing.
     void refreshFiles();
+    // The project files the last rescan found whose path is not valid UTF-8, each byte that
+    // is not shown as \xNN. Such a path cannot be a record's key (the settings file is JSON
+    // text), so they get no record.
+    const QStringList &undecodableFiles() const { return m_undecodableFiles; }
     // The records the Files pane lists for the view state, sorted by path.
     QList<FilePtr> filesContainingSearchInDirectory(const FileListFilter &filter) const;
     QList<FilePtr> filesContainingSearchInDirectory(const Project &project) const
@@ -147,6 +151,7 @@ private:
     bool m_isExternal = false;
     QString m_readProblem;
     QString m_writeProblem;
+    QStringList m_undecodableFiles;
 
     mutable QHash<QString, QMap<QString, QString>> m_newFileProfiles;
     mutable std::optional<IgnoredPaths> m_ignoredMatcher;

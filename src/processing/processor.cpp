@@ -228,6 +228,16 @@ tools::ToolResult Processor::runTool(const QString &processor, const tools::Tool
     return run;
 }
 
+Severity Processor::reportError(const QString &processor, const QString &message)
+{
+    Severity result = SeverityNone;
+    processWithBlock(processor, [&](store::ManagedObjectContext &context, store::Project *project) {
+        addLog(context, project, processor, SeverityError, message);
+        result = SeverityError;
+    });
+    return result;
+}
+
 std::optional<QString> Processor::writeOutput(const QByteArray &contents)
 {
     return OutputWriter::write(m_file, contents);

@@ -81,6 +81,10 @@ public:
     Severity coffee();
     Severity jinja();
 
+    // One error record of processor with message, in the frame, in place of the earlier
+    // ones: for a file no tool can be run on. -1 without a profile for processor.
+    Severity reportError(const QString &processor, const QString &message);
+
     // The Ruby version text of the probe, untrimmed; std::nullopt when it fails.
     static std::optional<QString> rubyVersion();
 

@@ -246,15 +246,15 @@ void TestFileRecord::userOutput_data()
                                        << "less/main.css";
     QTest::newRow("absolute") << "/tmp/x.css"
                               << "less/main.css";
-    // The own path and the settings file are recognised in every spelling.
+    // The own path is recognised in every spelling.
     QTest::newRow("own path, ./") << "./less/main.less"
                                   << "less/main.css";
     QTest::newRow("own path, //") << "less//main.less"
                                   << "less/main.css";
     QTest::newRow("own path, ../") << "js/../less/./main.less"
                                    << "less/main.css";
-    QTest::newRow("settings file") << "less/../.weftwork"
-                                   << "less/main.css";
+    QTest::newRow("settings file, refused when written") << "less/../.weftwork"
+                                                         << "less/../.weftwork";
 }
 
 void TestFileRecord::userOutput()

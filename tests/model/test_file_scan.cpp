@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void linksToFoldersAreNotEntered();
     void unreadableFolderKeepsItsRecords();
     void unusualNamesAreScanned();
+    void namesThatAreNotUtf8AreReportedNotRecorded();
     void filesPaneList_data();
     void filesPaneList();
 };
@@ -225,6 +227,31 @@ void TestFileScan::unusualNamesAreScanned()
     QVERIFY(settings.writeAsExternal(true));
     Settings reread(folder.handle());
     QCOMPARE(reread.fileAtPath(partial)->imported(), QStringList{main});
+}
+
+void TestFileScan::namesThatAreNotUtf8AreReportedNotRecorded()
+{
+    ProjectFolder folder;
+    folder.write("ok.less");
+    folder.mkdir("old");
+    // Latin-1 names, as an old archive unpacks them.
+    for (const char *name : {"/b\xc3\xa4r-caf\xe9.less", "/old/\xff/x.scss", "/notes\xe9.txt"}) {
+        const QByteArray path = QFile::encodeName(folder.path()) + name;
+        if (path.contains("\xff"))
+            QVERIFY(::mkdir(path.left(path.lastIndexOf('/')).constData(), 0777) == 0);
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    Settings settings(folder.handle());
+    settings.refreshFiles();
+
+    QCOMPARE(settings.files().keys(), QStringList{"ok.less"});
+    QCOMPARE(settings.undecodableFiles(), QStringList({QString::fromUtf8("bär-caf\\xE9.less"),
+                                                       QString::fromUtf8("old/\\xFF/x.scss")}));
+    // Valid UTF-8 around the bad byte is shown as it is; nothing of them reaches the file.
+    QVERIFY(settings.writeAsExternal(true));
+    QVERIFY(!folder.read(".weftwork").contains("\xef\xbf\xbd")); // no U+FFFD key
 }
 
 void TestFileScan::filesPaneList_data()
