@@ -252,6 +252,11 @@ void TestFileScan::namesThatAreNotUtf8AreReportedNotRecorded()
     // Valid UTF-8 around the bad byte is shown as it is; nothing of them reaches the file.
     QVERIFY(settings.writeAsExternal(true));
     QVERIFY(!folder.read(".weftwork").contains("\xef\xbf\xbd")); // no U+FFFD key
+    // Names the temporary folder's cleanup cannot spell.
+    const QByteArray root = QFile::encodeName(folder.path());
+    for (const char *name : {"/b\xc3\xa4r-caf\xe9.less", "/old/\xff/x.scss", "/notes\xe9.txt"})
+        ::unlink(QByteArray(root + name).constData());
+    ::rmdir(QByteArray(root + "/old/\xff").constData());
 }
 
 void TestFileScan::filesPaneList_data()

@@ -24,9 +24,10 @@ void UndecodableNamesTest::eachFileHasOneErrorRecord()
     PipelineFixture fixture;
     fixture.write(QStringLiteral("ok.less"), "a { }");
     fixture.write(QStringLiteral("js/ok.js"), "");
+    QList<QByteArray> made;
     for (const char *name : {"/caf\xe9.less", "/js/m\xe9.js", "/notes\xe9.txt"}) {
-        const QByteArray path = QFile::encodeName(fixture.root()) + name;
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        made.append(QFile::encodeName(fixture.root()) + name);
+        const int fd = ::open(made.constLast().constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
     }
@@ -36,18 +37,20 @@ void UndecodableNamesTest::eachFileHasOneErrorRecord()
     for (int report = 0; report < 2; ++report) {
         QCOMPARE(processing::reportUndecodableNames(*settings, fixture.environment()),
                  processing::SeverityError);
-        const QList<testing::LogRow> logs = fixture.logs();
-        QCOMPARE(logs.size(), 2);
-        QCOMPARE(logs[0].path + QLatin1Char(' ') + logs[0].processor,
-                 QStringLiteral("caf\\xE9.less less"));
-        QCOMPARE(logs[1].path + QLatin1Char(' ') + logs[1].processor,
-                 QStringLiteral("js/m\\xE9.js jshint"));
-        for (const testing::LogRow &log : logs) {
+        QStringList found;
+        for (const testing::LogRow &log : fixture.logs()) {
+            found.append(log.path + QLatin1Char(' ') + log.processor);
             QCOMPARE(log.severity, 2);
             QVERIFY2(log.message.contains(log.path + QStringLiteral(" is not valid UTF-8")),
                      qPrintable(log.message));
         }
+        found.sort();
+        QCOMPARE(found, QStringList({QStringLiteral("caf\\xE9.less less"),
+                                     QStringLiteral("js/m\\xE9.js jshint")}));
     }
+    // Names the temporary folder's cleanup cannot spell.
+    for (const QByteArray &path : std::as_const(made))
+        ::unlink(path.constData());
 }
 
 QTEST_GUILESS_MAIN(UndecodableNamesTest)
