@@ -2,13 +2,15 @@
 # make test   install what is missing, build with sanitizers, run every test
 # make demo   install what is missing, build, run Mirevale on the sample project
 # make bench  build and run the benchmarks
+# make screenshots  draw the windows offscreen into build/screenshots/
+# make install      build, then install under PREFIX (default /usr/local)
 
 BUILD      ?= build
 TEST_BUILD ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps test demo bench format format-check headless clean
+.PHONY: all deps test demo bench screenshots install format format-check headless clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,6 +36,15 @@ demo: deps
 bench: deps
 	@$(MAKE) --no-print-directory all
 	./bench/run.sh $(BUILD)
+
+screenshots: deps
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target mirevale mirevale-screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/mirevale-screenshots $(BUILD)/screenshots
+
+PREFIX ?= /usr/local
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

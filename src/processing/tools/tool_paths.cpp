@@ -20,7 +20,12 @@ QString ToolPaths::resourceFolder()
     const QString overridden = qEnvironmentVariable("MIREVALE_RESOURCES");
     if (!overridden.isEmpty())
         return QDir::cleanPath(QFileInfo(overridden).absoluteFilePath());
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/resources"));
+    const QString beside =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/resources"));
+    // An installed executable (bin/mirevale) has its resources in share/mirevale.
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/mirevale/resources"));
+    return QFileInfo(beside).isDir() || !QFileInfo(installed).isDir() ? beside : installed;
 }
 
 QString ToolPaths::scriptsFolder()

@@ -39,7 +39,7 @@ PanePlaceholder::PanePlaceholder(const QString &paneName, const QString &folder,
     layout->addStretch();
 }
 
-void PanePlaceholder::updateWithSettings(const std::shared_ptr<model::Settings> &settings)
+void PanePlaceholder::updateWithSettings(const model::SettingsPtr &settings)
 {
     m_settings = settings;
     const QString text =

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "model/settings.h"
+
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
-
-namespace mirevale::model {
-class Settings;
-}
 
 namespace mirevale::ui {
 
@@ -19,12 +17,12 @@ class PanePlaceholder : public QWidget {
 public:
     PanePlaceholder(const QString &paneName, const QString &folder, QWidget *parent = nullptr);
 
-    void updateWithSettings(const std::shared_ptr<model::Settings> &settings);
-    const std::shared_ptr<model::Settings> &settings() const { return m_settings; }
+    void updateWithSettings(const model::SettingsPtr &settings);
+    const model::SettingsPtr &settings() const { return m_settings; }
 
 private:
     QLabel *m_settingsFile;
-    std::shared_ptr<model::Settings> m_settings;
+    model::SettingsPtr m_settings;
 };
 
 } // namespace mirevale::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/settings.h"
+
 #include "shell/user_interface.h"
 
 #include <QMainWindow>
@@ -13,8 +15,7 @@ class QWidgetAction;
 
 namespace mirevale::model {
 class Project;
-class Settings;
-} // namespace mirevale::model
+}
 namespace mirevale::shell {
 class AppDelegate;
 }
@@ -48,7 +49,7 @@ public:
     // nullptr once the project was removed.
     store::Project *projectRecord() const { return m_record; }
     model::Project *project() const { return m_project; }
-    const std::shared_ptr<model::Settings> &settings() const { return m_settings; }
+    const model::SettingsPtr &settings() const { return m_settings; }
 
     void updateTitle();
     void menuChanged(int segment);
@@ -79,7 +80,7 @@ private:
     shell::AppDelegate &m_app;
     store::Project *m_record;
     model::Project *m_project;
-    std::shared_ptr<model::Settings> m_settings;
+    model::SettingsPtr m_settings;
     std::unique_ptr<Ui::ProjectWindowController> m_ui;
     SegmentedControl *m_segMenu;
     QLineEdit *m_searchField;

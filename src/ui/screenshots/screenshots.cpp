@@ -1,0 +1,183 @@
+// Draws the windows offscreen with the sample project into a folder of PNG files:
+//   QT_QPA_PLATFORM=offscreen mirevale-screenshots build/screenshots
+// It works in a data folder of its own and on a copy of the sample, so nothing of the
+// user's is read or written.
+
+#include "shell/app_delegate.h"
+#include "store/group.h"
+#include "store/log.h"
+#include "store/project_record.h"
+#include "ui/app/desktop_application.h"
+#include "ui/app/main_window.h"
+#include "ui/app/window_manager.h"
+#include "ui/common/images.h"
+#include "ui/common/message_box.h"
+#include "ui/panes/logs/logs_controller.h"
+#include "ui/project/project_window_controller.h"
+#include "ui/projects/project_outline_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace mirevale;
+
+namespace {
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else if (!QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+void settle(int milliseconds = 50)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+bool save(QWidget *widget, const QString &folder, const QString &name)
+{
+    settle();
+    const QString path = QDir(folder).filePath(name);
+    if (!widget->grab().save(path)) {
+        QTextStream(stderr) << "cannot write " << path << '\n';
+        return false;
+    }
+    QTextStream(stdout) << path << '\n';
+    return true;
+}
+
+void addLog(store::ManagedObjectContext &context, store::Project *project, int severity,
+            const QString &processor, const QString &path, const QString &message, int secondsAgo)
+{
+    auto *log = context.insertNewObject<store::Log>();
+    log->setProject(project);
+    log->setSeverity(severity);
+    log->setProcessor(processor);
+    log->setPath(path);
+    log->setMessage(message);
+    log->setDate(QDateTime(QDate(2026, 12, 18), QTime(16, 42, 10)).addSecs(-secondsAgo));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QCoreApplication::setOrganizationName(QStringLiteral("ondrik"));
+    QCoreApplication::setApplicationName(QStringLiteral("mirevale"));
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Mirevale"));
+    const QStringList args = QCoreApplication::arguments();
+    const QString out = QDir(args.value(1, QStringLiteral("build/screenshots"))).absolutePath();
+    const QString sample =
+        args.value(2, QStringLiteral(MIREVALE_SOURCE_DIR) + QStringLiteral("/sample"));
+    QDir().mkpath(out);
+
+    const QString site = home.filePath(QStringLiteral("projects/sample"));
+    const QString blog = home.filePath(QStringLiteral("projects/blog"));
+    const QString docs = home.filePath(QStringLiteral("projects/docs"));
+    if (!copyFolder(sample, site) || !copyFolder(sample, blog) || !copyFolder(sample, docs)) {
+        QTextStream(stderr) << "cannot copy " << sample << '\n';
+        return 1;
+    }
+
+    ui::DesktopApplication desktop;
+    desktop.start();
+    ui::MainWindow *window = desktop.mainWindow();
+    window->resize(420, 380);
+    bool ok = save(window, out, QStringLiteral("empty-list.png"));
+
+    shell::ProjectList &list = desktop.appDelegate().projectList();
+    store::Group *work = list.addGroup(QStringLiteral("Work"));
+    window->outlineView()->commitPendingEdit();
+    store::Project *project = list.addProjectAtUrl(site, work, 0);
+    list.addProjectAtUrl(docs, work, 1);
+    store::Group *personal = list.addGroup(QStringLiteral("Personal"));
+    window->outlineView()->commitPendingEdit();
+    store::Project *blogProject = list.addProjectAtUrl(blog, personal, 0);
+    desktop.appDelegate().waitForBackgroundWork();
+    list.setProjectEnabled(blogProject, false);
+    window->selectItem(project);
+    ok = save(window, out, QStringLiteral("main-window.png")) && ok;
+
+    store::ManagedObjectContext &context = *desktop.appDelegate().managedObjectContext();
+    addLog(context, project, 0, QStringLiteral("sass"), QStringLiteral("scss/app.scss"),
+           QStringLiteral("File compiled successfully."), 0);
+    addLog(context, project, 1, QStringLiteral("jshint"), QStringLiteral("js/main.js"),
+           QStringLiteral("Missing semicolon. (line 12, char 31)\n"
+                          "    var greeting = greet(name)"),
+           40);
+    addLog(context, project, 2, QStringLiteral("less"), QStringLiteral("less/site.less"),
+           QStringLiteral("variable @accent is undefined in less/site.less on line 9, column "
+                          "12:\n8 .button {\n9   color: @accent;\n10 }"),
+           95);
+    addLog(context, project, 0, QStringLiteral("jinja"),
+           QStringLiteral("templates/about.html.jinja"),
+           QStringLiteral("File compiled successfully."), 300);
+    context.save();
+
+    ui::ProjectWindowController *projectWindow = desktop.windows().windowForRecord(project, true);
+    projectWindow->resize(720, 460);
+    projectWindow->showWindow();
+    projectWindow->showLogs();
+    ok = save(projectWindow, out, QStringLiteral("project-logs.png")) && ok;
+    projectWindow->showFiles();
+    ok = save(projectWindow, out, QStringLiteral("project-files.png")) && ok;
+
+    QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Critical,
+                                               QString::fromUtf8(ui::MainWindow::DeleteMessage)
+                                                   .arg(QStringLiteral("project"), project->name()),
+                                               QString::fromUtf8(ui::MainWindow::DeleteInformation),
+                                               {QStringLiteral("OK"), QStringLiteral("Cancel")});
+    alert->setWindowModality(Qt::NonModal);
+    alert->show();
+    ok = save(alert, out, QStringLiteral("delete-alert.png")) && ok;
+    alert->hide();
+    delete alert;
+
+    // The application icon at the sizes desktops look for.
+    QSvgRenderer icon(QDir(ui::Images::folder()).filePath(QStringLiteral("mirevale.svg")));
+    if (args.contains(QStringLiteral("--icons"))) {
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            icon.render(&painter);
+            painter.end();
+            const QString path = QDir(out).filePath(QStringLiteral("mirevale-%1.png").arg(size));
+            ok = image.save(path) && ok;
+        }
+    }
+    desktop.terminate();
+    return ok ? 0 : 1;
+}
