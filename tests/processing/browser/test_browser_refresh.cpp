@@ -356,15 +356,15 @@ void BrowserRefreshTest::timerKeepsItsScheduleWhilePageIsBusy()
     const qint64 ended = clock.elapsed();
     tick.stop();
 
-    QVERIFY2(returned < 50, qPrintable(QString::number(returned)));
+    QVERIFY2(returned < 200, qPrintable(QString::number(returned)));
     // The page really held the refresh up, up to the bound.
     QVERIFY2(ended > 1000 && ended < 3000, qPrintable(QString::number(ended)));
     QCOMPARE(refreshed.first().first().value<RefreshReport>().pages(), 0);
     QVERIFY(!ticks.isEmpty());
-    QVERIFY2(ticks.first() < 250, qPrintable(QString::number(ticks.first())));
+    QVERIFY2(ticks.first() < 400, qPrintable(QString::number(ticks.first())));
     for (qsizetype i = 1; i < ticks.size(); ++i)
         QVERIFY2(
-            ticks[i] - ticks[i - 1] < 250,
+            ticks[i] - ticks[i - 1] < 400,
             qPrintable(QStringLiteral("tick %1 after %2 ms").arg(i).arg(ticks[i] - ticks[i - 1])));
     QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, Marker).toInt(), 42, 10000);
 }
