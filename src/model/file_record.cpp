@@ -650,29 +650,44 @@ QList<FilePtr> File::targetFiles(const QStringList &chain) const
 {
     QList<FilePtr> result;
     QStringList walk = chain;
-    targetFilesInto(walk, result);
+    TargetWalk seen;
+    targetFilesInto(walk, result, seen);
     return result;
 }
 
-void File::targetFilesInto(QStringList &chain, QList<FilePtr> &result) const
+bool File::targetFilesInto(QStringList &chain, QList<FilePtr> &result, TargetWalk &seen) const
 {
     const QStringList importers = imported();
     if (importers.isEmpty()) {
         FilePtr self = std::const_pointer_cast<File>(weak_from_this().lock());
         if (!self && m_settings)
             self = m_settings->fileAtPath(m_path);
-        if (self)
+        if (self && !seen.targets.contains(m_path)) {
+            seen.targets.insert(m_path);
             result.append(self);
-        return;
+        }
+        return true;
     }
     chain.append(m_path);
+    bool complete = true;
     for (const QString &importer : importers) {
-        if (chain.contains(importer))
+        if (chain.contains(importer)) {
+            complete = false;
             break;
-        if (const FilePtr record = m_settings->fileAtPath(importer))
-            record->targetFilesInto(chain, result);
+        }
+        // A record whose walk met no cycle gives the same files from any chain, and they
+        // are in the result already.
+        if (seen.complete.contains(importer))
+            continue;
+        if (const FilePtr record = m_settings->fileAtPath(importer)) {
+            if (!record->targetFilesInto(chain, result, seen))
+                complete = false;
+        }
     }
     chain.removeLast();
+    if (complete)
+        seen.complete.insert(m_path);
+    return complete;
 }
 
 QStringList File::recursiveImports() const

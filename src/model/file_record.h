@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -119,8 +120,8 @@ public:
     // added, or nullptr when nothing was added.
     FilePtr addImport(const QString &path);
     bool canImport(const FilePtr &file) const;
-    // The files at the top of this file's import chains; duplicates kept. A chain that comes
-    // back to a path already on it stops there.
+    // The files at the top of this file's import chains, each once, in the order first
+    // reached. A chain that comes back to a path already on it stops there.
     QList<FilePtr> targetFiles() const;
     QList<FilePtr> targetFiles(const QStringList &chain) const;
     // chain, then this file's import tree depth-first, each file after its imports, this file
@@ -136,7 +137,12 @@ public:
 
 private:
     bool isInSettings() const;
-    void targetFilesInto(QStringList &chain, QList<FilePtr> &result) const;
+    struct TargetWalk {
+        QSet<QString> targets;  // in the result already
+        QSet<QString> complete; // walked without meeting a cycle
+    };
+    // Returns whether the walk above this record met no cycle.
+    bool targetFilesInto(QStringList &chain, QList<FilePtr> &result, TargetWalk &seen) const;
     void recursiveImportsInto(const QStringList &chain, QStringList &result,
                               QStringList &descent) const;
     void readStylesheetImports(const QString &text);

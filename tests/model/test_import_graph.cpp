@@ -219,9 +219,9 @@ void TestImportGraph::moduleTree_data()
     QTest::newRow("version") << "versions/prefixed.scss" << false
                              << QStringList{"versions/prefixed.scss"};
     QTest::newRow("tree index") << "sass/_index.scss" << true << both;
-    // Reached from the element, from the utilities' index and through functions.
-    QTest::newRow("variables") << "sass/utilities/initial-variables.scss" << true
-                               << both + both + both;
+    // Reached from the element, from the utilities' index and through functions, yet each
+    // top file comes once.
+    QTest::newRow("variables") << "sass/utilities/initial-variables.scss" << true << both;
     QTest::newRow("element") << "sass/elements/button.scss" << true << both;
     QTest::newRow("unused partial")
         << "sass/_unused.scss" << true << QStringList{"sass/_unused.scss"};
@@ -305,11 +305,17 @@ void TestImportGraph::targetFiles_data()
     QTest::newRow("two importers")
         << Graph{{"a.less", {"p.less"}}, {"b.less", {"p.less"}}, {"p.less", {}}} << "p.less"
         << QStringList{"a.less", "b.less"};
-    QTest::newRow("diamond keeps duplicates") << Graph{{"top.less", {"l.less", "r.less"}},
-                                                       {"l.less", {"p.less"}},
-                                                       {"r.less", {"p.less"}},
-                                                       {"p.less", {}}}
-                                              << "p.less" << QStringList{"top.less", "top.less"};
+    QTest::newRow("diamond gives its top once") << Graph{{"top.less", {"l.less", "r.less"}},
+                                                         {"l.less", {"p.less"}},
+                                                         {"r.less", {"p.less"}},
+                                                         {"p.less", {}}}
+                                                << "p.less" << QStringList{"top.less"};
+    QTest::newRow("tops in the order first reached") << Graph{{"b.less", {"l.less"}},
+                                                              {"a.less", {"l.less", "r.less"}},
+                                                              {"l.less", {"p.less"}},
+                                                              {"r.less", {"p.less"}},
+                                                              {"p.less", {}}}
+                                                     << "p.less" << QStringList{"a.less", "b.less"};
     QTest::newRow("mutual imports")
         << Graph{{"a.less", {"b.less"}}, {"b.less", {"a.less"}}} << "a.less" << QStringList();
     QTest::newRow("cycle stops the level")

@@ -1,0 +1,204 @@
+// Published stylesheet frameworks, as a user builds and watches them: their partials are
+// tracked through @use, @forward and @import, never compiled alone, and packages are found in
+// the project's node_modules.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+const QString Packages = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
+const QString Scripts = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run mirevale(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(MIREVALE_EXE), args);
+    Run run;
+    if (!process.waitForFinished(200000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The Sass command itself, as a user would run it on the same sources.
+QByteArray sassDirectly(const QString &source)
+{
+    QProcess process;
+    process.start(Scripts + QStringLiteral("/node/node"),
+                  {Scripts + QStringLiteral("/node_modules/sass/sass.js"),
+                   QStringLiteral("--style=compressed"), QStringLiteral("--no-source-map"),
+                   source});
+    process.waitForFinished(200000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("failed");
+}
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(source, target));
+    }
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Outputs written below a folder (none is expected from partials).
+QStringList cssBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.css")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+bool installed(const QString &relative)
+{
+    return QFileInfo::exists(Packages + QLatin1Char('/') + relative);
+}
+
+} // namespace
+
+class TestFrameworks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        if (!installed(QStringLiteral("bulma/bulma.scss")) ||
+            !installed(QStringLiteral("bootstrap533/scss/bootstrap.scss")))
+            QSKIP("The framework sources are not installed: run npm ci in "
+                  "tests/fixtures/processing/frameworks");
+    }
+
+    void savedBulmaPartialRebuildsBulma()
+    {
+        QTemporaryDir dir;
+        const QString root = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/bulma");
+        QDir().mkpath(root);
+        QVERIFY(QFile::copy(Packages + QStringLiteral("/bulma/bulma.scss"),
+                            root + QStringLiteral("/bulma.scss")));
+        copyTree(Packages + QStringLiteral("/bulma/sass"), root + QStringLiteral("/sass"));
+        const QString partial = root + QStringLiteral("/sass/utilities/initial-variables.scss");
+        QByteArray variables = read(partial);
+        QVERIFY(variables.contains("$turquoise: hsl(171, 100%, 41%)"));
+
+        QProcess watch;
+        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), root});
+        QVERIFY(watch.waitForStarted());
+        QByteArray out;
+        const auto readUntil = [&](const QByteArray &text) {
+            QDeadlineTimer deadline(150000);
+            while (!(out += watch.readAllStandardOutput()).contains(text) && !deadline.hasExpired())
+                watch.waitForReadyRead(100);
+            return out.contains(text);
+        };
+        QVERIFY2(readUntil("Press Ctrl-C to stop."), out.constData());
+        // Saves that share a batch with the project's own writes are not routed: wait for
+        // the first rescan's writes to pass.
+        QElapsedTimer quiet;
+        quiet.start();
+        QDeadlineTimer rest(60000);
+        while (quiet.elapsed() < 1500 && !rest.hasExpired()) {
+            watch.waitForReadyRead(50);
+            out += watch.readAllStandardOutput();
+            if (!watch.readAllStandardError().isEmpty())
+                quiet.restart();
+        }
+
+        variables.replace("$turquoise: hsl(171, 100%, 41%)", "$turquoise: hsl(171, 100%, 29%)");
+        write(partial, variables);
+        QVERIFY2(readUntil("Sass bulma.scss: "), out.constData());
+
+        ::kill(pid_t(watch.processId()), SIGTERM);
+        QVERIFY(watch.waitForFinished(30000));
+        out += watch.readAllStandardOutput();
+        const QByteArray built = read(root + QStringLiteral("/bulma.css"));
+        QVERIFY(built.size() > 100000);
+        QCOMPARE(built, sassDirectly(root + QStringLiteral("/bulma.scss")));
+        QVERIFY(built.contains("171"));
+        // The partials are compiled only through bulma.scss.
+        QVERIFY2(!out.contains("Sass sass/"), out.constData());
+        QCOMPARE(cssBelow(root + QStringLiteral("/sass")), QStringList());
+    }
+
+    // The two mixins partials that nothing imports any more are never compiled alone.
+    void stockBootstrapBuildsWithWarningsOnly()
+    {
+        QTemporaryDir dir;
+        const QString root =
+            QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/bootstrap");
+        copyTree(Packages + QStringLiteral("/bootstrap533/scss"), root + QStringLiteral("/scss"));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/scss/mixins/_alert.scss")));
+
+        const Run run = mirevale({QStringLiteral("build"), root});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        QVERIFY2(!run.out.contains(QStringLiteral("\u2718")), qPrintable(run.out.left(3000)));
+        QVERIFY(!run.out.contains(QStringLiteral("scss/mixins/")));
+        QStringList outputs = cssBelow(root);
+        outputs.sort();
+        QCOMPARE(outputs, QStringList({root + QStringLiteral("/scss/bootstrap-grid.css"),
+                                       root + QStringLiteral("/scss/bootstrap-reboot.css"),
+                                       root + QStringLiteral("/scss/bootstrap-utilities.css"),
+                                       root + QStringLiteral("/scss/bootstrap.css")}));
+        QVERIFY(read(root + QStringLiteral("/scss/bootstrap.css")).contains(".btn-primary"));
+    }
+
+    // Sources of the project load packages by name from its node_modules folder, and a
+    // package's partial leads to the project file that loads it.
+    void packagesLoadFromNodeModules()
+    {
+        QTemporaryDir dir;
+        const QString root = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/site");
+        copyTree(Packages + QStringLiteral("/bulma/sass"),
+                 root + QStringLiteral("/node_modules/bulma/sass"));
+        copyTree(Packages + QStringLiteral("/bootstrap533/scss"),
+                 root + QStringLiteral("/node_modules/bootstrap/scss"));
+        write(root + QStringLiteral("/css/site.scss"), "@use \"bulma/sass\";\n");
+        write(root + QStringLiteral("/css/boot.scss"), "@import \"bootstrap/scss/bootstrap\";\n");
+
+        const Run run = mirevale({QStringLiteral("build"), root,
+                                  QStringLiteral("node_modules/bulma/sass/elements/button.scss"),
+                                  QStringLiteral("css/boot.scss")});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        QVERIFY2(run.out.contains(QStringLiteral("Sass css/site.scss: ")), qPrintable(run.out));
+        QVERIFY(read(root + QStringLiteral("/css/site.css")).contains(".button"));
+        QVERIFY(read(root + QStringLiteral("/css/boot.css")).contains(".btn-primary"));
+        QCOMPARE(cssBelow(root + QStringLiteral("/node_modules")), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameworks)
+#include "test_frameworks.moc"
