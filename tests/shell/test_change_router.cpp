@@ -115,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(routed.windows.activated, 1);
     }
 
-    void mainReachedTwiceIsProcessedTwice()
+    // However many chains lead to it, a main file is compiled once per change.
+    void mainReachedTwiceIsProcessedOnce()
     {
         Routed routed({{"_a.scss", "$a: 1px;\n"},
                        {"_b.scss", "@import \"a\";\n$b: $a;\n"},
@@ -123,7 +124,7 @@ private Q_SLOTS:
         const auto [mode, severity] = routed.route(QStringLiteral("_a.scss"));
         QCOMPARE(severity, 0);
         QCOMPARE(mode, 1);
-        QCOMPARE(routed.writtenLogs(), (QStringList{"main.scss sass", "main.scss sass"}));
+        QCOMPARE(routed.writtenLogs(), QStringList{"main.scss sass"});
     }
 
     void templatePartialRebuildsThePage()
