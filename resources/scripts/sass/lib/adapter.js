@@ -6,7 +6,18 @@
 const fs = require('fs');
 const path = require('path');
 const {pathToFileURL} = require('url');
-const sass = require('sass');
+
+// The Dart VM build runs several times faster than the JavaScript build and gives the same CSS;
+// the JavaScript build serves where the VM's platform package is not installed.
+function loadCompiler() {
+    try {
+        require.resolve(`sass-embedded-${process.platform}-${process.arch}/dart-sass/src/dart`);
+        return {sass: require('sass-embedded'), embedded: true};
+    } catch (error) {
+        return {sass: require('sass'), embedded: false};
+    }
+}
+const {sass, embedded} = loadCompiler();
 
 const USAGE = 64; // the exit statuses of the Dart Sass command
 
@@ -57,6 +68,62 @@ function outputStyle(name) {
     if (!['expanded', 'nested', 'compact'].includes(name))
         process.stderr.write(`Unknown output style "${name}", using expanded.\n`);
     return 'expanded';
+}
+
+// The VM build names files by absolute path; the JavaScript build, like the Dart Sass command,
+// relative to the working folder unless that takes more segments.
+function prettyPath(file) {
+    const relative = path.relative(process.cwd(), file);
+    return relative.split(path.sep).length > file.split(path.sep).length ? file : relative;
+}
+
+const TRACE_LINE = /^( +)(\/.+) (\d+:\d+)( +)(\S.*)$/;
+
+function relativePaths(text) {
+    const lines = text.split('\n');
+    for (let start = 0; start < lines.length;) {
+        if (!TRACE_LINE.test(lines[start])) {
+            lines[start] = lines[start]
+                .replace(/^(\/[^\n]*?):(\d+ DEBUG: )/, (all, file, rest) => `${prettyPath(file)}:${rest}`)
+                .replace(/^( *[┌└][─━]*>? )(\/.*)$/, (all, lead, file) => lead + prettyPath(file));
+            ++start;
+            continue;
+        }
+        // A trace: locations are padded to the longest one, so the block is laid out again.
+        let end = start;
+        const frames = [];
+        while (end < lines.length && TRACE_LINE.test(lines[end])) {
+            const [, indent, file, position, , member] = TRACE_LINE.exec(lines[end]);
+            frames.push({indent, location: `${prettyPath(file)} ${position}`, member});
+            ++end;
+        }
+        const longest = Math.max(...frames.map((frame) => frame.location.length));
+        frames.forEach((frame, i) => {
+            lines[start + i] = `${frame.indent}${frame.location.padEnd(longest)}  ${frame.member}`;
+        });
+        start = end;
+    }
+    return lines.join('\n');
+}
+
+// Messages the VM build prints while compiling, in the JavaScript build's form.
+function withJavaScriptMessages(compile) {
+    if (!embedded)
+        return compile();
+    const error = console.error;
+    console.error = (text, ...rest) => {
+        if (typeof text === 'string') {
+            text = relativePaths(text);
+            if (/^\S.*:\d+ DEBUG: /.test(text))
+                text = text.replace(/\n$/, '');
+        }
+        error(text, ...rest);
+    };
+    try {
+        return compile();
+    } finally {
+        console.error = error;
+    }
 }
 
 function syntaxOf(source, tool) {
@@ -110,7 +177,7 @@ function main(tool) {
     const run = holdingWarnings(() =>
         // compileString rather than compile: ".css" sources given to "scss" are SCSS here,
         // not plain CSS as Dart Sass would take them by their extension.
-        sass.compileString(text, {
+        withJavaScriptMessages(() => sass.compileString(text, {
             syntax: syntaxOf(source, tool),
             url: pathToFileURL(source),
             loadPaths: options.loadPaths.map((folder) => path.resolve(folder)),
@@ -121,13 +188,14 @@ function main(tool) {
             // The application tracks partials through @import, so that warning would only
             // repeat itself on every compilation.
             silenceDeprecations: ['import'],
-        }));
+        })));
     if (run.error) {
         const error = run.error;
         const warnings = run.warnings.replace(/\s+$/, '');
-        fail((error instanceof sass.Exception ? `Error: ${error}` : String(error)) +
-                 (warnings ? `\n\n${warnings}` : ''),
-             65);
+        let message = String(error);
+        if (error instanceof sass.Exception)
+            message = embedded ? relativePaths(message) : `Error: ${message}`;
+        fail(message + (warnings ? `\n\n${warnings}` : ''), 65);
         return;
     }
     process.stderr.write(run.warnings);
