@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "processing/task_pool.h"
+#include "processing/tools/warm_tools.h"
 #include "shell/project_list.h"
 #include "shell/settings_editor.h"
 #include "shell/user_interface.h"
@@ -83,6 +84,8 @@ public:
 private:
     void willSave(store::ManagedObject &object);
 
+    // Declared first so that the tool workers outlive every run that may use them.
+    tools::WarmTools::Installation m_warmTools;
     UserInterface *m_ui;
     UserInterface m_noWindows;
     store::ProjectMigrationPolicy m_migrationPolicy;

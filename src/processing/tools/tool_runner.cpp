@@ -1,6 +1,7 @@
 #include "processing/tools/tool_runner.h"
 
 #include "processing/tools/tool_paths.h"
+#include "processing/tools/warm_tools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -152,6 +153,15 @@ ToolRequest ToolRunner::nodeRequest(const QString &script, const QStringList &ar
 }
 
 ToolResult ToolRunner::run(const ToolRequest &request)
+{
+    if (const std::shared_ptr<WarmTools> warm = WarmTools::installed()) {
+        if (std::optional<ToolResult> result = warm->run(request))
+            return std::move(*result);
+    }
+    return runOnce(request);
+}
+
+ToolResult ToolRunner::runOnce(const ToolRequest &request)
 {
     ToolResult result;
     const QString name = toolName(request);

@@ -57,7 +57,11 @@ struct ToolResult {
 // and every process it started die together.
 class ToolRunner {
 public:
+    // Through a long-lived worker when the application installed them (WarmTools) and one
+    // hosts the tool; the result is the same either way.
     static ToolResult run(const ToolRequest &request);
+    // Always in a process of its own.
+    static ToolResult runOnce(const ToolRequest &request);
 
     // Kills the process group of every tool running now. Safe inside a signal handler: for
     // a process that must exit at once, since the tools, in groups of their own, do not get

@@ -1,0 +1,406 @@
+'use strict';
+// A long-lived host for the tool adapters of this folder: it loads a tool's libraries once and
+// then runs the adapter afresh for each request, as if it had been started on its own.
+//   node worker.js [--idle-ms=N]
+// Requests arrive on standard input and answers leave on file descriptor 3, one JSON object a
+// line (standard output and error belong to the tools and are captured per request):
+//   {"id": 1, "script": ABS, "args": [...], "cwd": ABS, "stdin": BASE64|null}
+//   {"id": 1, "status": 0, "stdout": BASE64, "stderr": BASE64, "rss": BYTES}
+//   {"id": 1, "fallback": "why"}  the result might differ from a run of its own: run it so
+// Before the first answer it says {"ready": true}.
+// The process exits when its input closes or after five idle minutes (or N milliseconds).
+const fs = require('fs');
+const path = require('path');
+const Module = require('module');
+const {Readable} = require('stream');
+const {pathToFileURL} = require('url');
+const readline = require('readline');
+
+const ANSWERS = 3;
+const idleOption = process.argv.find((arg) => arg.startsWith('--idle-ms='));
+const IDLE_EXIT_MS = idleOption ? Number(idleOption.slice('--idle-ms='.length)) : 5 * 60 * 1000;
+const scripts = fs.realpathSync(path.resolve(__dirname, '..'));
+const modules = path.join(scripts, 'node_modules');
+
+const requests = process.stdin;
+const realStdout = process.stdout;
+const realStderr = process.stderr;
+const initialListeners = {};
+const consoleMethods = ['log', 'info', 'warn', 'error', 'debug', 'trace', 'dir'];
+const savedConsole = Object.fromEntries(consoleMethods.map((name) => [name, console[name]]));
+
+// Modules that keep per-run state at their top level are evaluated again for every request;
+// the libraries below them stay loaded.
+const freshModules = new Set([
+    path.join(modules, 'jshint/src/cli.js'), // remembers its .jshintignore search
+    path.join(modules, 'coffeescript/lib/coffeescript/command.js'), // collects sources
+]);
+function isFresh(filename) {
+    return freshModules.has(filename) || path.basename(path.dirname(filename)) === 'bin';
+}
+
+const EXIT = Symbol('process.exit');
+let current = null; // the request being served
+let generation = 0;
+let fakeStdin = null;
+
+function isModuleScope(filename) {
+    for (let dir = path.dirname(filename); dir !== path.dirname(dir); dir = path.dirname(dir)) {
+        const manifest = path.join(dir, 'package.json');
+        if (fs.existsSync(manifest)) {
+            try {
+                return JSON.parse(fs.readFileSync(manifest, 'utf8')).type === 'module';
+            } catch (error) {
+                return false;
+            }
+        }
+    }
+    return false;
+}
+
+// Entry scripts run again on every require; an ES module entry is imported under a new URL,
+// since the module map keeps one instance per URL (its own imports keep theirs).
+const originalLoad = Module._load;
+Module._load = function (request, parent, isMain) {
+    if (!current)
+        return originalLoad.apply(this, arguments);
+    let filename;
+    try {
+        filename = Module._resolveFilename(request, parent, isMain);
+    } catch (error) {
+        return originalLoad.apply(this, arguments);
+    }
+    const replacement = current.tool.replace && current.tool.replace(filename);
+    if (replacement)
+        return replacement;
+    if (!path.isAbsolute(filename) || !isFresh(filename))
+        return originalLoad.apply(this, arguments);
+    if (filename.endsWith('.mjs') || (!filename.endsWith('.cjs') && isModuleScope(filename))) {
+        const url = `${pathToFileURL(filename).href}?run=${++generation}`;
+        const request = current;
+        request.pending.add(url);
+        import(url).then(() => request.pending.delete(url),
+                         (error) => { request.pending.delete(url); failed(request, error); });
+        return {};
+    }
+    delete require.cache[filename];
+    return originalLoad.apply(this, arguments);
+};
+
+function failed(request, error) {
+    if (error === EXIT || request.exited || request.failure)
+        return;
+    request.failure = String((error && error.stack) || error);
+}
+
+process.on('uncaughtException', (error) => {
+    if (current)
+        failed(current, error);
+});
+process.on('unhandledRejection', (error) => {
+    if (current)
+        failed(current, error);
+});
+
+function capture(request, target) {
+    return function (chunk, encoding, callback) {
+        if (typeof encoding === 'function') {
+            callback = encoding;
+            encoding = undefined;
+        }
+        if (current === request && !request.exited && chunk !== undefined && chunk !== null)
+            target.push(Buffer.isBuffer(chunk) ? Buffer.from(chunk)
+                        : typeof chunk === 'string' ? Buffer.from(chunk, encoding || 'utf8')
+                        : Buffer.from(chunk.buffer, chunk.byteOffset, chunk.byteLength));
+        if (callback)
+            process.nextTick(callback);
+        return true;
+    };
+}
+
+function exitFor(request) {
+    return function (code) {
+        if (current === request && !request.exited) {
+            if (code !== undefined)
+                process.exitCode = code;
+            request.exited = true;
+            request.status = Number(process.exitCode) || 0;
+            runExitListeners(request);
+        }
+        throw EXIT;
+    };
+}
+
+function addedListeners(event) {
+    const before = initialListeners[event] || [];
+    return process.listeners(event).filter((listener) => !before.includes(listener));
+}
+
+function runExitListeners(request) {
+    for (const listener of addedListeners('exit')) {
+        process.removeListener('exit', listener);
+        try {
+            listener.call(process, request.status);
+        } catch (error) {
+            failed(request, error);
+        }
+    }
+}
+
+Object.defineProperty(process, 'stdin', {
+    configurable: true,
+    enumerable: true,
+    get: () => fakeStdin,
+});
+
+const realExit = process.exit;
+const realReallyExit = process.reallyExit;
+
+// What each tool needs so that a run in this process equals a run of its own.
+const tools = {
+    less: {
+        async load() {
+            const less = (await import(pathToFileURL(path.join(modules, 'less/lib/less-node/index.js')).href)).default;
+            const defaults = (await import(pathToFileURL(path.join(modules, 'less/lib/less/default-options.js')).href)).default;
+            this.reset = () => {
+                // The command mutates the shared options, and asks for the process's one
+                // plugin manager (a clean-css compile would leave later ones minified).
+                const options = defaults();
+                Object.defineProperty(options, 'reUsePluginManager', {
+                    get: () => false, set: () => {}, enumerable: true, configurable: true,
+                });
+                less.options = options;
+            };
+        },
+    },
+    stylus: {
+        async load() {
+            const Parser = require(path.join(modules, 'stylus/lib/parser.js'));
+            const cache = require(path.join(modules, 'stylus/lib/cache/index.js'));
+            let shared; // made by the first compile that may use it
+            let exact = false;
+            this.reset = (args) => {
+                // Cached parse trees carry the line numbers of their first compile.
+                exact = args.some((arg) => ['--line-numbers', '-l', '--firebug', '-f'].includes(arg));
+                Parser.cache = exact ? cache(false) : shared;
+            };
+            this.settle = () => {
+                if (!exact)
+                    shared = Parser.cache;
+            };
+        },
+    },
+    sass: {
+        async load() {
+            const embeddedMain = (() => {
+                try {
+                    return require.resolve('sass-embedded', {paths: [path.join(scripts, 'sass/lib')]});
+                } catch (error) {
+                    return null;
+                }
+            })();
+            if (!embeddedMain)
+                return;
+            // The one-shot adapter starts a compiler per compile; here one stays running.
+            // It is started here, before any request, so that its handles count as idle ones.
+            const embedded = require(embeddedMain);
+            let compiler = embedded.initCompiler();
+            const withCompiler = (call) => {
+                try {
+                    return call(compiler);
+                } catch (error) {
+                    if (!(error instanceof embedded.Exception)) {
+                        try { compiler.dispose(); } catch (ignored) {}
+                        compiler = embedded.initCompiler();
+                    }
+                    throw error;
+                }
+            };
+            const facade = Object.create(embedded, {
+                compileString: {value: (source, options) => withCompiler((c) => c.compileString(source, options))},
+                compile: {value: (file, options) => withCompiler((c) => c.compile(file, options))},
+            });
+            this.replace = (filename) => (filename === embeddedMain ? facade : null);
+        },
+    },
+};
+
+function toolFor(script) {
+    let real = script;
+    try {
+        real = fs.realpathSync(script);
+    } catch (error) {
+        // a missing script fails when it is loaded
+    }
+    const name = path.relative(scripts, real).split(path.sep)[0];
+    return tools[name] || {};
+}
+
+// What keeps a process of its own alive; a run has ended when only the worker's own remain.
+function activeResources() {
+    const counts = new Map();
+    for (const name of process.getActiveResourcesInfo())
+        counts.set(name, (counts.get(name) || 0) + 1);
+    return counts;
+}
+
+function withinBaseline(baseline) {
+    for (const [name, count] of activeResources()) {
+        if (count > (baseline.get(name) || 0))
+            return false;
+    }
+    return true;
+}
+
+async function waitForQuiet(request, baseline) {
+    let spins = 0;
+    let quiet = 0;
+    for (;;) {
+        if (spins++ < 200)
+            await new Promise((resolve) => setImmediate(resolve));
+        else
+            await new Promise((resolve) => setTimeout(resolve, 1));
+        if (request.exited || request.failure)
+            return;
+        if (request.pending.size === 0 && withinBaseline(baseline)) {
+            if (++quiet >= 2)
+                return;
+        } else {
+            quiet = 0;
+        }
+    }
+}
+
+async function serve(message) {
+    const script = message.script;
+    const tool = toolFor(script);
+    if (tool.load && !tool.loaded) {
+        tool.loaded = true;
+        await tool.load();
+    }
+    const request = {
+        tool, pending: new Set(), exited: false, failure: null, status: 0, stdout: [], stderr: [],
+    };
+    const baseline = activeResources();
+    for (const event of ['exit', 'beforeExit'])
+        initialListeners[event] = process.listeners(event);
+
+    fakeStdin = new Readable({read() {}});
+    fakeStdin.push(message.stdin ? Buffer.from(message.stdin, 'base64') : Buffer.alloc(0));
+    fakeStdin.push(null);
+    process.argv = [process.execPath, script, ...message.args];
+    process.chdir(message.cwd);
+    process.exitCode = undefined;
+    realStdout.write = capture(request, request.stdout);
+    realStderr.write = capture(request, request.stderr);
+    process.exit = exitFor(request);
+    process.reallyExit = process.exit;
+    if (tool.reset)
+        tool.reset(message.args);
+    current = request;
+    try {
+        Module._load(script, null, true);
+    } catch (error) {
+        failed(request, error);
+    }
+    if (!request.exited && !request.failure) {
+        await waitForQuiet(request, baseline);
+        if (!request.exited && !request.failure) {
+            for (const listener of addedListeners('beforeExit')) {
+                process.removeListener('beforeExit', listener);
+                listener.call(process, Number(process.exitCode) || 0);
+            }
+            await waitForQuiet(request, baseline);
+        }
+        if (!request.exited && !request.failure) {
+            request.exited = true;
+            request.status = Number(process.exitCode) || 0;
+            runExitListeners(request);
+        }
+    }
+    current = null;
+    if (tool.settle)
+        tool.settle();
+    for (const event of ['exit', 'beforeExit']) {
+        for (const listener of addedListeners(event))
+            process.removeListener(event, listener);
+    }
+    for (const name of consoleMethods)
+        console[name] = savedConsole[name];
+    process.exit = realExit;
+    process.reallyExit = realReallyExit;
+    process.exitCode = undefined;
+    delete process.exitcode;
+    if (request.failure)
+        return {id: message.id, fallback: request.failure};
+    return {
+        id: message.id,
+        status: request.status,
+        stdout: Buffer.concat(request.stdout).toString('base64'),
+        stderr: Buffer.concat(request.stderr).toString('base64'),
+        rss: process.memoryUsage.rss(),
+    };
+}
+
+function answer(object) {
+    const line = Buffer.from(JSON.stringify(object) + '\n');
+    for (let offset = 0; offset < line.length;)
+        offset += fs.writeSync(ANSWERS, line, offset);
+}
+
+let idle = null;
+function armIdle() {
+    clearTimeout(idle);
+    idle = setTimeout(() => realExit(0), IDLE_EXIT_MS);
+    idle.unref();
+}
+
+const queue = [];
+let busy = false;
+let closing = false;
+async function drain() {
+    if (busy)
+        return;
+    busy = true;
+    clearTimeout(idle);
+    while (queue.length > 0) {
+        const line = queue.shift();
+        let message;
+        try {
+            message = JSON.parse(line);
+        } catch (error) {
+            answer({id: null, fallback: `Unreadable request: ${error.message}`});
+            continue;
+        }
+        let result;
+        try {
+            result = await serve(message);
+        } catch (error) {
+            current = null;
+            result = {id: message.id, fallback: String((error && error.stack) || error)};
+        }
+        answer(result);
+    }
+    busy = false;
+    if (closing)
+        realExit(0);
+    armIdle();
+}
+
+// The worker's own output never mixes with the tools': nothing it prints goes to fd 1 or 2.
+realStdout.write = () => true;
+realStderr.write = () => true;
+readline.createInterface({input: requests, crlfDelay: Infinity})
+    .on('line', (line) => {
+        if (line.trim()) {
+            queue.push(line);
+            drain();
+        }
+    })
+    .on('close', () => {
+        closing = true;
+        if (!busy)
+            realExit(0);
+    });
+answer({ready: true});
+armIdle();

@@ -1,0 +1,306 @@
+#include "processing/tools/warm_worker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace mirevale::tools {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() <= 0 ? 0 : int(std::min<qint64>(left.count(), 1 << 30));
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+qint64 residentOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString &workerScript,
+                                              std::chrono::milliseconds idleExit,
+                                              std::chrono::milliseconds startTimeout,
+                                              QString *error)
+{
+    int requests[2];
+    int answers[2];
+    if (::pipe2(requests, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    if (::pipe2(answers, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(requests[0]);
+        ::close(requests[1]);
+        return nullptr;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, requests[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, answers[1], 3);
+    // The tools' own output is captured inside the worker; nothing it prints is wanted here.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray program = QFile::encodeName(node);
+    const QByteArray script = QFile::encodeName(workerScript);
+    const QByteArray idle = "--idle-ms=" + QByteArray::number(qint64(idleExit.count()));
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(script.constData()),
+                    const_cast<char *>(idle.constData()), nullptr};
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(requests[0]);
+    ::close(answers[1]);
+    if (failed != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(failed));
+        ::close(requests[1]);
+        ::close(answers[0]);
+        return nullptr;
+    }
+
+    std::unique_ptr<WarmWorker> worker(new WarmWorker);
+    worker->m_pid = pid;
+    worker->m_requests = requests[1];
+    worker->m_answers = answers[0];
+    worker->m_startTimeout = startTimeout;
+    ::fcntl(worker->m_requests, F_SETFL, ::fcntl(worker->m_requests, F_GETFL) | O_NONBLOCK);
+    ::fcntl(worker->m_answers, F_SETFL, ::fcntl(worker->m_answers, F_GETFL) | O_NONBLOCK);
+    return worker;
+}
+
+WarmWorker::~WarmWorker()
+{
+    stop();
+}
+
+void WarmWorker::stop()
+{
+    closeFd(m_requests);
+    closeFd(m_answers);
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+}
+
+bool WarmWorker::isRunning()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+    if (reaped == 0)
+        return true;
+    // Gone by itself (idle or crashed); what it started goes with it.
+    ::kill(-m_pid, SIGKILL);
+    m_pid = -1;
+    closeFd(m_requests);
+    closeFd(m_answers);
+    return false;
+}
+
+qint64 WarmWorker::residentBytes() const
+{
+    if (m_pid <= 0)
+        return 0;
+    qint64 total = residentOf(m_pid);
+    // The VM build's compiler runs as a child of the worker.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                total += residentOf(pid_t(child.trimmed().toInt()));
+        }
+    }
+    return total;
+}
+
+bool WarmWorker::writeAll(const QByteArray &bytes, Clock::time_point deadline)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::write(m_requests, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        pollfd fd{m_requests, POLLOUT, 0};
+        const int ready = ::poll(&fd, 1, remainingMs(deadline));
+        if (ready == 0 || (ready < 0 && errno != EINTR) || (fd.revents & (POLLERR | POLLHUP)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline, bool *timedOut)
+{
+    *timedOut = false;
+    for (;;) {
+        const qsizetype end = m_buffer.indexOf('\n');
+        if (end >= 0) {
+            QByteArray line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            return line;
+        }
+        char chunk[65536];
+        const ssize_t n = ::read(m_answers, chunk, sizeof chunk);
+        if (n > 0) {
+            m_buffer.append(chunk, n);
+            continue;
+        }
+        if (n == 0)
+            return std::nullopt;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return std::nullopt;
+        pollfd fd{m_answers, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, remainingMs(deadline));
+        if (ready == 0) {
+            *timedOut = true;
+            return std::nullopt;
+        }
+        if (ready < 0 && errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+WarmWorker::Answer WarmWorker::serve(const QString &program, const QString &script,
+                                     const QStringList &arguments, const QString &workingDirectory,
+                                     const std::optional<QByteArray> &standardInput,
+                                     std::chrono::milliseconds timeout)
+{
+    Answer answer;
+    if (m_pid <= 0) {
+        answer.reason = QStringLiteral("the worker is not running");
+        return answer;
+    }
+    if (!m_ready) {
+        bool late = false;
+        const std::optional<QByteArray> hello = readLine(Clock::now() + m_startTimeout, &late);
+        if (!hello ||
+            !QJsonDocument::fromJson(*hello).object().value(QStringLiteral("ready")).toBool()) {
+            stop();
+            answer.reason = QStringLiteral("the worker did not start");
+            return answer;
+        }
+        m_ready = true;
+    }
+    const qint64 id = m_nextId++;
+    QJsonObject request{{QStringLiteral("id"), id},
+                        {QStringLiteral("script"), script},
+                        {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
+                        {QStringLiteral("cwd"), workingDirectory}};
+    request.insert(QStringLiteral("stdin"),
+                   standardInput ? QJsonValue(QString::fromLatin1(standardInput->toBase64()))
+                                 : QJsonValue(QJsonValue::Null));
+    const auto deadline = timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
+
+    bool timedOut = false;
+    std::optional<QByteArray> line;
+    if (writeAll(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', deadline))
+        line = readLine(deadline, &timedOut);
+    else
+        timedOut = Clock::now() >= deadline;
+    if (timedOut) {
+        // A runaway compile: the worker and whatever it started go, as a process would.
+        stop();
+        answer.outcome = Outcome::TimedOut;
+        answer.result.started = true;
+        answer.result.timedOut = true;
+        answer.result.crashed = true;
+        answer.result.message =
+            QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
+                .arg(program)
+                .arg(timeout.count() / 1000.0);
+        return answer;
+    }
+    const QJsonObject reply = line ? QJsonDocument::fromJson(*line).object() : QJsonObject();
+    if (!line || reply.value(QStringLiteral("id")).toInteger(-1) != id) {
+        stop();
+        answer.reason =
+            line ? QStringLiteral("unexpected answer") : QStringLiteral("the worker ended");
+        return answer;
+    }
+    if (reply.contains(QStringLiteral("fallback"))) {
+        answer.outcome = Outcome::Fallback;
+        answer.reason = reply.value(QStringLiteral("fallback")).toString();
+        return answer;
+    }
+    ++m_compiles;
+    answer.outcome = Outcome::Served;
+    answer.result.started = true;
+    // As the exit status of a process: its low eight bits.
+    answer.result.exitCode = reply.value(QStringLiteral("status")).toInt() & 0xff;
+    answer.result.standardOutput =
+        QByteArray::fromBase64(reply.value(QStringLiteral("stdout")).toString().toLatin1());
+    answer.result.standardError =
+        QByteArray::fromBase64(reply.value(QStringLiteral("stderr")).toString().toLatin1());
+    return answer;
+}
+
+} // namespace mirevale::tools

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "processing/tools/tool_runner.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace mirevale::tools {
+
+// One long-lived node process running scripts/worker/worker.js: it serves tool runs one at a
+// time over a pipe of JSON lines. It runs in a process group of its own, so that killing it
+// also ends what it started (the Sass compiler of the VM build). Not thread-safe: one thread
+// uses a worker at a time (WarmTools hands them out).
+class WarmWorker {
+public:
+    enum class Outcome {
+        Served,   // result holds the run, as a process of its own would have given it
+        Fallback, // the worker cannot vouch for this run; run it on its own
+        TimedOut, // killed after the timeout; result says so
+        Lost,     // the worker died or spoke nonsense; it is gone
+    };
+    struct Answer {
+        Outcome outcome = Outcome::Lost;
+        ToolResult result;
+        QString reason; // for Fallback and Lost
+    };
+
+    // Starts `node workerScript`; nullptr with *error set when it cannot be started. Its first
+    // serve() first waits up to `startTimeout` for the worker to say it is ready.
+    static std::unique_ptr<WarmWorker> start(const QString &node, const QString &workerScript,
+                                             std::chrono::milliseconds idleExit,
+                                             std::chrono::milliseconds startTimeout,
+                                             QString *error);
+    ~WarmWorker(); // kills the process group
+    WarmWorker(const WarmWorker &) = delete;
+    WarmWorker &operator=(const WarmWorker &) = delete;
+
+    // Runs `script` with `arguments` in `workingDirectory` (which must exist), feeding
+    // `standardInput`. `program` only names the tool in a timeout's message.
+    Answer serve(const QString &program, const QString &script, const QStringList &arguments,
+                 const QString &workingDirectory, const std::optional<QByteArray> &standardInput,
+                 std::chrono::milliseconds timeout);
+
+    // False once the process has ended (killed, crashed, or idle long enough to leave).
+    bool isRunning();
+    pid_t pid() const { return m_pid; }
+    int compiles() const { return m_compiles; }
+    // Resident memory of the worker and the processes it started, in bytes.
+    qint64 residentBytes() const;
+    // Kills the process group and reaps the worker.
+    void stop();
+
+private:
+    WarmWorker() = default;
+    bool writeAll(const QByteArray &bytes, std::chrono::steady_clock::time_point deadline);
+    // One answer line; nullopt on timeout (*timedOut) or end of stream.
+    std::optional<QByteArray> readLine(std::chrono::steady_clock::time_point deadline,
+                                       bool *timedOut);
+
+    pid_t m_pid = -1;
+    int m_requests = -1; // our end of the worker's standard input
+    int m_answers = -1;  // our end of the worker's fd 3
+    QByteArray m_buffer;
+    int m_compiles = 0;
+    bool m_ready = false;
+    std::chrono::milliseconds m_startTimeout{0};
+    qint64 m_nextId = 1;
+};
+
+} // namespace mirevale::tools
