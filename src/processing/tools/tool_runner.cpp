@@ -59,7 +59,9 @@ QString withHint(const QString &reason, const QString &tool)
     return reason + QLatin1Char(' ') + ToolPaths::installHint(tool);
 }
 
-QString toolName(const ToolRequest &request)
+} // namespace
+
+QString ToolRunner::toolName(const ToolRequest &request)
 {
     if (!request.name.isEmpty())
         return request.name;
@@ -67,6 +69,8 @@ QString toolName(const ToolRequest &request)
         return request.arguments.first();
     return request.program;
 }
+
+namespace {
 
 // How often a running tool is checked for cancellation.
 constexpr int PollMilliseconds = 50;
@@ -85,31 +89,24 @@ void killGroup(QProcess &process)
 std::atomic<pid_t> runningGroups[256];
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-class RunningGroup {
-public:
-    explicit RunningGroup(qint64 pid)
-    {
-        for (std::atomic<pid_t> &slot : runningGroups) {
-            pid_t empty = 0;
-            if (slot.compare_exchange_strong(empty, pid_t(pid))) {
-                m_slot = &slot;
-                return;
-            }
+} // namespace
+
+ToolRunner::RunningGroup::RunningGroup(qint64 pid)
+{
+    for (std::atomic<pid_t> &slot : runningGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid_t(pid))) {
+            m_slot = &slot;
+            return;
         }
     }
-    ~RunningGroup()
-    {
-        if (m_slot)
-            m_slot->store(0);
-    }
-    RunningGroup(const RunningGroup &) = delete;
-    RunningGroup &operator=(const RunningGroup &) = delete;
+}
 
-private:
-    std::atomic<pid_t> *m_slot = nullptr;
-};
-
-} // namespace
+ToolRunner::RunningGroup::~RunningGroup()
+{
+    if (m_slot)
+        m_slot->store(0);
+}
 
 void ToolRunner::killAllRunning()
 {

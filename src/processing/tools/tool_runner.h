@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -70,6 +73,22 @@ public:
 
     // Convenience for the common case of a node tool: scripts/node/node <script> <arguments>.
     static ToolRequest nodeRequest(const QString &script, const QStringList &arguments);
+
+    // How messages name the tool of a request: its name, else its script or program.
+    static QString toolName(const ToolRequest &request);
+
+    // A process group that killAllRunning() kills while this lives (runs served elsewhere,
+    // such as by a long-lived worker, register theirs too).
+    class RunningGroup {
+    public:
+        explicit RunningGroup(qint64 pid);
+        ~RunningGroup();
+        RunningGroup(const RunningGroup &) = delete;
+        RunningGroup &operator=(const RunningGroup &) = delete;
+
+    private:
+        std::atomic<pid_t> *m_slot = nullptr;
+    };
 };
 
 } // namespace mirevale::tools

@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +64,8 @@ int installations = 0;
 WarmTools::Limits WarmTools::defaultLimits()
 {
     Limits limits;
-    limits.workersPerTool = std::max(1, QThreadPool::globalInstance()->maxThreadCount() / 4);
+    // The application's pool has a thread per core.
+    limits.workersPerTool = std::max(1, QThread::idealThreadCount() / 4);
     return limits;
 }
 
@@ -77,10 +78,12 @@ WarmTools::~WarmTools() = default;
 std::optional<ToolResult> WarmTools::run(const ToolRequest &request)
 {
     const std::optional<Hosted> hosted = hostedRun(request);
-    if (!hosted)
+    if (!hosted || request.cancellation.isCancelled())
         return std::nullopt;
-    // What a run of its own would refuse with a message is left to it.
-    if (!QFileInfo(hosted->script).isFile() || !QFileInfo(request.program).isExecutable() ||
+    // What a run of its own would refuse with a message is left to it, and so is everything
+    // in a resource folder without the worker.
+    if (!QFileInfo(workerScript()).isFile() || !QFileInfo(hosted->script).isFile() ||
+        !QFileInfo(request.program).isExecutable() ||
         (!request.workingDirectory.isNull() && !QFileInfo(request.workingDirectory).isDir()))
         return std::nullopt;
 
@@ -90,8 +93,7 @@ std::optional<ToolResult> WarmTools::run(const ToolRequest &request)
         return runOnce(request);
     const QString folder =
         request.workingDirectory.isNull() ? QDir::currentPath() : request.workingDirectory;
-    WarmWorker::Answer answer = worker->serve(request.program, hosted->script, hosted->arguments,
-                                              folder, request.standardInput, request.timeout);
+    WarmWorker::Answer answer = worker->serve(request, hosted->script, hosted->arguments, folder);
     switch (answer.outcome) {
     case WarmWorker::Outcome::Served:
         if (worker->compiles() >= m_limits.compilesPerWorker ||
@@ -99,7 +101,7 @@ std::optional<ToolResult> WarmTools::run(const ToolRequest &request)
             worker.reset();
         checkIn(hosted->tool, std::move(worker));
         return std::move(answer.result);
-    case WarmWorker::Outcome::TimedOut:
+    case WarmWorker::Outcome::Stopped:
         checkIn(hosted->tool, nullptr);
         return std::move(answer.result);
     case WarmWorker::Outcome::Fallback:

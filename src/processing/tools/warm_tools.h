@@ -35,7 +35,7 @@ public:
         // A new worker that has not said it is ready by then counts as one that cannot start.
         std::chrono::milliseconds startTimeout = std::chrono::seconds(10);
     };
-    // One worker per tool for every 4 threads of the global thread pool (at least one).
+    // One worker per tool for every 4 threads of the application's pool (at least one).
     static Limits defaultLimits();
 
     explicit WarmTools(Limits limits = defaultLimits());

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,9 @@ namespace mirevale::tools {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a waiting run looks at its cancellation.
+constexpr int PollMilliseconds = 50;
 
 int remainingMs(Clock::time_point deadline)
 {
@@ -196,9 +200,10 @@ bool WarmWorker::writeAll(const QByteArray &bytes, Clock::time_point deadline)
     return true;
 }
 
-std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline, bool *timedOut)
+std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline,
+                                               const CancellationToken *cancellation, Wait *wait)
 {
-    *timedOut = false;
+    *wait = Wait::Done;
     for (;;) {
         const qsizetype end = m_buffer.indexOf('\n');
         if (end >= 0) {
@@ -218,30 +223,36 @@ std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline, bool 
             continue;
         if (errno != EAGAIN)
             return std::nullopt;
-        pollfd fd{m_answers, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, remainingMs(deadline));
-        if (ready == 0) {
-            *timedOut = true;
+        if (cancellation && cancellation->isCancelled()) {
+            *wait = Wait::Cancelled;
             return std::nullopt;
         }
+        const int left = remainingMs(deadline);
+        if (left == 0) {
+            *wait = Wait::TimedOut;
+            return std::nullopt;
+        }
+        // Cancellation is seen within this step, as for a tool of its own.
+        pollfd fd{m_answers, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, std::min(left, PollMilliseconds));
         if (ready < 0 && errno != EINTR)
             return std::nullopt;
     }
 }
 
-WarmWorker::Answer WarmWorker::serve(const QString &program, const QString &script,
-                                     const QStringList &arguments, const QString &workingDirectory,
-                                     const std::optional<QByteArray> &standardInput,
-                                     std::chrono::milliseconds timeout)
+WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &script,
+                                     const QStringList &arguments, const QString &workingDirectory)
 {
     Answer answer;
     if (m_pid <= 0) {
         answer.reason = QStringLiteral("the worker is not running");
         return answer;
     }
+    const ToolRunner::RunningGroup running(m_pid);
+    Wait wait = Wait::Done;
     if (!m_ready) {
-        bool late = false;
-        const std::optional<QByteArray> hello = readLine(Clock::now() + m_startTimeout, &late);
+        const std::optional<QByteArray> hello =
+            readLine(Clock::now() + m_startTimeout, nullptr, &wait);
         if (!hello ||
             !QJsonDocument::fromJson(*hello).object().value(QStringLiteral("ready")).toBool()) {
             stop();
@@ -251,32 +262,41 @@ WarmWorker::Answer WarmWorker::serve(const QString &program, const QString &scri
         m_ready = true;
     }
     const qint64 id = m_nextId++;
-    QJsonObject request{{QStringLiteral("id"), id},
+    QJsonObject message{{QStringLiteral("id"), id},
                         {QStringLiteral("script"), script},
                         {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
                         {QStringLiteral("cwd"), workingDirectory}};
-    request.insert(QStringLiteral("stdin"),
-                   standardInput ? QJsonValue(QString::fromLatin1(standardInput->toBase64()))
-                                 : QJsonValue(QJsonValue::Null));
-    const auto deadline = timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
+    message.insert(QStringLiteral("stdin"),
+                   request.standardInput
+                       ? QJsonValue(QString::fromLatin1(request.standardInput->toBase64()))
+                       : QJsonValue(QJsonValue::Null));
+    const qint64 timeout = request.timeout.count();
+    const auto deadline = timeout > 0 ? Clock::now() + request.timeout : Clock::time_point::max();
 
-    bool timedOut = false;
     std::optional<QByteArray> line;
-    if (writeAll(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', deadline))
-        line = readLine(deadline, &timedOut);
-    else
-        timedOut = Clock::now() >= deadline;
-    if (timedOut) {
-        // A runaway compile: the worker and whatever it started go, as a process would.
+    if (writeAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
+        line = readLine(deadline, &request.cancellation, &wait);
+    else if (Clock::now() >= deadline)
+        wait = Wait::TimedOut;
+    if (wait != Wait::Done) {
+        // The worker and whatever it started go, as a tool of its own would.
         stop();
-        answer.outcome = Outcome::TimedOut;
+        const QString name = ToolRunner::toolName(request);
+        answer.outcome = Outcome::Stopped;
         answer.result.started = true;
-        answer.result.timedOut = true;
         answer.result.crashed = true;
-        answer.result.message =
-            QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
-                .arg(program)
-                .arg(timeout.count() / 1000.0);
+        answer.result.exitSignal = SIGKILL;
+        if (wait == Wait::TimedOut) {
+            answer.result.timedOut = true;
+            answer.result.message =
+                QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
+                    .arg(name)
+                    .arg(double(timeout) / 1000.0);
+        } else {
+            answer.result.cancelled = true;
+            answer.result.message =
+                QStringLiteral("%1 was stopped: the run was cancelled.").arg(name);
+        }
         return answer;
     }
     const QJsonObject reply = line ? QJsonDocument::fromJson(*line).object() : QJsonObject();

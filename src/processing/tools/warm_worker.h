@@ -23,7 +23,7 @@ public:
     enum class Outcome {
         Served,   // result holds the run, as a process of its own would have given it
         Fallback, // the worker cannot vouch for this run; run it on its own
-        TimedOut, // killed after the timeout; result says so
+        Stopped,  // killed after the timeout or on cancellation; result says which
         Lost,     // the worker died or spoke nonsense; it is gone
     };
     struct Answer {
@@ -42,11 +42,10 @@ public:
     WarmWorker(const WarmWorker &) = delete;
     WarmWorker &operator=(const WarmWorker &) = delete;
 
-    // Runs `script` with `arguments` in `workingDirectory` (which must exist), feeding
-    // `standardInput`. `program` only names the tool in a timeout's message.
-    Answer serve(const QString &program, const QString &script, const QStringList &arguments,
-                 const QString &workingDirectory, const std::optional<QByteArray> &standardInput,
-                 std::chrono::milliseconds timeout);
+    // Runs `script` with `arguments` in `workingDirectory` (which must exist), with the
+    // standard input, timeout and cancellation of `request` (whose name the messages use).
+    Answer serve(const ToolRequest &request, const QString &script, const QStringList &arguments,
+                 const QString &workingDirectory);
 
     // False once the process has ended (killed, crashed, or idle long enough to leave).
     bool isRunning();
@@ -60,9 +59,10 @@ public:
 private:
     WarmWorker() = default;
     bool writeAll(const QByteArray &bytes, std::chrono::steady_clock::time_point deadline);
-    // One answer line; nullopt on timeout (*timedOut) or end of stream.
+    enum class Wait { Done, TimedOut, Cancelled };
+    // One answer line; nullopt on timeout, cancellation (both in *wait) or end of stream.
     std::optional<QByteArray> readLine(std::chrono::steady_clock::time_point deadline,
-                                       bool *timedOut);
+                                       const CancellationToken *cancellation, Wait *wait);
 
     pid_t m_pid = -1;
     int m_requests = -1; // our end of the worker's standard input

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <future>
+#include <thread>
 
 using namespace mirevale::tools;
 using namespace mirevale::tools::test;
@@ -139,7 +140,8 @@ private Q_SLOTS:
     void jshintSearchesItsIgnoreFileEveryRun();
     void workerSurvivesAToolThatExits();
     void uncaughtErrorIsRunOnItsOwn();
-    void runawayCompileIsKilledWithItsWorker();
+    void runawayCompileIsStoppedWithItsWorker_data();
+    void runawayCompileIsStoppedWithItsWorker();
     void runawayDoesNotHoldUpOtherFiles();
     void workersAreRecycled_data();
     void workersAreRecycled();
@@ -591,8 +593,16 @@ void TestWarmTools::uncaughtErrorIsRunOnItsOwn()
     QCOMPARE(warm.workersStarted(), 2);
 }
 
-void TestWarmTools::runawayCompileIsKilledWithItsWorker()
+void TestWarmTools::runawayCompileIsStoppedWithItsWorker_data()
 {
+    QTest::addColumn<bool>("cancel"); // else the timeout stops it
+    QTest::newRow("timeout") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestWarmTools::runawayCompileIsStoppedWithItsWorker()
+{
+    QFETCH(bool, cancel);
     WarmTools warm(WarmTools::Limits{});
     const ToolRequest small =
         request(QStringLiteral("scss"),
@@ -604,12 +614,26 @@ void TestWarmTools::runawayCompileIsKilledWithItsWorker()
     ToolRequest runaway =
         request(QStringLiteral("scss"),
                 {QStringLiteral("--style=expanded"), QStringLiteral("{dir}/scss/runaway.scss")});
-    runaway.timeout = 3s;
-    const ToolResult killed = *warm.run(runaway);
-    QVERIFY(killed.timedOut);
-    QVERIFY(!killed.succeeded());
-    QCOMPARE(killed.message, QStringLiteral("%1 did not finish within 3 seconds and was stopped.")
-                                 .arg(ToolPaths::scss()));
+    runaway.timeout = cancel ? 60s : 3s;
+    std::future<void> canceller;
+    if (cancel) {
+        canceller = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(1s);
+            runaway.cancellation.cancel();
+        });
+    }
+    const ToolResult stopped = *warm.run(runaway);
+    // As a run of its own would end; the cancelled one is compared after the fact.
+    const ToolResult once = ToolRunner::runOnce(runaway);
+    QVERIFY(!stopped.succeeded());
+    QCOMPARE(stopped.timedOut, !cancel);
+    QCOMPARE(stopped.cancelled, cancel);
+    QVERIFY(stopped.crashed);
+    if (cancel)
+        QCOMPARE(stopped.message,
+                 QStringLiteral("%1 was stopped: the run was cancelled.").arg(ToolPaths::scss()));
+    else
+        QVERIFY2(sameRun(stopped, once), difference(stopped, once).constData());
     // The worker and the compiler it started are gone.
     QVERIFY(!running(first));
     QTRY_VERIFY_WITH_TIMEOUT(!groupRunning(first), 5000);
