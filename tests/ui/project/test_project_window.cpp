@@ -1,6 +1,7 @@
 #include "ui/desktop_fixture.h"
 
 #include "model/settings.h"
+#include "shell/change_router.h"
 #include "store/group.h"
 #include "store/log.h"
 #include "store/project_record.h"
@@ -10,6 +11,8 @@
 #include "ui/project/project_window_controller.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -155,6 +158,31 @@ private Q_SLOTS:
         QVERIFY(m_window->settings()->isExternal());
         QCOMPARE(m_window->filesController()->settings(), m_window->settings());
         QCOMPARE(m_window->settingsController()->settings(), m_window->settings());
+    }
+
+    void aFailedRunBringsTheLogsForward()
+    {
+        const QString folder = f().folder(QStringLiteral("styles"));
+        QDir().mkpath(folder + QStringLiteral("/less"));
+        QFile source(folder + QStringLiteral("/less/broken.less"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write(".a { color: @missing; }\n");
+        source.close();
+        store::Project *styles =
+            f().addProject(QStringLiteral("styles"), f().list().groups().first());
+        QVERIFY(!f().app().windows().windowForRecord(styles, false));
+
+        shell::ChangeRouter &router = f().delegate().watch().router();
+        router.modifiedPathInProject(QStringLiteral("less/broken.less"),
+                                     f().list().modelProject(styles));
+        QTRY_VERIFY_WITH_TIMEOUT(router.pendingRoutings() == 0, 60000);
+        ProjectWindowController *window = f().app().windows().windowForRecord(styles, false);
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->selectedSegment(), 1);
+        QCOMPARE(window->logsController()->logs().size(), 1);
+        QCOMPARE(window->logsController()->logs().first().path, QStringLiteral("less/broken.less"));
+        QCOMPARE(window->logsController()->logs().first().severity, std::optional<int>(2));
     }
 
     void changeRoutingReachesTheWindow()
