@@ -50,43 +50,22 @@ int run(const QStringList &args, CommandContext &context)
         return ExitUsage;
     }
 
-    QString why;
-    const QString executable = BrowserLauncher::findExecutable(*kind, &why);
-    if (executable.isNull()) {
-        context.err << "mirevale browser: " << why << '\n';
-        return ExitFailed;
-    }
     const int port = BrowserLauncher::port(*kind);
-    if (port <= 0 || port > 65535) {
-        context.err << "mirevale browser: the debugging port " << port << " is not valid\n";
-        return ExitFailed;
-    }
-    if (portAnswers(port)) {
+    if (port > 0 && port <= 65535 && portAnswers(port)) {
         context.err << "mirevale browser: something already listens on 127.0.0.1:" << port
                     << " (the browser may be running already); nothing started\n";
         return ExitFailed;
     }
-    const QString profile = BrowserLauncher::profileFolder(*kind);
-    if (!BrowserLauncher::prepareProfile(*kind, profile, &why)) {
+    QString why;
+    const BrowserLauncher::Started started = BrowserLauncher::startDetached(*kind, url, &why);
+    if (started.pid == 0) {
         context.err << "mirevale browser: " << why << '\n';
         return ExitFailed;
     }
-
-    // Detached, so that it outlives this command; its chatter goes to a log beside the
-    // profile rather than into the terminal.
-    const QString log = profile + QLatin1String(".log");
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(BrowserLauncher::arguments(*kind, port, profile, url));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(log);
-    process.setStandardErrorFile(log, QIODevice::Append);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
-        context.err << "mirevale browser: cannot start " << executable << '\n';
-        return ExitFailed;
-    }
-
+    const qint64 pid = started.pid;
+    const QString &executable = started.executable;
+    const QString &log = started.log;
+    const QString &profile = started.profile;
     const QDeadlineTimer deadline(StartupWaitMs);
     bool answered = false;
     while (!deadline.hasExpired() && processAlive(pid)) {

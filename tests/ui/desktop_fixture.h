@@ -5,6 +5,7 @@
 
 #include "shell/helpers/data_folder.h"
 
+#include "model/user_defaults.h"
 #include "shell/app_delegate.h"
 #include "ui/app/desktop_application.h"
 #include "ui/app/main_window.h"
@@ -27,6 +28,8 @@ public:
     explicit DesktopFixture(CommandRunner runner = {})
     {
         shell::testing::resetApplicationState();
+        // Test applications run side by side: none of them takes the LiveReload port.
+        model::UserDefaults().setValue(QLatin1String(model::UserDefaults::LiveReloadPort), 0);
         MessageBox::setTesting(true);
         FileDialog::setTesting(true);
         m_app = std::make_unique<DesktopApplication>(std::move(runner));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -112,6 +113,42 @@ QStringList BrowserLauncher::arguments(Kind kind, int port, const QString &profi
     if (!url.isEmpty())
         args << url;
     return args;
+}
+
+BrowserLauncher::Started BrowserLauncher::startDetached(Kind kind, const QString &url,
+                                                        QString *error)
+{
+    Started started;
+    if (url.startsWith(QLatin1Char('-'))) {
+        // It would reach the browser as an option.
+        *error = QStringLiteral("\"%1\" is not a URL").arg(url);
+        return started;
+    }
+    started.executable = findExecutable(kind, error);
+    if (started.executable.isNull())
+        return started;
+    started.port = port(kind);
+    if (started.port <= 0 || started.port > 65535) {
+        *error = QStringLiteral("the debugging port %1 is not valid").arg(started.port);
+        return started;
+    }
+    started.profile = profileFolder(kind);
+    if (!prepareProfile(kind, started.profile, error))
+        return started;
+    // Detached, so that it outlives its starter; its chatter goes to a log beside the
+    // profile.
+    started.log = started.profile + QLatin1String(".log");
+    QProcess process;
+    process.setProgram(started.executable);
+    process.setArguments(arguments(kind, started.port, started.profile, url));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(started.log);
+    process.setStandardErrorFile(started.log, QIODevice::Append);
+    if (!process.startDetached(&started.pid)) {
+        started.pid = 0;
+        *error = QStringLiteral("cannot start %1").arg(started.executable);
+    }
+    return started;
 }
 
 } // namespace mirevale::processing

@@ -36,6 +36,18 @@ public:
     // The command line without the executable. url may be empty; one that starts with "-"
     // would be read as an option and must be refused by the caller.
     static QStringList arguments(Kind kind, int port, const QString &profile, const QString &url);
+
+    // Starts the browser detached with Mirevale's profile and the settings' port, its output
+    // in a log beside the profile. The process id, or 0 with *error filled. It does not wait
+    // for the port to answer.
+    struct Started {
+        qint64 pid = 0;
+        QString executable;
+        QString profile;
+        QString log;
+        int port = 0;
+    };
+    static Started startDetached(Kind kind, const QString &url, QString *error);
 };
 
 } // namespace mirevale::processing

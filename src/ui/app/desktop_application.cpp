@@ -1,12 +1,17 @@
 #include "ui/app/desktop_application.h"
 
 #include "shell/app_delegate.h"
+#include "shell/change_router.h"
 #include "shell/headless_session.h"
+#include "shell/update_manager.h"
 #include "ui/app/desktop_interface.h"
 #include "ui/app/main_window.h"
 #include "ui/app/window_manager.h"
 #include "ui/common/images.h"
+#include "ui/preferences/preferences_window_controller.h"
 #include "ui/project/project_window_controller.h"
+#include "ui/update/desktop_update_presenter.h"
+#include "ui/update/update_window_controller.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -74,6 +79,9 @@ DesktopApplication::DesktopApplication(CommandRunner runner, QObject *parent)
 DesktopApplication::~DesktopApplication()
 {
     shell::HeadlessSession::setSharedApplication(nullptr);
+    if (m_updatePresenter)
+        shell::UpdateManager::sharedManager().setPresenter(nullptr);
+    m_preferences.reset();
     m_windows->closeAll();
     m_ui->attach(nullptr, nullptr);
     m_window.reset();
@@ -99,8 +107,15 @@ void DesktopApplication::start()
             &MainWindow::validateActions);
     m_ui->attach(m_window.get(), m_windows.get());
     connect(m_window->action("quit"), &QAction::triggered, this, &DesktopApplication::terminate);
+    QAction *preferences = m_window->action("preferences");
+    preferences->setEnabled(true);
+    connect(preferences, &QAction::triggered, this, &DesktopApplication::showPreferences);
+    startUpdateChecks();
 
     m_app->applicationDidFinishLaunching();
+    QString liveReloadMessage;
+    if (!m_app->watch().router().browserRefresher().startLiveReload(&liveReloadMessage))
+        qWarning("%s", qUtf8Printable(liveReloadMessage));
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(Images::applicationIcon(), this);
@@ -221,6 +236,34 @@ int runDesktopApplication(int &argc, char **argv, CommandRunner runner)
                      });
     desktop.start();
     return QApplication::exec();
+}
+
+PreferencesWindowController *DesktopApplication::showPreferences()
+{
+    // Made once and kept, so that it reopens on the pane last shown.
+    if (!m_preferences)
+        m_preferences = std::make_unique<PreferencesWindowController>();
+    m_preferences->show();
+    m_preferences->raise();
+    m_preferences->activateWindow();
+    return m_preferences.get();
+}
+
+void DesktopApplication::startUpdateChecks()
+{
+    shell::UpdateManager &updates = shell::UpdateManager::sharedManager();
+    m_updatePresenter = std::make_unique<DesktopUpdatePresenter>();
+    updates.setPresenter(m_updatePresenter.get());
+    QAction *check = m_window->action("checkForUpdates");
+    check->setVisible(true);
+    if (shell::UpdateManager::hasFeed()) {
+        connect(check, &QAction::triggered, &updates, [&updates] { updates.checkForUpdates(); });
+        updates.checkForUpdatesInBackground();
+    } else {
+        // Updates come with the system's packages.
+        check->setText(QStringLiteral("No Update Feed in This Build"));
+        check->setEnabled(false);
+    }
 }
 
 } // namespace mirevale::ui

@@ -19,7 +19,9 @@ class AppDelegate;
 namespace mirevale::ui {
 
 class DesktopInterface;
+class DesktopUpdatePresenter;
 class MainWindow;
+class PreferencesWindowController;
 class WindowManager;
 
 // Runs a command of the command line with the given streams; its exit status.
@@ -57,18 +59,26 @@ public:
     // What a forwarded request does.
     shell::InstanceReply handleRequest(const shell::InstanceRequest &request);
 
+    // The preferences window, made on first use and kept.
+    PreferencesWindowController *showPreferences();
+    PreferencesWindowController *preferencesWindow() const { return m_preferences.get(); }
+    DesktopUpdatePresenter *updatePresenter() const { return m_updatePresenter.get(); }
+
 Q_SIGNALS:
     void terminated();
 
 private:
     bool mainWindowMayClose();
     void watchAgain();
+    void startUpdateChecks();
 
     CommandRunner m_runner;
     std::unique_ptr<DesktopInterface> m_ui;
     std::unique_ptr<shell::AppDelegate> m_app;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
+    std::unique_ptr<DesktopUpdatePresenter> m_updatePresenter;
     shell::InstanceServer m_server;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_terminating = false;
