@@ -91,16 +91,6 @@ std::optional<QString> relativeTo(const QString &root, const QString &target)
 
 } // namespace
 
-std::optional<QString> OutputWriter::refusal(const model::File &source, const QString &outputPath)
-{
-    if (!source.settings())
-        return QStringLiteral("%1 has no project; nothing was written.").arg(source.path());
-    if (const std::optional<QString> problem = nameProblem(source, outputPath))
-        return problem;
-    const model::ContainedFile place(source.settings()->project().path(), outputPath, false);
-    return placeProblem(source, outputPath, place);
-}
-
 std::optional<QString> OutputWriter::write(const model::File &source, const QByteArray &contents)
 {
     const std::optional<QString> &output = source.outputPath();

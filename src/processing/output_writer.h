@@ -25,10 +25,6 @@ public:
     // a script's pass, written in place.
     static std::optional<QString> write(const model::File &source, const QByteArray &contents);
 
-    // Why the output at outputPath (project-relative, as stored) is not written for source;
-    // std::nullopt when it may be. Checks names and files as they are now.
-    static std::optional<QString> refusal(const model::File &source, const QString &outputPath);
-
     // Writes target (an absolute path below projectRoot) with containment alone.
     static std::optional<QString> write(const QString &projectRoot, const QString &target,
                                         const QByteArray &contents);
