@@ -4,6 +4,7 @@
 // user's is read or written.
 
 #include "shell/app_delegate.h"
+#include "shell/update_download.h"
 #include "store/group.h"
 #include "store/log.h"
 #include "store/project_record.h"
@@ -13,8 +14,11 @@
 #include "ui/common/images.h"
 #include "ui/common/message_box.h"
 #include "ui/panes/logs/logs_controller.h"
+#include "ui/preferences/preferences_window_controller.h"
 #include "ui/project/project_window_controller.h"
 #include "ui/projects/project_outline_view.h"
+#include "ui/update/download_window_controller.h"
+#include "ui/update/update_window_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +28,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -164,6 +169,40 @@ int main(int argc, char *argv[])
     ok = save(alert, out, QStringLiteral("delete-alert.png")) && ok;
     alert->hide();
     delete alert;
+
+    ui::PreferencesWindowController *preferences = desktop.showPreferences();
+    settle(200);
+    ok = save(preferences, out, QStringLiteral("preferences-general.png")) && ok;
+    preferences->showBrowser();
+    settle(1200); // the ports' answers
+    ok = save(preferences, out, QStringLiteral("preferences-browsers.png")) && ok;
+    preferences->close();
+
+    shell::UpdateFeed feed;
+    feed.build = 2;
+    feed.version = QStringLiteral("0.2.0");
+    auto *offer = new ui::UpdateWindowController(feed);
+    offer->showChangelog(QStringLiteral(
+        "<h2>Mirevale 0.2.0</h2><ul><li>Warm compilers: a Sass save shows in the browser in "
+        "tens of milliseconds.</li><li>LiveReload for every browser and device.</li>"
+        "<li>Preferences for the browser refresh.</li></ul>"));
+    offer->show();
+    settle();
+    ok = save(offer, out, QStringLiteral("update-window.png")) && ok;
+    offer->close();
+
+    // A server that never answers keeps the download waiting while it is drawn.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    auto *download = new ui::DownloadWindowController(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/mirevale-0.2.0.tar.gz").arg(silent.serverPort())),
+        home.filePath(QStringLiteral("downloads")));
+    download->show();
+    download->showProgress(shell::UpdateDownload::progressText(1250000, 5000000),
+                           shell::UpdateDownload::percent(1250000, 5000000));
+    settle();
+    ok = save(download, out, QStringLiteral("download-window.png")) && ok;
+    download->cancel();
 
     // The application icon at the sizes desktops look for.
     QSvgRenderer icon(QDir(ui::Images::folder()).filePath(QStringLiteral("mirevale.svg")));

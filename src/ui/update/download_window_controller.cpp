@@ -27,16 +27,7 @@ DownloadWindowController::DownloadWindowController(const QUrl &url, const QStrin
     m_ui->textField->setAccessibleName(m_ui->textField->text());
     connect(m_ui->btnCancel, &QPushButton::clicked, this, &DownloadWindowController::cancel);
     connect(m_download.get(), &UpdateDownload::progressChanged, this,
-            [this](const QString &text, int percent) {
-                if (percent < 0) {
-                    m_ui->progress->setRange(0, 0);
-                } else {
-                    m_ui->progress->setRange(0, 100);
-                    m_ui->progress->setValue(percent);
-                }
-                m_ui->textField->setText(text);
-                m_ui->textField->setAccessibleName(text);
-            });
+            &DownloadWindowController::showProgress);
     connect(m_download.get(), &UpdateDownload::finished, this, [this](const QString &path) {
         m_ui->progress->setRange(0, 100);
         m_ui->progress->setValue(100);
@@ -59,6 +50,18 @@ DownloadWindowController::DownloadWindowController(const QUrl &url, const QStrin
 }
 
 DownloadWindowController::~DownloadWindowController() = default;
+
+void DownloadWindowController::showProgress(const QString &text, int percent)
+{
+    if (percent < 0) {
+        m_ui->progress->setRange(0, 0);
+    } else {
+        m_ui->progress->setRange(0, 100);
+        m_ui->progress->setValue(percent);
+    }
+    m_ui->textField->setText(text);
+    m_ui->textField->setAccessibleName(text);
+}
 
 void DownloadWindowController::cancel()
 {

@@ -29,6 +29,8 @@ public:
 
     shell::UpdateDownload &download() { return *m_download; }
     void cancel();
+    // The bar and the text; percent -1 while the length is unknown.
+    void showProgress(const QString &text, int percent);
 
 Q_SIGNALS:
     void downloadFinished(const QString &filePath);

@@ -56,11 +56,16 @@ void UpdateWindowController::loadChangelog()
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
             return;
-        // Rendered as rich text only: no script runs and no link is followed.
-        m_ui->webView->setHtml(QString::fromUtf8(reply->readAll()));
-        m_ui->box->setCurrentWidget(m_ui->webView);
+        showChangelog(QString::fromUtf8(reply->readAll()));
         Q_EMIT changelogLoaded();
     });
+}
+
+void UpdateWindowController::showChangelog(const QString &html)
+{
+    // Rendered as rich text only: no script runs and no link is followed.
+    m_ui->webView->setHtml(html);
+    m_ui->box->setCurrentWidget(m_ui->webView);
 }
 
 bool UpdateWindowController::changelogShown() const

@@ -39,6 +39,8 @@ public:
 
     // Whether the release notes have replaced the spinner.
     bool changelogShown() const;
+    // Shows the release notes in place of the spinner.
+    void showChangelog(const QString &html);
 
 Q_SIGNALS:
     void changelogLoaded();
