@@ -1,37 +1,54 @@
 #include "cli/application_forwarding.h"
 #include "cli/command.h"
+#include "cli/project_command.h"
 #include "shell/headless_session.h"
+#include "store/group.h"
+#include "store/project_record.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace mirevale::cli {
 
 namespace {
+
+struct AddRequest {
+    QString folder;
+    std::optional<QString> group;
+};
+
+std::optional<AddRequest> parse(const QStringList &args, CommandContext &context)
+{
+    AddRequest request;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--group")) {
+            if (i + 1 >= args.size() || request.group)
+                return std::nullopt;
+            request.group = args.at(++i);
+        } else if (isUnknownOption(args.at(i), context)) {
+            return std::nullopt;
+        } else if (request.folder.isEmpty()) {
+            request.folder = args.at(i);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (request.folder.isEmpty())
+        return std::nullopt;
+    return request;
+}
 
 int run(const QStringList &args, CommandContext &context)
 {
     if (const std::optional<int> status =
             forwardToApplication(QStringLiteral("add"), args, context))
         return *status;
-    QString folder;
-    QString groupName;
-    bool hasGroup = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--group")) {
-            if (i + 1 >= args.size() || hasGroup)
-                return ExitUsage;
-            hasGroup = true;
-            groupName = args.at(++i);
-        } else if (folder.isEmpty()) {
-            folder = args.at(i);
-        } else {
-            return ExitUsage;
-        }
-    }
-    if (folder.isEmpty())
+    const std::optional<AddRequest> request = parse(args, context);
+    if (!request)
         return ExitUsage;
-    if (!QFileInfo(folder).isDir()) {
-        context.err << "mirevale: no such folder: " << folder << '\n';
+    if (!QFileInfo(request->folder).isDir()) {
+        context.err << "mirevale: no such folder: " << request->folder << '\n';
         return ExitFailed;
     }
 
@@ -39,29 +56,36 @@ int run(const QStringList &args, CommandContext &context)
     if (!session.open())
         return ExitFailed;
     shell::ProjectList &list = session.list();
-    store::Group *group = nullptr;
-    if (hasGroup) {
-        for (store::Group *candidate : list.groups()) {
-            if (candidate->name() == groupName) {
-                group = candidate;
-                break;
-            }
-        }
-        if (!group && !(group = list.addGroup(groupName))) {
-            context.err << "mirevale: could not save the group \"" << groupName << "\"\n";
-            return ExitFailed;
-        }
+    // A folder is registered once.
+    if (store::Project *existing = list.projectAtPath(request->folder)) {
+        const store::Group *group = list.groupOfProject(existing);
+        context.out << existing->path() << " is already registered as \"" << existing->name()
+                    << "\" in group \"" << (group ? group->name() : QString()) << "\"\n";
+        return ExitOk;
     }
-    const int index = group ? int(list.projectsOfGroup(group).size()) : 0;
-    store::Project *project = list.addProjectAtUrl(folder, group, index);
+
+    const QString groupName =
+        request->group.value_or(QLatin1String(shell::ProjectList::DefaultGroupName));
+    store::Group *group = list.groupNamed(groupName);
+    if (!group && !(group = list.addGroup(groupName))) {
+        context.err << "mirevale: could not save the group \"" << groupName << "\"\n";
+        return ExitFailed;
+    }
+    std::optional<shell::SettingsEditor::Result> settings;
+    store::Project *project = list.addProjectAtUrl(
+        request->folder, group, int(list.projectsOfGroup(group).size()),
+        [&settings](const shell::SettingsEditor::Result &result) { settings = result; });
     if (!project) {
-        context.err << "mirevale: could not save the project " << folder << '\n';
+        context.err << "mirevale: could not save the project " << request->folder << '\n';
         return ExitFailed;
     }
     session.app().waitForBackgroundWork();
-    store::Group *added = list.groupOfProject(project);
-    context.out << "Added \"" << project->name() << "\" to group \""
-                << (added ? added->name() : QString()) << "\"\n";
+    if (settings && settings->changed && !settings->written) {
+        context.err << "mirevale: \"" << project->name() << "\" is registered, but its settings "
+                    << "file could not be written: " << settings->problem << '\n';
+        return ExitFailed;
+    }
+    context.out << "Added \"" << project->name() << "\" to group \"" << group->name() << "\"\n";
     return ExitOk;
 }
 

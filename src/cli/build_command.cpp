@@ -1,26 +1,24 @@
 // mirevale build DIR [PATH...]: runs the processors of a project now, as saving would.
 #include "cli/command.h"
 
-#include "model/file_record.h"
-#include "model/identifiers.h"
+#include "cli/printer.h"
+#include "cli/project_command.h"
+#include "cli/unrecorded_runs.h"
 #include "model/settings.h"
 #include "processing/log_text.h"
 #include "processing/processor.h"
-#include "processing/task_pool.h"
 #include "processing/undecodable_names.h"
+#include "shell/build_runner.h"
 #include "shell/headless_session.h"
 #include "shell/project_list.h"
+#include "store/managed_object_context.h"
+#include "store/project_record.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 
-#include <algorithm>
-#include <atomic>
+#include <optional>
 
 namespace mirevale::cli {
 
@@ -33,9 +31,33 @@ public:
     void deliver(const QString &, const QString &) override {}
 };
 
-bool isRebuiltThroughImporters(const QString &type)
+struct BuildRequest {
+    QString folder;
+    QStringList paths; // as given
+    bool includeDependencies = false;
+};
+
+// Parsing: std::nullopt for bad usage (said on standard error where it needs saying).
+std::optional<BuildRequest> parse(const QStringList &args, CommandContext &context)
 {
-    return type != QLatin1String(model::filetype::Css);
+    BuildRequest request;
+    bool options = true;
+    for (const QString &arg : args) {
+        if (options && arg == QLatin1String("--")) {
+            options = false;
+        } else if (options && arg == QLatin1String("--include-dependencies")) {
+            request.includeDependencies = true;
+        } else if (options && isUnknownOption(arg, context)) {
+            return std::nullopt;
+        } else if (request.folder.isNull()) {
+            request.folder = arg;
+        } else {
+            request.paths.append(arg);
+        }
+    }
+    if (request.folder.isNull())
+        return std::nullopt;
+    return request;
 }
 
 // A path of the command line as a project-relative path: absolute, relative to the current
@@ -57,182 +79,117 @@ std::optional<QString> projectPath(const model::ProjectHandle &project, const QS
     return clean == QLatin1String(".") ? QString() : clean;
 }
 
-// The records a change of `path` rebuilds, as change routing picks them.
-QList<model::FilePtr> targetsOfPath(const model::Settings &settings, const QString &path,
-                                    QTextStream &err)
+// The records to build, or an exit status when there is nothing to build.
+struct Plan {
+    QStringList targets;
+    std::optional<int> status;
+    bool reportNames = false; // files whose names are not UTF-8, which have no record
+};
+
+Plan plan(const model::ProjectHandle &project, const BuildRequest &request, CommandContext &context)
 {
-    const model::FilePtr file = settings.fileAtPath(path);
-    if (!file) {
-        err << "mirevale: " << path << " is not a file of the project; nothing to build\n";
-        return {};
-    }
-    const QString type = file->fileType().value_or(QString());
-    if (isRebuiltThroughImporters(type) && !file->imported().isEmpty()) {
-        QList<model::FilePtr> targets;
-        for (const model::FilePtr &target : file->targetFiles()) {
-            if (!target->isIgnored())
-                targets.append(target);
-        }
-        if (targets.isEmpty())
-            err << "mirevale: " << path << " is imported, but no file at the top of its imports "
-                << "is built\n";
-        return targets;
-    }
-    if (file->isIgnored()) {
-        err << "mirevale: " << path << " is ignored; nothing to build\n";
-        return {};
-    }
-    return {file};
-}
-
-// Opens the store and finds the project of the folder, registering it when it is not yet.
-store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &folder,
-                                CommandContext &context)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    for (store::Project *project : session.list().projects()) {
-        if (project->path() == canonical)
-            return project;
-    }
-    shell::ProjectList &list = session.list();
-    // Registering writes a settings file only where there is none; an existing one is the
-    // user's and stays as it is.
-    list.setSettingsWriter([](const model::ProjectHandle &project) {
-        if (!QFileInfo::exists(project.absolutePath(model::Settings::settingsFileName())))
-            return shell::ProjectList::refreshAndWriteSettings(project);
-        return shell::SettingsEditor::Result{};
-    });
-    store::Project *project = list.addProjectAtUrl(canonical, nullptr, 0);
-    if (!project) {
-        context.err << "mirevale: could not register the project " << folder << '\n';
-        return nullptr;
-    }
-    session.app().waitForBackgroundWork();
-    context.out << "Registered the project \"" << project->name() << "\" (" << canonical << ")\n";
-    context.out.flush();
-    return project;
-}
-
-int run(const QStringList &args, CommandContext &context)
-{
-    if (args.isEmpty())
-        return ExitUsage;
-    const QString folder = args.first();
-    if (!QFileInfo(folder).isDir()) {
-        context.err << "mirevale: no such folder: " << folder << '\n';
-        return ExitFailed;
-    }
-
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
-        return ExitFailed;
-    store::Project *record = projectOfFolder(session, folder, context);
-    if (!record)
-        return ExitFailed;
-    const model::ProjectHandle project = record->handle();
-
-    QList<QString> relativePaths;
-    for (const QString &argument : args.mid(1)) {
-        const std::optional<QString> relative = projectPath(project, argument);
-        if (!relative) {
-            context.err << "mirevale: " << argument << " is not inside the project " << folder
-                        << '\n';
-            return ExitUsage;
-        }
-        relativePaths.append(*relative);
-    }
-
-    // Read once for the whole build; the folder is scanned so that new files are built too.
+    // The folder is scanned so that new files are built too; the settings file stays as it
+    // is (it may be the user's own, written by hand).
     model::Settings settings(project);
     if (settings.isBroken()) {
         context.err << "mirevale: " << settings.readProblem() << '\n';
-        return ExitFailed;
+        return {{}, ExitFailed};
     }
     settings.refreshFiles();
     settings.ignoreOutputFiles();
 
-    QList<model::FilePtr> targets;
-    if (relativePaths.isEmpty()) {
-        for (const model::FilePtr &file : settings.files()) {
-            if (!file->isIgnored())
-                targets.append(file);
+    if (request.paths.isEmpty())
+        return {shell::BuildRunner::targetsOfProject(settings, request.includeDependencies),
+                {},
+                !settings.undecodableFiles().isEmpty()};
+
+    Plan result;
+    for (const QString &argument : request.paths) {
+        const std::optional<QString> relative = projectPath(project, argument);
+        if (!relative) {
+            context.err << "mirevale: " << argument << " is not inside the project "
+                        << project.path() << '\n';
+            return {{}, ExitUsage};
         }
-    } else {
-        QSet<QString> seen;
-        for (const QString &path : relativePaths) {
-            for (const model::FilePtr &target : targetsOfPath(settings, path, context.err)) {
-                if (!seen.contains(target->path())) {
-                    seen.insert(target->path());
-                    targets.append(target);
-                }
-            }
+        const shell::BuildRunner::PathTargets targets =
+            shell::BuildRunner::targetsOfPath(settings, *relative);
+        if (!targets.isRecord) {
+            context.err << "mirevale: " << argument << " is not a file of the project\n";
+            return {{}, ExitUsage};
+        }
+        if (!targets.problem.isEmpty())
+            context.err << "mirevale: " << targets.problem << '\n';
+        for (const QString &target : targets.targets) {
+            if (!result.targets.contains(target))
+                result.targets.append(target);
         }
     }
+    return result;
+}
+
+int run(const QStringList &args, CommandContext &context)
+{
+    const std::optional<BuildRequest> request = parse(args, context);
+    if (!request)
+        return ExitUsage;
+    if (!QFileInfo(request->folder).isDir()) {
+        context.err << "mirevale: no such folder: " << request->folder << '\n';
+        return ExitFailed;
+    }
+
+    // Wiring: the store, the project (registered when it is not yet), the store's failures.
+    shell::HeadlessSession session(context.err);
+    if (!session.open())
+        return ExitFailed;
+    // Registering writes a settings file only where there is none.
+    store::Project *record =
+        projectOfFolder(session, request->folder, context, [](const model::ProjectHandle &project) {
+            return shell::SettingsEditor::apply(project, [](model::Settings &settings) {
+                const bool none = !QFileInfo::exists(settings.settingsUrl());
+                return none && shell::SettingsEditor::rescan(settings);
+            });
+        });
+    if (!record)
+        return ExitFailed;
+    const model::ProjectHandle project = record->handle();
+    store::ManagedObjectContext &store = *session.app().managedObjectContext();
+    UnrecordedRuns unrecorded(store, {project.uuid()}, context.err);
+
+    const Plan planned = plan(project, *request, context);
     context.err.flush();
-    // A file whose name is not UTF-8 has no record: a whole build gives it an error record.
-    const bool reportNames = relativePaths.isEmpty() && !settings.undecodableFiles().isEmpty();
-    if (targets.isEmpty() && !reportNames) {
+    if (planned.status)
+        return *planned.status;
+    if (planned.targets.isEmpty() && !planned.reportNames) {
         context.out << "Nothing to build.\n";
         return ExitOk;
     }
 
-    // The passes share these settings and only read them from here on. The settings fill two
-    // caches lazily (the import index, the profiles of new records); both are filled now, on
-    // this thread, so that the passes never write to them.
-    for (const model::FilePtr &target : targets)
-        target->imported();
-    for (const QString &type : model::fileTypes())
-        settings.newFileProfiles(type);
-
     SilentNotifier silent;
-    QMutex printing;
+    Printer printer(context.out);
     processing::ProcessingEnvironment environment;
-    environment.mainContext = session.app().managedObjectContext();
+    environment.mainContext = &store;
     environment.notifier = &silent;
-    environment.logWritten = [&](const processing::LogEntry &entry) {
-        QMutexLocker lock(&printing);
-        context.out << processing::logText(entry) << '\n';
-        context.out.flush();
+    environment.logWritten = [&printer](const processing::LogEntry &entry) {
+        printer.line(processing::logText(entry));
     };
 
-    // Independent files run side by side; passes that share an output wait for each other.
-    std::atomic<processing::Severity> worst{processing::SeverityNone};
-    std::atomic<qsizetype> remaining{targets.size() + (reportNames ? 1 : 0)};
-    QEventLoop loop;
-    const auto finished = [&](processing::Severity result) {
-        processing::Severity previous = worst.load();
-        while (result > previous && !worst.compare_exchange_weak(previous, result)) {
-        }
-        if (--remaining == 0)
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    };
-    processing::TaskPool &pool = session.app().taskPool();
-    if (reportNames) {
-        pool.start([&](const tools::CancellationToken &cancellation) {
-            processing::ProcessingEnvironment pass = environment;
-            pass.cancellation = cancellation;
-            finished(processing::reportUndecodableNames(settings, pass));
-        });
-    }
-    for (const model::FilePtr &target : targets) {
-        pool.start([&, target](const tools::CancellationToken &cancellation) {
-            processing::ProcessingEnvironment pass = environment;
-            pass.cancellation = cancellation;
-            finished(processing::process(*target, pass));
-        });
-    }
-    // The main thread saves the store after each run meanwhile.
-    loop.exec();
-    pool.waitForDone();
+    // The loop: every pass, side by side, the main thread saving the store meanwhile.
+    shell::BuildRunner runner(session.app().taskPool(), environment);
+    // A file whose name is not UTF-8 has no record: a whole build gives it an error record.
+    if (planned.reportNames)
+        runner.setProjectPass(&processing::reportUndecodableNames);
+    const processing::Severity worst = runner.run(project, planned.targets, false);
+    session.app().taskPool().waitForDone();
     QCoreApplication::sendPostedEvents();
-    if (!session.app().managedObjectContext()->save())
-        context.err << "mirevale: could not save the log records\n";
+    store.save();
 
-    return worst.load() >= processing::SeverityError ? ExitFailed : ExitOk;
+    if (unrecorded.failed())
+        return ExitFailed;
+    return worst >= processing::SeverityError ? ExitFailed : ExitOk;
 }
 
 const Registration registration{
-    {QStringLiteral("build"), QStringLiteral("build DIR [PATH...]"),
+    {QStringLiteral("build"), QStringLiteral("build DIR [PATH...] [--include-dependencies]"),
      QStringLiteral("run the processors of a project, or of what changing PATH rebuilds"), &run}};
 
 } // namespace

@@ -2,9 +2,12 @@
 #include "cli/command.h"
 
 #include "cli/project_command.h"
+#include "cli/unrecorded_runs.h"
 #include "processing/log_text.h"
 #include "shell/headless_session.h"
 #include "store/log.h"
+#include "store/managed_object_context.h"
+#include "store/persistent_store_coordinator.h"
 
 namespace mirevale::cli {
 
@@ -14,10 +17,17 @@ int run(const QStringList &args, CommandContext &context)
 {
     return runOnProject(
         args, 1, context, [&](shell::HeadlessSession &session, store::Project &project) {
-            const QList<store::Log *> logs =
-                store::Log::logsForProject(*session.app().managedObjectContext(), &project);
-            if (logs.isEmpty())
-                context.err << "No log records for \"" << project.name() << "\".\n";
+            store::ManagedObjectContext &store = *session.app().managedObjectContext();
+            store::StoreError error;
+            const QList<store::Log *> logs = store.fetch<store::Log>(
+                store::Predicate::equal(QStringLiteral("project"), &project),
+                {{QStringLiteral("date"), false}}, &error);
+            // A damaged page may hide records without the fetch failing.
+            if (!error.description.isEmpty() ||
+                !store.persistentStoreCoordinator()->checkIntegrity(&error)) {
+                context.err << "mirevale: the log records cannot be read: " << error.text() << '\n';
+                return int(ExitFailed);
+            }
             for (const store::Log *log : logs) {
                 const processing::LogEntry entry{log->processor(), log->path(),
                                                  log->severity().value_or(0), log->message()};
@@ -25,6 +35,15 @@ int run(const QStringList &args, CommandContext &context)
                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                             << ' ' << processing::logText(entry) << '\n';
             }
+            // Never an older success as if it were the last word.
+            if (const std::optional<QDateTime> since = UnrecordedRuns::since(project.uuid())) {
+                context.err << "mirevale: the last runs of \"" << project.name() << "\" (since "
+                            << since->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            << ") could not be recorded; these records are not up to date\n";
+                return int(ExitFailed);
+            }
+            if (logs.isEmpty())
+                context.err << "No log records for \"" << project.name() << "\".\n";
             return int(ExitOk);
         });
 }

@@ -1,6 +1,7 @@
 #include "cli/project_command.h"
 
 #include "shell/headless_session.h"
+#include "store/group.h"
 #include "store/project_record.h"
 
 namespace mirevale::cli {
@@ -17,6 +18,36 @@ int runOnProject(const QStringList &args, qsizetype argumentCount, CommandContex
     if (!project)
         return ExitFailed;
     return action(session, *project);
+}
+
+store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &folder,
+                                CommandContext &context, shell::ProjectList::SettingsWriter writer)
+{
+    shell::ProjectList &list = session.list();
+    if (store::Project *project = list.projectAtPath(folder))
+        return project;
+    if (writer)
+        list.setSettingsWriter(std::move(writer));
+    store::Group *group = list.groupNamed(QLatin1String(shell::ProjectList::DefaultGroupName));
+    const int index = group ? int(list.projectsOfGroup(group).size()) : 0;
+    store::Project *project = list.addProjectAtUrl(folder, group, index);
+    if (!project) {
+        context.err << "mirevale: could not register the project " << folder << '\n';
+        return nullptr;
+    }
+    session.app().waitForBackgroundWork();
+    context.out << "Registered the project \"" << project->name() << "\" (" << project->path()
+                << ")\n";
+    context.out.flush();
+    return project;
+}
+
+bool isUnknownOption(const QString &argument, CommandContext &context)
+{
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+        return false;
+    context.err << "mirevale: unknown option " << argument << '\n';
+    return true;
 }
 
 int setProjectEnabled(const QStringList &args, CommandContext &context, bool enabled)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/command.h"
+#include "shell/project_list.h"
 
 #include <functional>
 
@@ -20,6 +21,17 @@ using ProjectAction = std::function<int(shell::HeadlessSession &, store::Project
 // printing why when it cannot, then runs the action.
 int runOnProject(const QStringList &args, qsizetype argumentCount, CommandContext &context,
                  const ProjectAction &action);
+
+// The registered project of a folder (an existing folder; the first, should an older store
+// hold it twice), or else the folder registered now, into the group "Projects" (made when
+// missing), which is said on standard output. `writer` is the background step of registering
+// (the rescan-and-write when empty). nullptr after printing why.
+store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &folder,
+                                CommandContext &context,
+                                shell::ProjectList::SettingsWriter writer = {});
+
+// "mirevale: unknown option --x" for an argument that looks like an option; false otherwise.
+bool isUnknownOption(const QString &argument, CommandContext &context);
 
 // enable and disable: one change, saved at once.
 int setProjectEnabled(const QStringList &args, CommandContext &context, bool enabled);

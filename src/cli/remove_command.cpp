@@ -4,6 +4,8 @@
 #include "shell/headless_session.h"
 #include "store/project_record.h"
 
+#include <QFileInfo>
+
 namespace mirevale::cli {
 
 namespace {
@@ -13,17 +15,38 @@ int run(const QStringList &args, CommandContext &context)
     if (const std::optional<int> status =
             forwardToApplication(QStringLiteral("remove"), args, context))
         return *status;
-    return runOnProject(args, 1, context,
-                        [&](shell::HeadlessSession &session, store::Project &project) {
-                            const QString name = project.name();
-                            if (!session.list().removeProject(&project)) {
-                                context.err << "mirevale: could not remove \"" << name << "\"\n";
-                                return int(ExitFailed);
-                            }
-                            // The folder and its settings file stay as they are.
-                            context.out << "Removed \"" << name << "\"\n";
-                            return int(ExitOk);
-                        });
+    if (args.size() != 1 || isUnknownOption(args.first(), context))
+        return ExitUsage;
+    shell::HeadlessSession session(context.err);
+    if (!session.open())
+        return ExitFailed;
+    shell::ProjectList &list = session.list();
+
+    // A folder: every project of it, as an older store may hold one folder twice.
+    QList<store::Project *> projects;
+    if (QFileInfo(args.first()).isDir())
+        projects = list.projectsAtPath(args.first());
+    if (projects.isEmpty()) {
+        store::Project *named = session.findProject(args.first());
+        if (!named)
+            return ExitFailed;
+        projects.append(named);
+    }
+    const QString name = projects.first()->name();
+    const QString folder = projects.first()->path();
+    for (store::Project *project : std::as_const(projects)) {
+        const QString projectName = project->name();
+        if (!list.removeProject(project)) {
+            context.err << "mirevale: could not remove \"" << projectName << "\"\n";
+            return ExitFailed;
+        }
+    }
+    // The folder and its settings file stay as they are.
+    if (projects.size() == 1)
+        context.out << "Removed \"" << name << "\"\n";
+    else
+        context.out << "Removed " << projects.size() << " projects of " << folder << '\n';
+    return ExitOk;
 }
 
 const Registration registration{{QStringLiteral("remove"), QStringLiteral("remove DIR|NAME"),

@@ -2,241 +2,87 @@
 // does, until Ctrl-C or SIGTERM.
 #include "cli/command.h"
 
-#include "model/identity.h"
-#include "model/settings.h"
+#include "cli/console_windows.h"
+#include "cli/printer.h"
+#include "cli/project_command.h"
+#include "cli/stop_signals.h"
+#include "cli/unrecorded_runs.h"
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/live_reload_server.h"
 #include "processing/log_text.h"
-#include "processing/tools/tool_runner.h"
 #include "shell/headless_session.h"
 #include "shell/instance_channel.h"
 #include "shell/project_list.h"
 #include "shell/watch_coordinator.h"
-#include "store/group.h"
+#include "store/project_record.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSocketNotifier>
 
-#include <atomic>
-#include <fcntl.h>
-#include <map>
-#include <memory>
-#include <signal.h>
-#include <unistd.h>
+#include <optional>
 
 namespace mirevale::cli {
 
 namespace {
 
-// Lines from the passes' threads and the main thread, one whole line at a time.
-class Printer {
-public:
-    explicit Printer(QTextStream &out)
-        : m_out(out)
-    {}
-    void line(const QString &text)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_out << text << '\n';
-        m_out.flush();
-    }
-
-private:
-    QTextStream &m_out;
-    QMutex m_mutex;
+struct WatchRequest {
+    QStringList folders; // empty: every registered project
 };
 
-// SIGINT and SIGTERM written to a pipe that the event loop reads, since almost nothing may
-// be done inside a signal handler.
-class StopSignals {
-public:
-    explicit StopSignals(std::function<void()> stop)
-    {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        struct sigaction action {};
-        action.sa_handler = &StopSignals::handle;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [stop] {
-            char buffer[16];
-            while (::read(s_pipe[0], buffer, sizeof buffer) > 0) {
-            }
-            stop();
-        });
-    }
-    ~StopSignals()
-    {
-        if (!m_notifier)
-            return;
-        m_notifier.reset();
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-        ::close(s_pipe[0]);
-        ::close(s_pipe[1]);
-    }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-private:
-    static void handle(int number)
-    {
-        // A second Ctrl-C does not wait for the orderly stop: the tools, which the terminal
-        // does not reach in their own process groups, die with us at once.
-        if (s_received.fetch_add(1) > 0) {
-            tools::ToolRunner::killAllRunning();
-            ::_exit(128 + number);
-        }
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
-    }
-
-    static inline std::atomic<int> s_received{0};
-
-    static inline int s_pipe[2] = {-1, -1};
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
-// The terminal stands in for every project window: it is always "open", on no particular
-// pane, and prints what a window would show.
-class ConsoleWindow : public shell::ProjectWindowHook {
-public:
-    ConsoleWindow(Printer &printer, model::Project *project)
-        : m_printer(printer)
-        , m_project(project)
-    {}
-
-    void didRefreshSettings() override
-    {
-        // Background rescans rewrite the file under the zero id after nearly every save;
-        // only a writer's own edit is news.
-        QFile file(m_project->absolutePath(model::Settings::settingsFileName()));
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-        if (root.value(QLatin1String("id")).toString() == QLatin1String(model::ZeroId))
-            return;
-        m_printer.line(QStringLiteral("Settings changed: %1").arg(file.fileName()));
-    }
-    void showLogs() override
-    {
-        m_printer.line(
-            QStringLiteral("Warnings or errors: see `mirevale logs %1`").arg(m_project->path()));
-    }
-    void showWindow() override {}
-    int selectedSegment() const override { return 0; }
-
-private:
-    Printer &m_printer;
-    model::Project *m_project;
-};
-
-class ConsoleWindows : public shell::ConsoleInterface {
-public:
-    ConsoleWindows(Printer &printer, QTextStream &err)
-        : shell::ConsoleInterface(err)
-        , m_printer(printer)
-    {}
-    shell::ProjectWindowHook *windowControllerForProject(model::Project *project, bool) override
-    {
-        std::unique_ptr<ConsoleWindow> &window = m_windows[project];
-        if (!window)
-            window = std::make_unique<ConsoleWindow>(m_printer, project);
-        return window.get();
-    }
-    void activateApplication() override {}
-
-private:
-    Printer &m_printer;
-    std::map<model::Project *, std::unique_ptr<ConsoleWindow>> m_windows;
-};
-
-store::Project *registeredProject(shell::ProjectList &list, const QString &canonical)
+// Parsing: std::nullopt for bad usage, or with `status` set when a folder is missing.
+std::optional<WatchRequest> parse(const QStringList &args, CommandContext &context, int &status)
 {
-    for (store::Project *project : list.projects()) {
-        if (project->path() == canonical)
-            return project;
-    }
-    return nullptr;
-}
-
-// Registers a folder as adding it in the list would, into the group "Projects" when there
-// is one.
-store::Project *registerFolder(shell::HeadlessSession &session, const QString &folder)
-{
-    shell::ProjectList &list = session.list();
-    store::Group *group = nullptr;
-    for (store::Group *candidate : list.groups()) {
-        if (candidate->name() == QLatin1String(shell::ProjectList::DefaultGroupName))
-            group = candidate;
-    }
-    const int index = group ? int(list.projectsOfGroup(group).size()) : 0;
-    store::Project *project = list.addProjectAtUrl(folder, group, index);
-    if (project)
-        session.app().waitForBackgroundWork();
-    return project;
-}
-
-int run(const QStringList &args, CommandContext &context)
-{
+    WatchRequest request;
     for (const QString &arg : args) {
-        if (arg.startsWith(QLatin1Char('-')))
-            return ExitUsage;
+        if (isUnknownOption(arg, context)) {
+            status = ExitUsage;
+            return std::nullopt;
+        }
         if (!QFileInfo(arg).isDir()) {
             context.err << "mirevale: no such folder: " << arg << '\n';
-            return ExitFailed;
+            status = ExitFailed;
+            return std::nullopt;
         }
+        request.folders.append(arg);
     }
+    return request;
+}
 
-    // Each save would be processed twice.
-    if (shell::InstanceClient::isRunning()) {
-        context.err << "mirevale: the desktop application is running and already watches the "
-                       "projects; quit it before running watch\n";
-        return ExitFailed;
-    }
-
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
-        return ExitFailed;
-    shell::AppDelegate &app = session.app();
-    shell::WatchCoordinator &coordinator = app.watch();
-    Printer printer(context.out);
-
-    QList<store::Project *> records;
-    if (args.isEmpty()) {
-        records = session.list().projects();
-        if (records.isEmpty()) {
+// The projects to watch: every registered one, or those of the folders given (registered
+// when they are not yet). std::nullopt after printing why not.
+std::optional<QList<store::Project *>> projectsToWatch(shell::HeadlessSession &session,
+                                                       const WatchRequest &request,
+                                                       CommandContext &context)
+{
+    if (request.folders.isEmpty()) {
+        const QList<store::Project *> all = session.list().projects();
+        if (all.isEmpty()) {
             context.err << "mirevale: no projects are registered; name the folders to watch\n";
-            return ExitFailed;
+            return std::nullopt;
         }
+        return all;
     }
-    for (const QString &arg : args) {
-        const QString canonical = QFileInfo(arg).canonicalFilePath();
-        store::Project *record = registeredProject(session.list(), canonical);
-        if (!record) {
-            record = registerFolder(session, canonical);
-            if (!record) {
-                context.err << "mirevale: could not register " << arg << '\n';
-                return ExitFailed;
-            }
-            printer.line(QStringLiteral("Registered \"%1\"").arg(record->name()));
+    QList<store::Project *> records;
+    for (const QString &folder : request.folders) {
+        store::Project *record = projectOfFolder(session, folder, context);
+        if (!record)
+            return std::nullopt;
+        if (!record->enabled()) {
+            context.err << "mirevale: \"" << record->name() << "\" (" << record->path()
+                        << ") is disabled; enable it with `mirevale enable " << record->path()
+                        << "`\n";
+            return std::nullopt;
         }
         if (!records.contains(record))
             records.append(record);
     }
+    return records;
+}
 
-    ConsoleWindows windows(printer, context.err);
+// Wiring: the terminal as every project's window, and what the passes print.
+void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &printer)
+{
+    shell::WatchCoordinator &coordinator = app.watch();
     shell::ChangeRouter &router = coordinator.router();
     router.setUserInterface(&windows);
     processing::ProcessingEnvironment environment;
@@ -248,22 +94,20 @@ int run(const QStringList &args, CommandContext &context)
     QObject::connect(
         &router.browserRefresher(), &processing::BrowserRefresher::refreshed, &coordinator,
         [&printer](const processing::RefreshReport &report) { printer.line(report.text()); });
-
-    int watching = 0;
-    QObject::connect(&coordinator, &shell::WatchCoordinator::rootGone, &coordinator,
-                     [&](model::Project *project, const QString &path) {
-                         printer.line(QStringLiteral("mirevale: the folder of \"%1\" is gone (%2); "
-                                                     "no longer watching it")
-                                          .arg(project->name(), path));
-                         if (--watching == 0)
-                             QCoreApplication::exit(ExitFailed);
-                     });
     QObject::connect(&coordinator, &shell::WatchCoordinator::watchLimitReached, &coordinator,
-                     [&](model::Project *, const QString &message) {
+                     [&printer](model::Project *, const QString &message) {
                          printer.line(QStringLiteral("mirevale: ") + message);
                      });
+}
 
+// Starts the streams; returns how many projects are watched.
+int startWatching(shell::HeadlessSession &session, const QList<store::Project *> &records,
+                  Printer &printer)
+{
+    shell::AppDelegate &app = session.app();
+    shell::WatchCoordinator &coordinator = app.watch();
     coordinator.setWatching(true);
+    int watching = 0;
     for (store::Project *record : records) {
         model::Project *project = session.list().modelProject(record);
         project->setDelegate(&app);
@@ -280,9 +124,27 @@ int run(const QStringList &args, CommandContext &context)
                          .arg(record->name(), record->path(),
                               record->enabled() ? QString() : QStringLiteral(" (disabled)")));
     }
-    if (watching == 0)
-        return ExitFailed;
-    processing::BrowserRefresher &browsers = router.browserRefresher();
+    return watching;
+}
+
+// The loop, until a stop signal, the last folder gone or a store that cannot be written.
+int loop(shell::AppDelegate &app, int watching, const QStringList &uuids, Printer &printer,
+         CommandContext &context)
+{
+    shell::WatchCoordinator &coordinator = app.watch();
+    QObject::connect(&coordinator, &shell::WatchCoordinator::rootGone, &coordinator,
+                     [&printer, &watching](model::Project *project, const QString &path) {
+                         printer.line(QStringLiteral("mirevale: the folder of \"%1\" is gone (%2); "
+                                                     "no longer watching it")
+                                          .arg(project->name(), path));
+                         if (--watching == 0)
+                             QCoreApplication::exit(ExitFailed);
+                     });
+    UnrecordedRuns unrecorded(*app.managedObjectContext(), uuids, context.err);
+    // Watching on while the records are lost would say nothing of the runs: stop at once.
+    unrecorded.setFailureHandler([] { QCoreApplication::exit(ExitFailed); });
+
+    processing::BrowserRefresher &browsers = app.watch().router().browserRefresher();
     QString liveReloadMessage;
     if (!browsers.startLiveReload(&liveReloadMessage))
         printer.line(QStringLiteral("mirevale: ") + liveReloadMessage);
@@ -291,9 +153,8 @@ int run(const QStringList &args, CommandContext &context)
                          .arg(server->port())
                          .arg(processing::LiveReloadServer::scriptTag(server->port())));
     printer.line(QStringLiteral("Press Ctrl-C to stop."));
-
     const StopSignals stopSignals([] { QCoreApplication::exit(ExitOk); });
-    const int status = QCoreApplication::exec();
+    int status = QCoreApplication::exec();
 
     coordinator.stopAll();
     // Completions and the log records' saves queued by the last passes.
@@ -302,8 +163,43 @@ int run(const QStringList &args, CommandContext &context)
         context.err << "mirevale: could not save the store\n";
         return ExitFailed;
     }
+    if (unrecorded.failed())
+        status = ExitFailed;
     printer.line(QStringLiteral("Stopped."));
     return status;
+}
+
+int run(const QStringList &args, CommandContext &context)
+{
+    int status = ExitOk;
+    const std::optional<WatchRequest> request = parse(args, context, status);
+    if (!request)
+        return status;
+    // Each save would be processed twice.
+    if (shell::InstanceClient::isRunning()) {
+        context.err << "mirevale: the desktop application is running and already watches the "
+                       "projects; quit it before running watch\n";
+        return ExitFailed;
+    }
+
+    shell::HeadlessSession session(context.err);
+    if (!session.open())
+        return ExitFailed;
+    const std::optional<QList<store::Project *>> records =
+        projectsToWatch(session, *request, context);
+    if (!records)
+        return ExitFailed;
+
+    Printer printer(context.out);
+    ConsoleWindows windows(printer, context.err);
+    wireRouting(session.app(), windows, printer);
+    const int watching = startWatching(session, *records, printer);
+    if (watching == 0)
+        return ExitFailed;
+    QStringList uuids;
+    for (const store::Project *record : *records)
+        uuids.append(record->uuid());
+    return loop(session.app(), watching, uuids, printer, context);
 }
 
 const Registration registration{

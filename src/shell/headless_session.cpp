@@ -34,14 +34,8 @@ bool HeadlessSession::open()
 store::Project *HeadlessSession::findProject(const QString &folderOrName)
 {
     QList<store::Project *> found;
-    const QFileInfo info(folderOrName);
-    if (info.isDir()) {
-        const QString path = info.canonicalFilePath();
-        for (store::Project *project : list().projects()) {
-            if (project->path() == path)
-                found.append(project);
-        }
-    }
+    if (QFileInfo(folderOrName).isDir())
+        found = list().projectsAtPath(folderOrName);
     if (found.isEmpty()) {
         for (store::Project *project : list().projects()) {
             if (project->name() == folderOrName)

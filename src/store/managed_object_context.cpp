@@ -53,6 +53,7 @@ public:
     // Deleted objects a caller was given, kept so that a stale pointer stays readable.
     std::vector<std::unique_ptr<ManagedObject>> graveyard;
     std::function<void(ManagedObject &)> willSaveHook;
+    std::function<void(bool, const StoreError &)> saveObserver;
     QObject *anchor = nullptr; // lives on the main context's thread
     QAtomicInteger<int> pendingPerforms{0};
 
@@ -539,17 +540,33 @@ bool ManagedObjectContext::save(StoreError *error)
     if (m_parent) {
         QMutexLocker parentLocker(&m_parent->m_mutex);
         m_parent->m_impl->merge(changes);
-    } else if (!m_coordinator) {
-        if (error)
-            *error = StoreError{QLatin1String(StoreErrorDomain), StoreSaveFailed,
-                                QStringLiteral("The changes could not be saved."),
-                                QStringLiteral("No store is open.")};
-        return false;
-    } else if (!m_coordinator->impl().write(changes, error)) {
-        return false;
+        m_impl->settle();
+        return true;
     }
-    m_impl->settle();
-    return true;
+    StoreError failure;
+    bool written = false;
+    if (!m_coordinator) {
+        failure = StoreError{QLatin1String(StoreErrorDomain), StoreSaveFailed,
+                             QStringLiteral("The changes could not be saved."),
+                             QStringLiteral("No store is open.")};
+    } else {
+        written = m_coordinator->impl().write(changes, &failure);
+    }
+    if (written)
+        m_impl->settle();
+    else if (error)
+        *error = failure;
+    const std::function<void(bool, const StoreError &)> observer = m_impl->saveObserver;
+    locker.unlock();
+    if (observer)
+        observer(written, failure);
+    return written;
+}
+
+void ManagedObjectContext::setSaveObserver(std::function<void(bool, const StoreError &)> observer)
+{
+    QMutexLocker locker(&m_mutex);
+    m_impl->saveObserver = std::move(observer);
 }
 
 void ManagedObjectContext::rollback()

@@ -110,6 +110,11 @@ public:
     // Forgets every unsaved change.
     void rollback();
 
+    // Main context: called after every save that had changes to write, with whether they were
+    // written and, when not, why (the changes then stay pending for the next save). The
+    // command line says at once when the store cannot be written.
+    void setSaveObserver(std::function<void(bool written, const StoreError &error)> observer);
+
     // Called for every record about to be saved, after its own willSave(); the shell uses it
     // to start and stop the watch of a project record.
     void setWillSaveHook(std::function<void(ManagedObject &)> hook);

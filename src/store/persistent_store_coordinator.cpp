@@ -185,6 +185,35 @@ QSqlDatabase PersistentStoreCoordinator::Impl::connection(StoreError *error)
     return db;
 }
 
+bool PersistentStoreCoordinator::checkIntegrity(StoreError *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = StoreError{QLatin1String(StoreErrorDomain), StoreFetchFailed,
+                                QStringLiteral("The store is damaged."), reason};
+        return false;
+    };
+    if (!m_impl->open)
+        return fail(QStringLiteral("No store is open."));
+    QSqlDatabase db = m_impl->connection(error);
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")))
+        return fail(query.lastError().text());
+    QStringList problems;
+    while (query.next()) {
+        const QString line = query.value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems.append(line);
+    }
+    if (query.lastError().isValid())
+        problems.append(query.lastError().text());
+    if (!problems.isEmpty())
+        return fail(problems.join(QLatin1Char('\n')));
+    return true;
+}
+
 bool PersistentStoreCoordinator::Impl::fetchRows(const FetchRequest &request, int limit,
                                                  QList<detail::Row> &rows, StoreError *error)
 {

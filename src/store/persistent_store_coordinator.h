@@ -37,6 +37,10 @@ public:
     bool hasStore() const;
     QString storePath() const;
 
+    // Whether the store file is sound (SQLite's quick_check); false with `error` saying what
+    // is damaged. A damaged page can hide records from a fetch that reports no error.
+    bool checkIntegrity(StoreError *error = nullptr);
+
     // Schema version of a store file without opening it for writing: 0 for a missing or
     // empty file, std::nullopt when it is not a store.
     static std::optional<int> storeVersion(const QString &path);

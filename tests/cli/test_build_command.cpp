@@ -4,8 +4,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +70,28 @@ void copyTree(const QString &from, const QString &to, const QString &skip = QStr
     }
 }
 
+QString storeFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/com.ondrik.mirevale/Mirevale.storedata");
+}
+
+// Runs SQL on the store behind the application's back.
+bool sabotage(const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
+        db.setDatabaseName(storeFile());
+        ok = db.open();
+        for (const QString &statement : statements)
+            ok = ok && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
+    return ok;
+}
+
 const QString Frameworks = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
 const QString Scripts = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
 
@@ -74,6 +101,8 @@ class TestBuildCommand : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A store left damaged by an earlier run must not fail this one.
+    void initTestCase() { QFile::remove(storeFile()); }
     void buildsEveryFileAndRegistersTheFolder();
     void logsListNewestFirst();
     void pathBuildsTheFilesAtTheTopOfItsImports();
@@ -85,6 +114,11 @@ private Q_SLOTS:
     void unknownProjectHasNoLogs();
     void compilesPublishedSassLikeTheToolItself();
     void compilesPublishedLessLikeTheToolItself();
+    void dependencyFoldersAreLeftAlone_data();
+    void dependencyFoldersAreLeftAlone();
+    void pathThatIsNoRecordIsNamed();
+    void storeThatCannotBeWrittenIsSaid();
+    void damagedLogsTableIsAnError();
 
 private:
     QString project(const QString &name);
@@ -300,6 +334,124 @@ void TestBuildCommand::compilesPublishedLessLikeTheToolItself()
                     QStringLiteral("--compress"), root + QStringLiteral("/less/bootstrap.less")});
     QVERIFY(built.size() > 100000);
     QCOMPARE(built, direct);
+}
+
+void TestBuildCommand::dependencyFoldersAreLeftAlone_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("built");
+    const QString app = QStringLiteral("app.less");
+    const QString npm = QStringLiteral("node_modules/pkg/a.less");
+    const QString bower = QStringLiteral("bower_components/lib/b.less");
+    QTest::newRow("whole project") << QStringList{} << QStringList{app};
+    QTest::newRow("--include-dependencies")
+        << QStringList{QStringLiteral("--include-dependencies")} << QStringList{app, npm, bower};
+    QTest::newRow("named") << QStringList{npm} << QStringList{npm};
+}
+
+void TestBuildCommand::dependencyFoldersAreLeftAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, built);
+    const QString root = project(QStringLiteral("deps-%1").arg(QTest::currentDataTag()));
+    const QStringList all{QStringLiteral("app.less"), QStringLiteral("node_modules/pkg/a.less"),
+                          QStringLiteral("bower_components/lib/b.less")};
+    for (const QString &file : all)
+        write(root + QLatin1Char('/') + file, "a { b: c; }\n");
+
+    const Run run = mirevale(QStringList{QStringLiteral("build"), root} + args);
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    for (const QString &file : all) {
+        const QString output = root + QLatin1Char('/') + QString(file).replace(".less", ".css");
+        QCOMPARE(QFileInfo::exists(output), built.contains(file));
+        QCOMPARE(run.out.contains(QStringLiteral("Less %1:").arg(file)), built.contains(file));
+    }
+    // The records are there all the same.
+    const QJsonObject files = QJsonDocument::fromJson(read(root + QStringLiteral("/.weftwork")))
+                                  .object()
+                                  .value(QLatin1String("files"))
+                                  .toObject();
+    for (const QString &file : all)
+        QVERIFY2(files.contains(file), qPrintable(file));
+}
+
+void TestBuildCommand::pathThatIsNoRecordIsNamed()
+{
+    const QString root = project(QStringLiteral("no-record"));
+    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    const Run run = mirevale({QStringLiteral("build"), root, QStringLiteral("nosuch.less")});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("nosuch.less is not a file of the project")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/a.css")));
+}
+
+// The store takes no more records: the build says so once and fails, and logs never shows
+// the older success as the last word.
+void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
+{
+    const QString root = project(QStringLiteral("unrecorded"));
+    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    write(root + QStringLiteral("/b.less"), "a { b: c; }\n");
+    QCOMPARE(mirevale({QStringLiteral("build"), root}).status, 0);
+    QVERIFY(sabotage({QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON logs BEGIN "
+                                     "SELECT RAISE(ABORT, 'disk is full'); END")}));
+
+    write(root + QStringLiteral("/a.less"), "a { b: c\n");
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err.count(QStringLiteral("the store could not be written")), 1);
+    QVERIFY2(run.err.contains(QStringLiteral("disk is full")), qPrintable(run.err));
+    Run logs = mirevale({QStringLiteral("logs"), root});
+    QCOMPARE(logs.status, 1);
+    QVERIFY2(logs.err.contains(QStringLiteral("could not be recorded")), qPrintable(logs.err));
+
+    // Once the store takes records again, the next build clears the mark.
+    QVERIFY(sabotage({QStringLiteral("DROP TRIGGER refuse")}));
+    QCOMPARE(mirevale({QStringLiteral("build"), root}).status, 1);
+    logs = mirevale({QStringLiteral("logs"), root});
+    QCOMPARE(logs.status, 0);
+    QVERIFY(logs.out.contains(QStringLiteral("\u2718 Less a.less")));
+    QVERIFY(!logs.err.contains(QStringLiteral("could not be recorded")));
+}
+
+void TestBuildCommand::damagedLogsTableIsAnError()
+{
+    const QString root = project(QStringLiteral("damaged"));
+    for (int i = 0; i < 3; ++i)
+        write(root + QStringLiteral("/f%1.less").arg(i), "a { b: c; }\n");
+    QCOMPARE(mirevale({QStringLiteral("build"), root}).status, 0);
+
+    // One page of the logs table overwritten.
+    int pageSize = 0;
+    int rootPage = 0;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(storeFile());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA page_size")) && query.next());
+        pageSize = query.value(0).toInt();
+        QVERIFY(query.exec(QStringLiteral(
+                    "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'logs'")) &&
+                query.next());
+        rootPage = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    QVERIFY(pageSize > 0 && rootPage > 1);
+    QFile store(storeFile());
+    QVERIFY(store.open(QIODevice::ReadWrite));
+    QVERIFY(store.seek(qint64(rootPage - 1) * pageSize));
+    store.write(QByteArray(64, '\xff'));
+    store.close();
+
+    const Run logs = mirevale({QStringLiteral("logs"), root});
+    QCOMPARE(logs.status, 1);
+    QVERIFY2(logs.err.contains(QStringLiteral("the log records cannot be read")),
+             qPrintable(logs.err));
+    QVERIFY(!logs.err.contains(QStringLiteral("No log records")));
+    QVERIFY(QFile::remove(storeFile())); // the next test starts with a new one
 }
 
 QTEST_GUILESS_MAIN(TestBuildCommand)

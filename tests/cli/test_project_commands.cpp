@@ -1,3 +1,5 @@
+#include "shell/app_delegate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -79,35 +81,91 @@ private Q_SLOTS:
             run({QStringLiteral("add"), blog, QStringLiteral("--group"), QStringLiteral("Work")})
                 .status,
             0);
-        QCOMPARE(
-            run({QStringLiteral("add"), site, QStringLiteral("--group"), QStringLiteral("Work")})
-                .status,
-            0);
+        // A folder is registered once: adding it again says where it is.
+        const QString canonicalSite = QFileInfo(site).canonicalFilePath();
+        const QString canonicalBlog = QFileInfo(blog).canonicalFilePath();
+        result =
+            run({QStringLiteral("add"), site, QStringLiteral("--group"), QStringLiteral("Work")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out,
+                 QStringLiteral("%1 is already registered as \"site\" in group \"Projects\"\n")
+                     .arg(canonicalSite));
+        // Without --group, into the existing group "Projects".
+        const QString shop = folder(QStringLiteral("shop"));
+        QCOMPARE(run({QStringLiteral("add"), shop}).out,
+                 QStringLiteral("Added \"shop\" to group \"Projects\"\n"));
 
         QCOMPARE(run({QStringLiteral("disable"), QStringLiteral("blog")}).status, 0);
         result = run({QStringLiteral("rename"), blog, QStringLiteral("Journal")});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QStringLiteral("Renamed \"blog\" to \"Journal\"\n"));
-        // Two projects share the name (and the folder): refused rather than guessed.
-        result = run({QStringLiteral("remove"), QStringLiteral("site")});
-        QCOMPARE(result.status, 1);
-        QVERIFY(result.err.contains(QStringLiteral("2 projects")));
 
-        const QString canonicalSite = QFileInfo(site).canonicalFilePath();
-        const QString canonicalBlog = QFileInfo(blog).canonicalFilePath();
+        const QString canonicalShop = QFileInfo(shop).canonicalFilePath();
         result = run({QStringLiteral("list")});
         QCOMPARE(result.status, 0);
-        QCOMPARE(result.out, QStringLiteral("Projects\n  [x] site  %1\nWork\n  [ ] Journal  %2\n"
-                                            "  [x] site  %1\n")
-                                 .arg(canonicalSite, canonicalBlog));
+        QCOMPARE(result.out, QStringLiteral("Projects\n  [x] site  %1\n  [x] shop  %3\nWork\n"
+                                            "  [ ] Journal  %2\n")
+                                 .arg(canonicalSite, canonicalBlog, canonicalShop));
 
         QCOMPARE(run({QStringLiteral("enable"), QStringLiteral("Journal")}).status, 0);
         QCOMPARE(run({QStringLiteral("remove"), QStringLiteral("Journal")}).status, 0);
         QVERIFY(QFileInfo(blog).isDir());
         result = run({QStringLiteral("list")});
+        QCOMPARE(result.out,
+                 QStringLiteral("Projects\n  [x] site  %1\n  [x] shop  %2\nWork\n  (empty)\n")
+                     .arg(canonicalSite, canonicalShop));
+    }
+
+    // An older store may hold one folder twice, and two folders may share a name.
+    void removeFolderHeldTwice()
+    {
+        const QString site = folder(QStringLiteral("site"));
+        const QString other = folder(QStringLiteral("elsewhere/site"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/data")));
+        {
+            mirevale::shell::AppDelegate app;
+            app.applicationWillFinishLaunching();
+            QVERIFY(app.managedObjectContext());
+            app.loadProjects();
+            for (const QString &path : {site, site, other})
+                QVERIFY(app.projectList().addProjectAtUrl(path, nullptr, 0));
+            app.waitForBackgroundWork();
+        }
+
+        // By name the two folders are told apart by nothing: refused rather than guessed.
+        Result result = run({QStringLiteral("remove"), QStringLiteral("site")});
+        QCOMPARE(result.status, 1);
+        QVERIFY(result.err.contains(QStringLiteral("3 projects")));
+
+        result = run({QStringLiteral("remove"), site});
+        QCOMPARE(result.status, 0);
         QCOMPARE(
             result.out,
-            QStringLiteral("Projects\n  [x] site  %1\nWork\n  [x] site  %1\n").arg(canonicalSite));
+            QStringLiteral("Removed 2 projects of %1\n").arg(QFileInfo(site).canonicalFilePath()));
+        result = run({QStringLiteral("list")});
+        QVERIFY2(!result.out.contains(QFileInfo(site).canonicalFilePath() + QLatin1Char('\n')),
+                 qPrintable(result.out));
+        QVERIFY(result.out.contains(QFileInfo(other).canonicalFilePath()));
+    }
+
+    // Registered, but the settings file is a link, which is never written through.
+    void addWhoseSettingsCannotBeWritten()
+    {
+        const QString site = folder(QStringLiteral("site"));
+        QFile target(site + QStringLiteral("/settings.json"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("{}\n");
+        target.close();
+        QVERIFY(QFile::link(QStringLiteral("settings.json"), site + QStringLiteral("/.weftwork")));
+
+        const Result result = run({QStringLiteral("add"), site});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("\"site\" is registered, but its settings file "
+                                                    "could not be written")),
+                 qPrintable(result.err));
+        QVERIFY(!result.out.contains(QStringLiteral("Added")));
+        QVERIFY(run({QStringLiteral("list")}).out.contains(QStringLiteral("[x] site")));
+        QCOMPARE(contents(site + QStringLiteral("/settings.json")), QByteArray("{}\n"));
     }
 
     void failuresLeaveTheStoreAlone_data()

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,7 +86,7 @@ private Q_SLOTS:
             }
         };
         QVERIFY(readUntil("Press Ctrl-C to stop."));
-        QVERIFY(out.contains("Registered \"site\""));
+        QVERIFY(out.contains("Registered the project \"site\""));
         waitForRest();
 
         writeFile(site + QLatin1String("/css/_colors.scss"), "$c: blue;\n");
@@ -111,6 +114,69 @@ private Q_SLOTS:
         logs.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("logs"), site});
         QVERIFY(logs.waitForFinished(30000));
         QVERIFY(logs.readAllStandardOutput().contains("css/main.scss"));
+    }
+
+    void disabledProjectIsNotWatched()
+    {
+        QTemporaryDir dir;
+        const QString site = QFileInfo(dir.path()).canonicalFilePath() + QLatin1String("/off");
+        writeFile(site + QLatin1String("/a.less"), "@a: 1;\n");
+        QProcess command;
+        for (const QString &step : {QStringLiteral("add"), QStringLiteral("disable")}) {
+            command.start(QStringLiteral(MIREVALE_EXE), {step, site});
+            QVERIFY(command.waitForFinished(30000));
+            QCOMPARE(command.exitCode(), 0);
+        }
+        command.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QVERIFY(command.waitForFinished(30000));
+        QCOMPARE(command.exitCode(), 1);
+        const QString err = QString::fromUtf8(command.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("\"off\" (%1) is disabled; enable it with "
+                                             "`mirevale enable %1`")
+                                  .arg(site)),
+                 qPrintable(err));
+    }
+
+    // A store that takes no more records ends the watch at the first failed save.
+    void storeThatCannotBeWrittenEndsTheWatch()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.filePath(QStringLiteral("unrecorded"));
+        writeFile(site + QLatin1String("/a.less"), "@a: 1;\nb { c: @a; }\n");
+        QProcess watch;
+        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
+                                 30000);
+        QTest::qWait(1500); // the first rescan's batch is over
+        const QString store =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/com.ondrik.mirevale/Mirevale.storedata");
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
+            db.setDatabaseName(store);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON logs BEGIN "
+                               "SELECT RAISE(ABORT, 'disk is full'); END")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
+
+        writeFile(site + QLatin1String("/a.less"), "@a: 2;\nb { c: @a; }\n");
+        QVERIFY(watch.waitForFinished(60000));
+        QCOMPARE(watch.exitCode(), 1);
+        const QByteArray err = watch.readAllStandardError();
+        QVERIFY2(err.contains("the store could not be written"), err.constData());
+        QVERIFY(err.contains("disk is full"));
+
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mender"));
+            db.setDatabaseName(store);
+            QVERIFY(db.open() && QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER refuse")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("mender"));
     }
 
     // The folder of the only watched project goes away: the command says so and ends.

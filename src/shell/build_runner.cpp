@@ -1,0 +1,161 @@
+#include "shell/build_runner.h"
+
+#include "model/file_record.h"
+#include "model/identifiers.h"
+#include "processing/task_pool.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace mirevale::shell {
+
+namespace {
+
+bool isRebuiltThroughImporters(const QString &type)
+{
+    return type != QLatin1String(model::filetype::Css);
+}
+
+} // namespace
+
+const QStringList &BuildRunner::dependencyFolders()
+{
+    static const QStringList folders{QStringLiteral("node_modules"),
+                                     QStringLiteral("bower_components")};
+    return folders;
+}
+
+bool BuildRunner::isInDependencyFolder(const QString &path)
+{
+    const QStringList components = path.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+        if (dependencyFolders().contains(components.at(i)))
+            return true;
+    }
+    return false;
+}
+
+QStringList BuildRunner::targetsOfProject(const model::Settings &settings, bool includeDependencies)
+{
+    QStringList targets;
+    for (const model::FilePtr &file : settings.files()) {
+        if (file->isIgnored())
+            continue;
+        if (!includeDependencies && isInDependencyFolder(file->path()))
+            continue;
+        targets.append(file->path());
+    }
+    return targets;
+}
+
+BuildRunner::PathTargets BuildRunner::targetsOfPath(const model::Settings &settings,
+                                                    const QString &path)
+{
+    PathTargets result;
+    const model::FilePtr file = settings.fileAtPath(path);
+    if (!file) {
+        result.problem = QStringLiteral("%1 is not a file of the project").arg(path);
+        return result;
+    }
+    result.isRecord = true;
+    const QString type = file->fileType().value_or(QString());
+    if (isRebuiltThroughImporters(type) && file->isImported()) {
+        for (const model::FilePtr &target : file->targetFiles()) {
+            if (!target->isIgnored() && !result.targets.contains(target->path()))
+                result.targets.append(target->path());
+        }
+        if (result.targets.isEmpty())
+            result.problem =
+                QStringLiteral("%1 is imported, but no file at the top of its imports is built")
+                    .arg(path);
+        return result;
+    }
+    if (file->isIgnored()) {
+        result.problem = QStringLiteral("%1 is ignored; nothing to build").arg(path);
+        return result;
+    }
+    result.targets.append(path);
+    return result;
+}
+
+BuildRunner::BuildRunner(processing::TaskPool &pool, processing::ProcessingEnvironment environment)
+    : m_pool(pool)
+    , m_environment(std::move(environment))
+{}
+
+processing::Severity BuildRunner::run(const model::ProjectHandle &project, const QStringList &paths,
+                                      bool settingsWritten)
+{
+    if (paths.isEmpty() && !m_projectPass)
+        return processing::SeverityNone;
+
+    // Shared by the tasks and the main thread; kept alive by whoever is last.
+    struct State {
+        QStringList paths;
+        std::atomic<qsizetype> next{0};
+        std::atomic<int> worst{processing::SeverityNone};
+        std::atomic<int> tasksLeft{0};
+        std::atomic<bool> projectPassTaken{false};
+    };
+    auto state = std::make_shared<State>();
+    state->paths = paths;
+
+    int tasks = m_taskCount > 0 ? m_taskCount : QThread::idealThreadCount();
+    tasks = int(std::min<qsizetype>(std::max(tasks, 1), std::max<qsizetype>(paths.size(), 1)));
+    state->tasksLeft = tasks;
+
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    int done = 0;
+    const int total = int(paths.size());
+    auto progress = m_progress;
+    const auto reportOne = [guard, &done, total, progress] {
+        ++done;
+        if (progress)
+            progress(done, total);
+    };
+    for (int task = 0; task < tasks; ++task) {
+        m_pool.start([state, project, settingsWritten, environment = m_environment, guard,
+                      projectPass = m_projectPass,
+                      &reportOne](const tools::CancellationToken &cancellation) {
+            // This task's own settings: nothing of them is seen by another thread.
+            model::Settings settings(project);
+            const bool runsProjectPass = projectPass && !state->projectPassTaken.exchange(true);
+            if (!settingsWritten || runsProjectPass)
+                settings.refreshFiles();
+            processing::ProcessingEnvironment pass = environment;
+            pass.cancellation = cancellation;
+            if (runsProjectPass && !cancellation.isCancelled()) {
+                const int result = projectPass(settings, pass);
+                int previous = state->worst.load();
+                while (result > previous && !state->worst.compare_exchange_weak(previous, result)) {
+                }
+            }
+            for (qsizetype index = state->next++; index < state->paths.size();
+                 index = state->next++) {
+                if (cancellation.isCancelled())
+                    break;
+                const model::FilePtr file = settings.fileAtPath(state->paths.at(index));
+                if (file) {
+                    const int result = processing::process(*file, pass);
+                    int previous = state->worst.load();
+                    while (result > previous &&
+                           !state->worst.compare_exchange_weak(previous, result)) {
+                    }
+                }
+                QMetaObject::invokeMethod(guard.data(), reportOne, Qt::QueuedConnection);
+            }
+            if (--state->tasksLeft == 0)
+                QMetaObject::invokeMethod(guard.data(), &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    }
+    // The main thread saves the store after each run meanwhile.
+    loop.exec();
+    return processing::Severity(state->worst.load());
+}
+
+} // namespace mirevale::shell
