@@ -137,6 +137,7 @@ double mainWindowFigure(const QString &home)
 struct PaneFigures {
     double firstScreen = 0;
     double resize = 0;
+    double fetch = 0; // the store's part of the first screen, measured alone
     int rows = 0;
 };
 
@@ -176,10 +177,15 @@ PaneFigures logsPaneFigures(int otherRecords)
 
     std::vector<double> firsts;
     std::vector<double> resizes;
+    std::vector<double> fetches;
     PaneFigures figures;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
         timer.start();
+        const QList<store::Log *> records = store::Log::logsForProject(context, shown);
+        fetches.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.restart();
         ui::LogsController pane(shown);
         pane.resize(800, 600);
         pane.show();
@@ -195,6 +201,7 @@ PaneFigures logsPaneFigures(int otherRecords)
     }
     figures.firstScreen = median(firsts);
     figures.resize = median(resizes);
+    figures.fetch = median(fetches);
     return figures;
 }
 
@@ -222,5 +229,6 @@ int main(int argc, char *argv[])
     std::printf("logs pane, %d records (store of %d): first screen %.1f ms (target < 200 ms), "
                 "resize re-measure %.1f ms (target < 100 ms)\n",
                 pane.rows, PaneRecords + otherRecords, pane.firstScreen, pane.resize);
+    std::printf("  of which the store's fetch of the records: %.1f ms\n", pane.fetch);
     return open >= 0 && pane.rows == PaneRecords ? 0 : 1;
 }

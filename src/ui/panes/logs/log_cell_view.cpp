@@ -47,7 +47,7 @@ LogCellView::Geometry LogCellView::geometry(const LogRow &row, const QRect &rect
     g.titleView = QRect(rect.left(), rect.top(), rect.width(), TitleHeight);
     const int badgeWidth = title.horizontalAdvance(row.processorString) + 12;
     g.txtOrigin = QRect(rect.left() + Margin, rect.top() + 4, badgeWidth, TitleHeight - 8);
-    const int dateWidth = title.horizontalAdvance(row.dateText) + 4;
+    const int dateWidth = title.horizontalAdvance(row.dateText()) + 4;
     g.txtDate = QRect(rect.right() - Margin - dateWidth, rect.top(), dateWidth, TitleHeight);
     const int pathLeft = g.txtOrigin.right() + 8;
     g.txtPath =
@@ -96,7 +96,7 @@ void LogCellView::paint(QPainter *painter, const QStyleOptionViewItem &option,
         painter->setPen(pen);
         painter->drawText(g.txtPath.translated(0, offset), Qt::AlignLeft | Qt::AlignVCenter, path);
         painter->drawText(g.txtDate.translated(0, offset), Qt::AlignRight | Qt::AlignVCenter,
-                          row->dateText);
+                          row->dateText());
     }
 
     const MessageLayout &layout = m_controller.messageLayout();

@@ -25,6 +25,13 @@ QString LogRow::formatDate(const QDateTime &date)
            locale.toString(local.time(), timeFormat);
 }
 
+const QString &LogRow::dateText() const
+{
+    if (m_dateText.isNull())
+        m_dateText = formatDate(date);
+    return m_dateText;
+}
+
 LogRow LogRow::fromRecord(const store::Log &record)
 {
     LogRow row;
@@ -40,7 +47,7 @@ LogRow LogRow::fromRecord(const store::Log &record)
     while (message.endsWith(QLatin1Char('\n')))
         message.chop(1);
     row.message = message;
-    row.dateText = formatDate(record.date());
+    row.date = record.date();
     row.backgroundColor = color(record.backgroundColor());
     row.textColor = color(record.textColor());
     return row;
@@ -70,7 +77,7 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1 %2 %3, %4: %5")
             .arg(store::Log::severityString(row.severity.value_or(0)), row.processorString,
-                 row.path, row.dateText, row.message);
+                 row.path, row.dateText(), row.message);
     default:
         return {};
     }

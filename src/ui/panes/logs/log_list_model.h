@@ -24,13 +24,19 @@ struct LogRow {
     QString processorString;
     QString path;
     QString message; // tabs expanded, trailing line breaks dropped
-    QString dateText;
+    QDateTime date;
     QColor backgroundColor;
     QColor textColor;
+
+    // Formatted when first shown: thousands of rows are read, a screenful is drawn.
+    const QString &dateText() const;
 
     static LogRow fromRecord(const store::Log &record);
     // "short date, medium time" in the user's locale.
     static QString formatDate(const QDateTime &date);
+
+private:
+    mutable QString m_dateText;
 };
 
 class LogListModel : public QAbstractListModel {

@@ -77,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(first.processorString, QStringLiteral("JSHint"));
         QCOMPARE(first.backgroundColor, QColor(252, 248, 227));
         QCOMPARE(first.textColor, QColor(192, 152, 83));
-        QVERIFY(!first.dateText.isEmpty());
+        QVERIFY(!first.dateText().isEmpty());
         QCOMPARE(pane.tableView()->model()->rowCount(), 2);
         QVERIFY(pane.tableView()
                     ->model()
