@@ -41,6 +41,7 @@ screenshots: deps
 	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target mirevale mirevale-screenshots
 	QT_QPA_PLATFORM=offscreen $(BUILD)/mirevale-screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/mirevale-screenshots $(BUILD)/screenshots --dark
 
 PREFIX ?= /usr/local
 install: all

@@ -107,6 +107,24 @@ int main(int argc, char *argv[])
     const QString sample =
         args.value(2, QStringLiteral(MIREVALE_SOURCE_DIR) + QStringLiteral("/sample"));
     QDir().mkpath(out);
+    // --dark: the same windows in a dark palette, as a dark desktop theme gives them.
+    const bool dark = args.contains(QStringLiteral("--dark"));
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
+    if (dark) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(45, 45, 48));
+        palette.setColor(QPalette::WindowText, QColor(225, 225, 225));
+        palette.setColor(QPalette::Base, QColor(30, 30, 32));
+        palette.setColor(QPalette::AlternateBase, QColor(40, 40, 43));
+        palette.setColor(QPalette::Text, QColor(225, 225, 225));
+        palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        palette.setColor(QPalette::Button, QColor(50, 50, 54));
+        palette.setColor(QPalette::ButtonText, QColor(225, 225, 225));
+        palette.setColor(QPalette::Highlight, QColor(42, 110, 180));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        QApplication::setPalette(palette);
+    }
 
     const QString site = home.filePath(QStringLiteral("projects/sample"));
     const QString blog = home.filePath(QStringLiteral("projects/blog"));
@@ -120,7 +138,7 @@ int main(int argc, char *argv[])
     desktop.start();
     ui::MainWindow *window = desktop.mainWindow();
     window->resize(420, 380);
-    bool ok = save(window, out, QStringLiteral("empty-list.png"));
+    bool ok = save(window, out, QStringLiteral("empty-list") + suffix);
 
     shell::ProjectList &list = desktop.appDelegate().projectList();
     store::Group *work = list.addGroup(QStringLiteral("Work"));
@@ -133,7 +151,7 @@ int main(int argc, char *argv[])
     desktop.appDelegate().waitForBackgroundWork();
     list.setProjectEnabled(blogProject, false);
     window->selectItem(project);
-    ok = save(window, out, QStringLiteral("main-window.png")) && ok;
+    ok = save(window, out, QStringLiteral("main-window") + suffix) && ok;
 
     store::ManagedObjectContext &context = *desktop.appDelegate().managedObjectContext();
     addLog(context, project, 0, QStringLiteral("sass"), QStringLiteral("scss/app.scss"),
@@ -155,9 +173,9 @@ int main(int argc, char *argv[])
     projectWindow->resize(720, 460);
     projectWindow->showWindow();
     projectWindow->showLogs();
-    ok = save(projectWindow, out, QStringLiteral("project-logs.png")) && ok;
+    ok = save(projectWindow, out, QStringLiteral("project-logs") + suffix) && ok;
     projectWindow->showFiles();
-    ok = save(projectWindow, out, QStringLiteral("project-files.png")) && ok;
+    ok = save(projectWindow, out, QStringLiteral("project-files") + suffix) && ok;
 
     QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Critical,
                                                QString::fromUtf8(ui::MainWindow::DeleteMessage)
@@ -166,7 +184,7 @@ int main(int argc, char *argv[])
                                                {QStringLiteral("OK"), QStringLiteral("Cancel")});
     alert->setWindowModality(Qt::NonModal);
     alert->show();
-    ok = save(alert, out, QStringLiteral("delete-alert.png")) && ok;
+    ok = save(alert, out, QStringLiteral("delete-alert") + suffix) && ok;
     alert->hide();
     delete alert;
 

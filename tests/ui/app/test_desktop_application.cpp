@@ -206,6 +206,21 @@ private Q_SLOTS:
         QVERIFY(MessageBox::takeQuestions().isEmpty());
     }
 
+    void sigtermRunsTheQuitSequence()
+    {
+        shell::testing::resetApplicationState();
+        QProcess application;
+        application.setProgram(QStringLiteral(MIREVALE_EXE));
+        application.start();
+        QVERIFY(application.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(shell::InstanceClient::isRunning(), 30000);
+        application.terminate();
+        QVERIFY(application.waitForFinished(30000));
+        QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(application.exitCode(), 0);
+        QVERIFY(!shell::InstanceClient::isRunning());
+    }
+
     void closingTheWindowWithoutATrayQuits()
     {
         DesktopFixture f(noCommands());
