@@ -15,9 +15,11 @@
 #include "shell/project_list.h"
 #include "shell/watch_coordinator.h"
 #include "store/project_record.h"
+#include "watch/watch_lock.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 
 #include <optional>
 
@@ -98,6 +100,26 @@ void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &prin
                      [&printer](model::Project *, const QString &message) {
                          printer.line(QStringLiteral("mirevale: ") + message);
                      });
+    QObject::connect(&coordinator, &shell::WatchCoordinator::massChange, &coordinator,
+                     [&printer](model::Project *project, int files) {
+                         printer.line(QStringLiteral("%1 files changed at once; not processed. "
+                                                     "Run `mirevale build %2` to process them.")
+                                          .arg(files)
+                                          .arg(project->path()));
+                     });
+    QObject::connect(&coordinator, &shell::WatchCoordinator::settingsBroken, &coordinator,
+                     [&printer](model::Project *, const QString &problem) {
+                         printer.line(QStringLiteral("mirevale: %1; saves wait until it parses "
+                                                     "again")
+                                          .arg(problem));
+                     });
+    QObject::connect(&coordinator, &shell::WatchCoordinator::settingsRepaired, &coordinator,
+                     [&printer](model::Project *project, int held) {
+                         printer.line(QStringLiteral("The settings file of \"%1\" parses again; "
+                                                     "%2 waiting saves are processed now")
+                                          .arg(project->name())
+                                          .arg(held));
+                     });
 }
 
 // Starts the streams; returns how many projects are watched.
@@ -107,12 +129,25 @@ int startWatching(shell::HeadlessSession &session, const QList<store::Project *>
     shell::AppDelegate &app = session.app();
     shell::WatchCoordinator &coordinator = app.watch();
     coordinator.setWatching(true);
+    // Another `watch` or the desktop application may watch a project already.
+    watch::WatchLock::setProcessDescription(QStringLiteral("`mirevale watch`"));
+    QSet<model::Project *> refused;
+    const QMetaObject::Connection refusals = QObject::connect(
+        &coordinator, &shell::WatchCoordinator::alreadyWatched, &coordinator,
+        [&printer, &refused](model::Project *project, const QString &holder) {
+            refused.insert(project);
+            printer.line(QStringLiteral("mirevale: \"%1\" (%2) is already watched by %3; not "
+                                        "watching it here")
+                             .arg(project->name(), project->path(), holder));
+        });
     int watching = 0;
     for (store::Project *record : records) {
         model::Project *project = session.list().modelProject(record);
         project->setDelegate(&app);
         coordinator.startMonitoring(project);
         watch::ProjectWatcher *watcher = coordinator.watcher(project);
+        if (refused.contains(project))
+            continue;
         if (!watcher || !watcher->isMonitoring()) {
             printer.line(QStringLiteral("mirevale: cannot watch \"%1\" (%2)")
                              .arg(record->name(), record->path()));
@@ -124,6 +159,7 @@ int startWatching(shell::HeadlessSession &session, const QList<store::Project *>
                          .arg(record->name(), record->path(),
                               record->enabled() ? QString() : QStringLiteral(" (disabled)")));
     }
+    QObject::disconnect(refusals);
     return watching;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,6 +15,13 @@ class ProjectDelegate {
 public:
     virtual ~ProjectDelegate() = default;
     virtual void modifiedPathInProject(const QString &path, Project *project) = 0;
+    // Several files of one batch, routed together so that a file they all rebuild is
+    // processed once. Each on its own by default.
+    virtual void modifiedPathsInProject(const QStringList &paths, Project *project)
+    {
+        for (const QString &path : paths)
+            modifiedPathInProject(path, project);
+    }
 };
 
 // Turns project-relative paths into absolute ones and back for a root folder.

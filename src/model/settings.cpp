@@ -206,9 +206,13 @@ void Settings::readFile()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        m_readProblem = QStringLiteral("%1: not valid JSON (%2 at offset %3)")
+        // Where an editor shows it: line and column, counted from 1.
+        const QByteArray before = bytes.left(error.offset);
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        m_readProblem = QStringLiteral("%1: not valid JSON (%2 at line %3, column %4)")
                             .arg(path, error.errorString())
-                            .arg(error.offset);
+                            .arg(before.count('\n') + 1)
+                            .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
         m_isExternal = true;
         return;
     }

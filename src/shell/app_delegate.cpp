@@ -243,4 +243,9 @@ void AppDelegate::modifiedPathInProject(const QString &path, model::Project *pro
     m_watch->router().modifiedPathInProject(path, project);
 }
 
+void AppDelegate::modifiedPathsInProject(const QStringList &paths, model::Project *project)
+{
+    m_watch->router().modifiedPathsInProject(paths, project);
+}
+
 } // namespace mirevale::shell

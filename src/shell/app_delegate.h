@@ -80,6 +80,7 @@ public:
     void waitForBackgroundWork();
 
     void modifiedPathInProject(const QString &path, model::Project *project) override;
+    void modifiedPathsInProject(const QStringList &paths, model::Project *project) override;
 
 private:
     void willSave(store::ManagedObject &object);

@@ -10,6 +10,7 @@
 #include "watch/main_thread.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace mirevale::shell {
 
@@ -23,6 +24,14 @@ using processing::BrowserReload;
 bool rebuildsThroughImporters(const QString &type)
 {
     return type != QLatin1String(model::filetype::Css) && model::fileTypes().contains(type);
+}
+
+// A page reload wins over a stylesheet refresh, which wins over none.
+int strongerReload(int current, int wanted)
+{
+    if (current == processing::ReloadPages || wanted == processing::ReloadPages)
+        return processing::ReloadPages;
+    return std::max(current, wanted);
 }
 
 // What the page loads for a record: its output when it has one.
@@ -54,21 +63,60 @@ void ChangeRouter::forgetProject(model::Project *project)
     m_epochs.remove(project);
 }
 
+void ChangeRouter::stop()
+{
+    m_stopped = true;
+}
+
+processing::TaskPool &ChangeRouter::pool()
+{
+    if (!m_pool) {
+        m_ownPool = std::make_unique<processing::TaskPool>();
+        m_pool = m_ownPool.get();
+    }
+    return *m_pool;
+}
+
 bool ChangeRouter::isKnown(model::Project *project, quint64 epoch) const
 {
     return m_epochs.value(project) == epoch;
 }
 
+int ChangeRouter::runningRuns() const
+{
+    return int(m_outputs.size());
+}
+
+int ChangeRouter::waitingRuns() const
+{
+    int waiting = 0;
+    for (const Output &output : m_outputs)
+        waiting += output.waiting ? 1 : 0;
+    return waiting;
+}
+
 void ChangeRouter::modifiedPathInProject(const QString &path, model::Project *project)
+{
+    modifiedPathsInProject(QStringList{path}, project);
+}
+
+void ChangeRouter::modifiedPathsInProject(const QStringList &paths, model::Project *project)
 {
     if (!project)
         return;
-    if (path == model::Settings::settingsFileName()) {
+    QStringList changed;
+    for (const QString &path : paths) {
+        if (path != model::Settings::settingsFileName()) {
+            if (!changed.contains(path))
+                changed.append(path);
+            continue;
+        }
         Q_EMIT settingsFileChanged(project);
         if (ProjectWindowHook *window = m_windows->windowControllerForProject(project, false))
             window->didRefreshSettings();
-        return;
     }
+    if (changed.isEmpty())
+        return;
 
     const model::ProjectHandle handle = project->handle();
     if (!handle.isValid())
@@ -79,98 +127,212 @@ void ChangeRouter::modifiedPathInProject(const QString &path, model::Project *pr
         m_epochs.insert(project, epoch);
     }
     ++m_pending;
-    const ProcessFunction process = m_process;
-    processing::ProcessingEnvironment environment = m_environment;
-    if (!environment.mainContext)
-        environment.mainContext = store::ManagedObjectContext::mainContext();
+    const quint64 id = m_nextRouting++;
+    m_routings[id] = Routing{project, handle, epoch, changed, {}, 0};
     QPointer<ChangeRouter> guard(this);
-    if (!m_pool) {
-        m_ownPool = std::make_unique<processing::TaskPool>();
-        m_pool = m_ownPool.get();
-    }
-    m_pool->start([=](const tools::CancellationToken &cancellation) {
-        processing::ProcessingEnvironment cancellable = environment;
-        cancellable.cancellation = cancellation;
-        const Outcome outcome = route(handle, path, process, cancellable);
-        postToMain(guard,
-                   [=](ChangeRouter *router) { router->complete(project, epoch, path, outcome); });
+    pool().start([handle, changed, guard, id](const tools::CancellationToken &) {
+        Plan decided = plan(handle, changed);
+        postToMain(guard, [id, decided = std::move(decided)](ChangeRouter *router) mutable {
+            router->planned(id, std::move(decided));
+        });
     });
 }
 
-ChangeRouter::Outcome ChangeRouter::route(const model::ProjectHandle &project, const QString &path,
-                                          const ProcessFunction &process,
-                                          const processing::ProcessingEnvironment &environment)
+ChangeRouter::Plan ChangeRouter::plan(const model::ProjectHandle &project, const QStringList &paths)
 {
-    const auto run = [&](model::File &file) {
-        if (process)
-            return process(file, environment);
-        // Without a store there is nowhere to keep the run's records.
-        if (!environment.mainContext) {
-            qWarning("No store: %s is not processed", qUtf8Printable(file.path()));
-            return processing::SeverityNone;
-        }
-        return processing::process(file, environment);
+    Plan plan;
+    plan.settings = model::Settings::create(project);
+    const model::Settings &settings = *plan.settings;
+    QSet<QString> planned;
+    const auto add = [&](const model::FilePtr &target) {
+        if (planned.contains(target->path()))
+            return;
+        planned.insert(target->path());
+        plan.targets.append(target->path());
+        plan.keys.append(
+            project.absolutePath(target->hasOutput() ? *target->outputPath() : target->path()));
     };
+    std::optional<QSet<QString>> outputs;
 
-    const model::Settings settings(project);
-    const model::FilePtr file = settings.fileAtPath(path);
-    const std::optional<QString> type = model::File::fileTypeForPath(path);
-    // The stylesheet-or-page decision is made on the changed file's type, not the target's.
-    const int reload = type && model::isStylesheetType(*type) ? processing::ReloadStylesheets
-                                                              : processing::ReloadPages;
-    Outcome outcome;
-
-    if (file) {
-        if (type && rebuildsThroughImporters(*type) && !file->imported().isEmpty()) {
-            for (const model::FilePtr &target : file->targetFiles()) {
-                if (target->isIgnored())
-                    continue;
-                outcome.severity = processing::combine(outcome.severity, run(*target));
-                if (BrowserReload::canRefreshBrowser(*target)) {
-                    if (outcome.mode != processing::ReloadPages)
-                        outcome.mode = reload;
-                    outcome.paths << servedPath(*target);
+    for (const QString &path : paths) {
+        const model::FilePtr file = settings.fileAtPath(path);
+        const std::optional<QString> type = model::File::fileTypeForPath(path);
+        // The stylesheet-or-page decision is made on the changed file's type, not the
+        // target's.
+        const int reload = type && model::isStylesheetType(*type) ? processing::ReloadStylesheets
+                                                                  : processing::ReloadPages;
+        if (file) {
+            if (type && rebuildsThroughImporters(*type) && !file->imported().isEmpty()) {
+                for (const model::FilePtr &target : file->targetFiles()) {
+                    if (target->isIgnored())
+                        continue;
+                    add(target);
+                    if (BrowserReload::canRefreshBrowser(*target)) {
+                        plan.mode = strongerReload(plan.mode, reload);
+                        plan.served.append(servedPath(*target));
+                    }
+                }
+            } else if (file->isIgnored()) {
+                if (!file->isOutput() && BrowserReload::canRefreshBrowser(*file)) {
+                    plan.mode = strongerReload(plan.mode, reload);
+                    plan.served.append(file->path());
+                }
+            } else {
+                add(file);
+                if (BrowserReload::canRefreshBrowser(*file)) {
+                    plan.mode = strongerReload(plan.mode, reload);
+                    plan.served.append(servedPath(*file));
                 }
             }
-        } else if (file->isIgnored()) {
-            if (!file->isOutput() && BrowserReload::canRefreshBrowser(*file)) {
-                outcome.mode = reload;
-                outcome.paths << file->path();
-            }
-        } else {
-            outcome.severity = run(*file);
-            if (BrowserReload::canRefreshBrowser(*file)) {
-                outcome.mode = reload;
-                outcome.paths << servedPath(*file);
+            continue;
+        }
+
+        if (!BrowserReload::canRefreshBrowserForExtension(BrowserReload::pathExtension(path)))
+            continue;
+        if (!outputs) {
+            outputs.emplace();
+            for (const model::FilePtr &record : settings.files()) {
+                if (record->hasOutput())
+                    outputs->insert(*record->outputPath());
             }
         }
-        return outcome;
+        if (!outputs->contains(path)) {
+            plan.mode = strongerReload(plan.mode, reload);
+            plan.served.append(path);
+        }
     }
-
-    if (!BrowserReload::canRefreshBrowserForExtension(BrowserReload::pathExtension(path)))
-        return outcome;
-    for (const model::FilePtr &record : settings.files()) {
-        if (record->outputPath() == path)
-            return outcome;
-    }
-    outcome.mode = reload;
-    outcome.paths << path;
-    return outcome;
+    return plan;
 }
 
-void ChangeRouter::complete(model::Project *project, quint64 epoch, const QString &path,
-                            const Outcome &outcome)
+void ChangeRouter::planned(quint64 id, Plan plan)
 {
+    const auto found = m_routings.find(id);
+    if (found == m_routings.end())
+        return;
+    Routing &routing = found->second;
+    routing.outcome.mode = plan.mode;
+    plan.served.removeDuplicates();
+    routing.outcome.paths = plan.served;
+    if (m_stopped)
+        plan.targets.clear();
+    routing.outstanding = int(plan.targets.size());
+
+    processing::ProcessingEnvironment environment = m_environment;
+    if (!environment.mainContext)
+        environment.mainContext = store::ManagedObjectContext::mainContext();
+    const model::ProjectHandle handle = routing.handle;
+    std::shared_ptr<model::Settings> lent = std::move(plan.settings);
+    for (qsizetype i = 0; i < plan.targets.size(); ++i) {
+        Run run{handle, plan.targets.at(i), m_process, environment, lent};
+        if (submit(plan.keys.at(i), std::move(run), id))
+            lent.reset();
+    }
+    if (routing.outstanding == 0)
+        complete(id);
+}
+
+bool ChangeRouter::submit(const QString &key, Run run, quint64 routing)
+{
+    const auto found = m_outputs.find(key);
+    if (found == m_outputs.end()) {
+        m_outputs.insert(key, Output{{routing}, std::nullopt, {}});
+        start(key, std::move(run));
+        return true;
+    }
+    // The run under way may have read the sources before this change: one more run follows
+    // it, shared by every routing that asks meanwhile, and reads the settings afresh.
+    run.settings.reset();
+    found->waiting = std::move(run);
+    found->waitingFor.append(routing);
+    return false;
+}
+
+void ChangeRouter::start(const QString &key, Run run)
+{
+    QPointer<ChangeRouter> guard(this);
+    pool().start(
+        [key, guard, run = std::move(run)](const tools::CancellationToken &cancellation) mutable {
+            const processing::Severity severity = runTarget(run, cancellation);
+            run.settings.reset();
+            postToMain(guard,
+                       [key, severity](ChangeRouter *router) { router->runDone(key, severity); });
+        });
+}
+
+processing::Severity ChangeRouter::runTarget(Run &run, const tools::CancellationToken &cancellation)
+{
+    // Quitting: nothing starts any more.
+    if (cancellation.isCancelled())
+        return processing::SeverityNone;
+    run.environment.cancellation = cancellation;
+    if (!run.settings)
+        run.settings = model::Settings::create(run.project);
+    const model::FilePtr file = run.settings->fileAtPath(run.target);
+    // Gone or ignored since the plan was made.
+    if (!file || file->isIgnored())
+        return processing::SeverityNone;
+    if (run.process)
+        return run.process(*file, run.environment);
+    // Without a store there is nowhere to keep the run's records.
+    if (!run.environment.mainContext) {
+        qWarning("No store: %s is not processed", qUtf8Printable(run.target));
+        return processing::SeverityNone;
+    }
+    return processing::process(*file, run.environment);
+}
+
+void ChangeRouter::runDone(const QString &key, processing::Severity severity)
+{
+    const auto found = m_outputs.find(key);
+    if (found == m_outputs.end())
+        return;
+    const QList<quint64> served = std::exchange(found->running, {});
+    QList<quint64> dropped;
+    if (found->waiting && !m_stopped) {
+        Run next = std::move(*found->waiting);
+        found->waiting.reset();
+        found->running = std::exchange(found->waitingFor, {});
+        start(key, std::move(next));
+    } else {
+        dropped = found->waitingFor;
+        m_outputs.erase(found);
+    }
+    for (const quint64 routing : served)
+        targetDone(routing, severity);
+    for (const quint64 routing : dropped)
+        targetDone(routing, processing::SeverityNone);
+}
+
+void ChangeRouter::targetDone(quint64 id, processing::Severity severity)
+{
+    const auto found = m_routings.find(id);
+    if (found == m_routings.end())
+        return;
+    Routing &routing = found->second;
+    routing.outcome.severity = processing::combine(routing.outcome.severity, severity);
+    if (--routing.outstanding == 0)
+        complete(id);
+}
+
+void ChangeRouter::complete(quint64 id)
+{
+    const auto found = m_routings.find(id);
+    if (found == m_routings.end())
+        return;
+    const Routing routing = std::move(found->second);
+    m_routings.erase(found);
     --m_pending;
+    const Outcome &outcome = routing.outcome;
     // Starts the refresh and returns at once.
     if (m_refreshBrowser)
         m_refreshBrowser(outcome.mode);
     else
         m_browsers.refresh(outcome.mode, outcome.paths);
 
-    // The project may have been forgotten while the pass ran on the pool.
-    if (!isKnown(project, epoch)) {
-        Q_EMIT routingFinished(nullptr, path, outcome.mode, outcome.severity);
+    // The project may have been forgotten while the passes ran on the pool.
+    model::Project *project = routing.project;
+    if (!isKnown(project, routing.epoch)) {
+        Q_EMIT routingFinished(nullptr, routing.paths, outcome.mode, outcome.severity);
         return;
     }
     if (outcome.severity != processing::SeverityNone) {
@@ -187,7 +349,7 @@ void ChangeRouter::complete(model::Project *project, quint64 epoch, const QStrin
                 window->showLogs();
         }
     }
-    Q_EMIT routingFinished(project, path, outcome.mode, outcome.severity);
+    Q_EMIT routingFinished(project, routing.paths, outcome.mode, outcome.severity);
 }
 
 } // namespace mirevale::shell

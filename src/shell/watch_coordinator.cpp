@@ -39,6 +39,15 @@ watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
                 });
         connect(slot.get(), &watch::ProjectWatcher::refreshFinished, this,
                 [this, project] { Q_EMIT refreshFinished(project); });
+        connect(slot.get(), &watch::ProjectWatcher::alreadyWatched, this,
+                [this, project](const QString &holder) { Q_EMIT alreadyWatched(project, holder); });
+        connect(slot.get(), &watch::ProjectWatcher::massChange, this,
+                [this, project](int files) { Q_EMIT massChange(project, files); });
+        connect(
+            slot.get(), &watch::ProjectWatcher::settingsBroken, this,
+            [this, project](const QString &problem) { Q_EMIT settingsBroken(project, problem); });
+        connect(slot.get(), &watch::ProjectWatcher::settingsRepaired, this,
+                [this, project](int held) { Q_EMIT settingsRepaired(project, held); });
     }
     return *slot;
 }
@@ -86,6 +95,8 @@ void WatchCoordinator::stopAll()
 {
     for (auto &[project, watcher] : m_watchers)
         watcher->stopMonitoring();
+    // Runs waiting for their output are dropped, none starts any more.
+    m_router.stop();
     // Rescans and routings hold no project, only snapshots. Cancelled tools die at once; a
     // rescan under way finishes its write.
     m_pool.cancelAll();

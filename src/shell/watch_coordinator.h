@@ -61,6 +61,13 @@ Q_SIGNALS:
     void rootGone(model::Project *project, const QString &path);
     void watchLimitReached(model::Project *project, const QString &message);
     void refreshFinished(model::Project *project);
+    // Another process watches the project (holder says which); it is not watched here.
+    void alreadyWatched(model::Project *project, const QString &holder);
+    // A batch changed more files than are processed on their own; the project is rescanned.
+    void massChange(model::Project *project, int files);
+    // The settings file cannot be parsed (problem says where); saves wait until it can.
+    void settingsBroken(model::Project *project, const QString &problem);
+    void settingsRepaired(model::Project *project, int heldSaves);
 
 private:
     watch::ProjectWatcher &watcherFor(model::Project *project);

@@ -6,12 +6,16 @@
 #include "model/settings.h"
 #include "model/settings_transaction.h"
 #include "watch/main_thread.h"
+#include "watch/watch_lock.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QThreadPool>
+#include <QTimer>
 
-#include <algorithm>
+#include <sys/stat.h>
 
 namespace mirevale::watch {
 
@@ -24,14 +28,50 @@ bool refreshesOnModify(const QString &type)
            type == QLatin1String("jinja");
 }
 
-// Whether some entry of the sorted list begins with prefix.
-bool hasEntryWithPrefix(const QStringList &sorted, const QString &prefix)
+ProjectWatcher::KnownFiles knownFilesOf(const model::Settings &settings)
 {
-    const auto it = std::lower_bound(sorted.cbegin(), sorted.cend(), prefix);
-    return it != sorted.cend() && it->startsWith(prefix);
+    ProjectWatcher::KnownFiles known;
+    if (settings.isBroken()) {
+        known.problem = settings.readProblem();
+        return known;
+    }
+    QStringList outputs;
+    for (const model::FilePtr &file : settings.files()) {
+        if (file->hasOutput())
+            outputs.append(*file->outputPath());
+    }
+    known.paths = PathSet(settings.files().keys());
+    known.outputs = PathSet(outputs);
+    return known;
+}
+
+// One value per record as it would be written, to tell whether a rescan changed anything.
+std::vector<size_t> recordDigests(const model::Settings &settings)
+{
+    std::vector<size_t> digests;
+    digests.reserve(std::size_t(settings.files().size()));
+    for (const model::FilePtr &file : settings.files())
+        digests.push_back(
+            qHash(QJsonDocument(file->toDictionary()).toJson(QJsonDocument::Compact)));
+    return digests;
 }
 
 } // namespace
+
+ProjectWatcher::FileStamp ProjectWatcher::FileStamp::of(const QString &path)
+{
+    FileStamp stamp;
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return stamp;
+}
 
 ProjectWatcher::ProjectWatcher(model::Project *project, QObject *parent)
     : QObject(parent)
@@ -46,6 +86,13 @@ void ProjectWatcher::startMonitoring()
     const QString root = m_project->path();
     if (root.isEmpty())
         return;
+    auto lock = std::make_unique<WatchLock>(root);
+    if (!lock->isHeld()) {
+        qWarning().noquote() << QStringLiteral("\"%1\" is already watched by %2")
+                                    .arg(m_project->name(), lock->holder());
+        Q_EMIT alreadyWatched(lock->holder());
+        return;
+    }
     std::unique_ptr<EventSource> stream =
         m_sourceFactory ? m_sourceFactory(root) : EventSource::create(root);
     if (!stream)
@@ -61,6 +108,13 @@ void ProjectWatcher::startMonitoring()
     if (!stream->start())
         return;
     m_stream = std::move(stream);
+    m_lock = std::move(lock);
+    // The filter needs the known files. Whoever starts the stream usually asks for a rescan
+    // next, which brings them; read them alone only when nobody did.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_ready && m_running == Job::None && m_pending == Job::None && m_stream)
+            request(Job::Load);
+    });
 }
 
 void ProjectWatcher::stopMonitoring()
@@ -70,6 +124,7 @@ void ProjectWatcher::stopMonitoring()
     m_stream->disconnect(this);
     m_stream->stop();
     m_stream.reset();
+    m_lock.reset();
 }
 
 void ProjectWatcher::onRootGone()
@@ -82,6 +137,7 @@ void ProjectWatcher::onRootGone()
         m_stream->disconnect(this);
         m_stream.release()->deleteLater();
     }
+    m_lock.reset();
     Q_EMIT rootGone(path);
 }
 
@@ -95,13 +151,11 @@ void ProjectWatcher::willSave(SaveKind kind)
 
 ProjectWatcher::KnownFiles ProjectWatcher::readKnownFiles(const model::ProjectHandle &project)
 {
-    const model::Settings settings(project);
-    KnownFiles known;
-    known.paths = settings.files().keys(); // a QMap's keys come sorted
-    for (const model::FilePtr &file : settings.files()) {
-        if (file->hasOutput())
-            known.outputs.insert(*file->outputPath());
-    }
+    const QString path = project.absolutePath(model::Settings::settingsFileName());
+    // Taken before the read: a write that slips in between then shows as a change.
+    const FileStamp stamp = FileStamp::of(path);
+    KnownFiles known = knownFilesOf(model::Settings(project));
+    known.stamp = stamp;
     return known;
 }
 
@@ -109,13 +163,24 @@ void ProjectWatcher::handleBatch(const WatchBatch &batch)
 {
     if (!m_project->enabled())
         return;
+    if (!m_ready) {
+        m_waitingBatches.push_back(batch);
+        if (m_running == Job::None && m_pending == Job::None)
+            request(Job::Load);
+        return;
+    }
+    filter(batch);
+}
+
+void ProjectWatcher::filter(const WatchBatch &batch)
+{
     const model::ProjectHandle handle = m_project->handle();
-    const KnownFiles knownFiles = m_knownFiles ? m_knownFiles(handle) : readKnownFiles(handle);
-    const QStringList &known = knownFiles.paths;
+    const QString settingsFile = model::Settings::settingsFileName();
 
     QStringList modified;
     bool needsRefresh = false;
     bool eventsLost = false;
+    bool settingsTouched = false;
     for (const WatchEvent &event : batch) {
         const quint32 flags = event.flags;
         if (flags & EventFlag::MustScanSubDirs) {
@@ -127,115 +192,233 @@ void ProjectWatcher::handleBatch(const WatchBatch &batch)
         // The application's own temporary files are renamed into place at once.
         if (!relative || model::isTemporaryFileName(*relative))
             continue;
+        if (*relative == settingsFile)
+            settingsTouched = true;
         const QFileInfo info(event.path);
         const bool exists = info.exists();
-        const bool isFolder =
-            exists ? info.isDir() : hasEntryWithPrefix(known, *relative + QLatin1Char('/'));
+        const bool isFolder = exists ? info.isDir() : m_known.paths.hasPathBelow(*relative);
         if (isFolder && (flags & EventFlag::RemovedOrRenamed)) {
             needsRefresh = true;
             continue;
         }
         const std::optional<QString> type = model::File::fileTypeForPath(event.path);
+        // A run rewriting an output that already has its record changes nothing a rescan
+        // would find.
+        const bool ownWrite =
+            exists && m_known.outputs.contains(*relative) && m_known.paths.contains(*relative);
         if (exists && (flags & EventFlag::RenamedOrModified)) {
             modified.append(*relative);
-            if (type && refreshesOnModify(*type))
+            if (type && refreshesOnModify(*type) && !ownWrite)
                 needsRefresh = true;
         }
-        if (type && (flags & EventFlag::CreatedRemovedOrRenamed))
+        if (type && (flags & EventFlag::CreatedRemovedOrRenamed) && !ownWrite)
             needsRefresh = true;
     }
 
-    // A batch that lost events may show one modified file among many: route nothing.
-    if (!eventsLost) {
-        for (const QString &path : routedPaths(modified, knownFiles.outputs))
-            route(path);
+    // Another writer replaced the settings file: what the filter knows may be stale.
+    if (settingsTouched && !(FileStamp::of(handle.absolutePath(settingsFile)) == m_known.stamp))
+        request(Job::Load);
+
+    // The application's own write-backs (the outputs of a run, the settings file a rescan
+    // rewrites) never call for processing; the settings change still reaches the windows.
+    QStringList saves;
+    bool settingsChanged = false;
+    for (const QString &path : std::as_const(modified)) {
+        if (path == settingsFile)
+            settingsChanged = true;
+        else if (!m_known.outputs.contains(path))
+            saves.append(path);
     }
+
+    // A batch that lost events may show a few modified files among many: route nothing.
+    if (eventsLost)
+        saves.clear();
+    qsizetype projectFiles = 0;
+    for (const QString &path : std::as_const(saves))
+        projectFiles += model::File::fileTypeForPath(path) ? 1 : 0;
+    // The batches that follow a mass change within moments (a checkout goes on for longer
+    // than one batch) are part of it.
+    if (m_massChange.isValid() && m_massChange.elapsed() < MassChangeQuietMs) {
+        saves.clear();
+        needsRefresh = true;
+        m_massChange.start();
+    } else if (projectFiles > MaxRoutedFiles) {
+        m_massChange.start();
+        qInfo().noquote() << QStringLiteral("%1 files changed at once; not processed. Run "
+                                            "`mirevale build %2` to process them.")
+                                 .arg(projectFiles)
+                                 .arg(handle.path());
+        Q_EMIT massChange(int(projectFiles));
+        saves.clear();
+        needsRefresh = true;
+    }
+
+    // A new file has no record until the rescan that this batch starts records it.
+    QStringList now;
+    const int awaitedRescan = m_rescansStarted + 1;
+    for (const QString &path : std::as_const(saves)) {
+        if (needsRefresh && model::File::fileTypeForPath(path) && !m_known.paths.contains(path))
+            m_awaited.push_back({path, awaitedRescan});
+        else
+            now.append(path);
+    }
+    routeSaves(now);
+    if (settingsChanged)
+        deliver({settingsFile});
     if (needsRefresh) {
         qInfo("Needs Refresh project");
         refreshFiles();
     }
 }
 
-QStringList ProjectWatcher::routedPaths(const QStringList &modified, const QSet<QString> &outputs)
+void ProjectWatcher::routeSaves(const QStringList &paths)
 {
-    if (modified.size() <= 1)
-        return modified;
-    // The application's own write-backs, the outputs of a run and the settings file that a
-    // rescan rewrites, land in the second after a save and so often share a batch with the
-    // user's next save. They never call for processing, so they do not make that save one of
-    // several files; the settings change still reaches the window.
-    const QString settingsFile = model::Settings::settingsFileName();
-    QStringList saves;
-    bool settingsChanged = false;
-    for (const QString &path : modified) {
-        if (path == settingsFile)
-            settingsChanged = true;
-        else if (!outputs.contains(path))
-            saves.append(path);
+    if (paths.isEmpty())
+        return;
+    if (!m_known.problem.isEmpty()) {
+        for (const QString &path : paths) {
+            if (!m_heldSaves.contains(path))
+                m_heldSaves.append(path);
+        }
+        return;
     }
-    if (saves.size() > 1)
-        return {};
-    if (settingsChanged)
-        saves.append(settingsFile);
-    return saves;
+    deliver(paths);
 }
 
-void ProjectWatcher::route(const QString &path)
+void ProjectWatcher::deliver(const QStringList &paths)
 {
-    qInfo("Modified path : %s", qUtf8Printable(path));
-    if (model::ProjectDelegate *delegate = m_project->delegate())
-        delegate->modifiedPathInProject(path, m_project);
+    for (const QString &path : paths)
+        qInfo("Modified path : %s", qUtf8Printable(path));
+    model::ProjectDelegate *delegate = m_project->delegate();
+    if (!delegate)
+        return;
+    if (paths.size() == 1)
+        delegate->modifiedPathInProject(paths.first(), m_project);
+    else
+        delegate->modifiedPathsInProject(paths, m_project);
 }
 
 void ProjectWatcher::refreshFiles()
 {
-    if (m_refreshRunning) {
-        m_refreshPending = true;
-        return;
-    }
-    startRefresh();
+    request(Job::Rescan);
 }
 
-void ProjectWatcher::startRefresh()
+void ProjectWatcher::request(Job job)
 {
-    m_refreshRunning = true;
+    if (m_running != Job::None) {
+        m_pending = std::max(m_pending, job);
+        return;
+    }
+    startJob(job);
+}
+
+void ProjectWatcher::startJob(Job job)
+{
+    m_running = job;
+    const int rescan = job == Job::Rescan ? ++m_rescansStarted : 0;
     const model::ProjectHandle handle = m_project->handle();
+    const KnownFilesReader reader = m_reader;
     QPointer<ProjectWatcher> guard(this);
-    auto work = [handle, guard](bool cancelled) {
-        if (!cancelled)
-            refreshProject(handle);
-        postToMain(guard, [](ProjectWatcher *watcher) { watcher->refreshDone(); });
+    auto work = [handle, guard, job, rescan, reader](bool cancelled) {
+        if (cancelled) {
+            postToMain(guard, [](ProjectWatcher *watcher) { watcher->m_running = Job::None; });
+            return;
+        }
+        KnownFiles known = job == Job::Rescan ? refreshProject(handle)
+                           : reader           ? reader(handle)
+                                              : readKnownFiles(handle);
+        postToMain(guard, [job, rescan, known = std::move(known)](ProjectWatcher *watcher) mutable {
+            watcher->jobDone(job, std::move(known));
+            if (job == Job::Rescan) {
+                // Saves of new files that this rescan has recorded.
+                QStringList due;
+                auto &awaited = watcher->m_awaited;
+                for (auto it = awaited.begin(); it != awaited.end();) {
+                    if (it->rescan <= rescan) {
+                        if (!due.contains(it->path))
+                            due.append(it->path);
+                        it = awaited.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                watcher->routeSaves(due);
+                ++watcher->m_refreshCount;
+                Q_EMIT watcher->refreshFinished();
+            }
+        });
     };
     if (m_rescanStarter)
         m_rescanStarter(std::move(work));
     else
-        QThreadPool::globalInstance()->start([work] { work(false); });
+        QThreadPool::globalInstance()->start([work = std::move(work)] { work(false); });
 }
 
-void ProjectWatcher::refreshDone()
+void ProjectWatcher::jobDone(Job job, KnownFiles known)
 {
-    m_refreshRunning = false;
-    ++m_refreshCount;
-    if (m_refreshPending) {
-        m_refreshPending = false;
-        startRefresh();
+    Q_UNUSED(job)
+    m_running = Job::None;
+    const bool wasBroken = !m_known.problem.isEmpty();
+    if (!known.problem.isEmpty()) {
+        const bool news = known.problem != m_known.problem;
+        // What was known before stays the best guess for the filter meanwhile.
+        m_known.problem = known.problem;
+        m_known.stamp = known.stamp;
+        if (news) {
+            qWarning().noquote() << known.problem;
+            Q_EMIT settingsBroken(known.problem);
+        }
+    } else {
+        m_known = std::move(known);
     }
-    Q_EMIT refreshFinished();
+    m_ready = true;
+
+    if (wasBroken && m_known.problem.isEmpty()) {
+        const QStringList held = std::exchange(m_heldSaves, {});
+        Q_EMIT settingsRepaired(int(held.size()));
+        routeSaves(held);
+        // Rescans gave way while the file was broken.
+        m_pending = std::max(m_pending, Job::Rescan);
+    }
+
+    const std::vector<WatchBatch> waiting = std::exchange(m_waitingBatches, {});
+    for (const WatchBatch &batch : waiting) {
+        if (m_project->enabled())
+            filter(batch);
+    }
+
+    if (m_running == Job::None && m_pending != Job::None)
+        startJob(std::exchange(m_pending, Job::None));
 }
 
-void ProjectWatcher::refreshProject(const model::ProjectHandle &project)
+ProjectWatcher::KnownFiles ProjectWatcher::refreshProject(const model::ProjectHandle &project)
 {
     if (!project.isValid() || !QFileInfo(project.path()).isDir())
-        return;
+        return {};
+    const QString path = project.absolutePath(model::Settings::settingsFileName());
+    // Taken before the read: a write that slips in between then shows as a change.
+    const FileStamp before = FileStamp::of(path);
     // Through the one read-change-write of settings files, so that an edit made meanwhile,
     // in a window or by hand, is kept.
-    model::SettingsTransaction::apply(
+    const model::SettingsEditResult result = model::SettingsTransaction::apply(
         project,
-        [](model::Settings &settings) {
+        [&before](model::Settings &settings) {
+            // Nothing can be written; the walk would be wasted.
+            if (settings.isBroken())
+                return false;
+            const QStringList paths = settings.files().keys();
+            const std::vector<size_t> digests = recordDigests(settings);
             settings.refreshFiles();
-            return true;
+            // A rescan that changes nothing writes nothing, so it makes no event either.
+            return !before.exists || settings.files().keys() != paths ||
+                   recordDigests(settings) != digests;
         },
         true);
+    if (!result.settings)
+        return {};
+    KnownFiles known = knownFilesOf(*result.settings);
+    known.stamp = result.written ? FileStamp::of(path) : before;
+    return known;
 }
 
 } // namespace mirevale::watch

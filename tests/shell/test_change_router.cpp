@@ -5,10 +5,14 @@
 
 #include "model/user_defaults.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace mirevale;
 using mirevale::testing::ProjectFolder;
@@ -115,16 +119,121 @@ private Q_SLOTS:
         QCOMPARE(routed.windows.activated, 1);
     }
 
-    // However many chains lead to it, a main file is compiled once per change.
-    void mainReachedTwiceIsProcessedOnce()
+    // A target is processed once per routing, however many of its partials changed and
+    // however many chains lead to it.
+    void eachTargetIsProcessedOnce_data()
     {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("logs");
+        QTest::newRow("main reached through two chains")
+            << QStringList{"_a.scss"} << QStringList{"main.scss sass"};
+        QTest::newRow("two partials of one main and another file")
+            << QStringList{"_a.scss", "_b.scss", "other.scss"}
+            << QStringList{"main.scss sass", "other.scss sass"};
+    }
+
+    void eachTargetIsProcessedOnce()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, logs);
         Routed routed({{"_a.scss", "$a: 1px;\n"},
                        {"_b.scss", "@import \"a\";\n$b: $a;\n"},
-                       {"main.scss", "@import \"a\";\n@import \"b\";\nm { margin: $b; }\n"}});
-        const auto [mode, severity] = routed.route(QStringLiteral("_a.scss"));
-        QCOMPARE(severity, 0);
-        QCOMPARE(mode, 1);
-        QCOMPARE(routed.writtenLogs(), QStringList{"main.scss sass"});
+                       {"main.scss", "@import \"a\";\n@import \"b\";\nm { margin: $b; }\n"},
+                       {"other.scss", "o { margin: 0; }\n"}});
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
+        routed.router.modifiedPathsInProject(paths, &routed.folder.project());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(1).toStringList(), paths);
+        QCOMPARE(finished.first().at(2).toInt(), 1);
+        QCOMPARE(finished.first().at(3).toInt(), 0);
+        QStringList written = routed.writtenLogs();
+        written.sort();
+        QCOMPARE(written, logs);
+        QCOMPARE(routed.refreshes, QList<int>{1});
+    }
+
+    // The targets of one change run side by side on the pool.
+    void targetsRunInParallel()
+    {
+        Routed routed({{"_v.scss", "$v: 1;\n"},
+                       {"a.scss", "@import \"v\";\n"},
+                       {"b.scss", "@import \"v\";\n"},
+                       {"c.scss", "@import \"v\";\n"}});
+        QMutex mutex;
+        int running = 0, most = 0;
+        QStringList processed;
+        routed.router.setProcessFunction(
+            [&](model::File &file, const processing::ProcessingEnvironment &) {
+                {
+                    const QMutexLocker locker(&mutex);
+                    most = std::max(most, ++running);
+                    processed.append(file.path());
+                }
+                QThread::msleep(400);
+                const QMutexLocker locker(&mutex);
+                --running;
+                return processing::SeveritySuccess;
+            });
+        QCOMPARE(routed.route(QStringLiteral("_v.scss")), std::make_pair(1, 0));
+        processed.sort();
+        QCOMPARE(processed, (QStringList{"a.scss", "b.scss", "c.scss"}));
+        QCOMPARE(most, 3);
+    }
+
+    // A tool that hangs on one file holds one thread: the saves of that file queued behind
+    // it wait as one pending run, without a thread, and other files are processed at once.
+    void hangingToolStarvesNothing()
+    {
+        QTemporaryDir resources;
+        const QString calls = resources.path() + QLatin1String("/calls");
+        const QString hold = resources.path() + QLatin1String("/hold");
+        mirevale::testing::writeFile(
+            resources.path(), QStringLiteral("scripts/jinja/jinja.py"),
+            "#!/bin/sh\n"
+            "echo \"$*\" >> \"$MIREVALE_RESOURCES/calls\"\n"
+            "case \" $*\" in *\" hang.html.jinja\"*)\n"
+            "    while [ -e \"$MIREVALE_RESOURCES/hold\" ]; do sleep 0.05; done ;;\n"
+            "esac\n"
+            "echo '<p>rendered</p>'\n");
+        QFile::setPermissions(resources.path() + QLatin1String("/scripts/jinja/jinja.py"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        mirevale::testing::writeFile(resources.path(), QStringLiteral("hold"), "");
+        const QByteArray tools = qgetenv("MIREVALE_RESOURCES");
+        qputenv("MIREVALE_RESOURCES", QFile::encodeName(resources.path()));
+        const auto restore = qScopeGuard([&tools] { qputenv("MIREVALE_RESOURCES", tools); });
+        const auto release = qScopeGuard([&hold] { QFile::remove(hold); });
+
+        Routed routed({{"hang.html.jinja", "<p>a</p>\n"}, {"other.html.jinja", "<p>b</p>\n"}});
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
+        const auto callsOf = [&calls](const char *name) {
+            return mirevale::testing::readFile(calls).count(QByteArray(" ").append(name));
+        };
+        for (int save = 0; save < 17; ++save)
+            routed.router.modifiedPathInProject(QStringLiteral("hang.html.jinja"),
+                                                &routed.folder.project());
+        QTRY_COMPARE_WITH_TIMEOUT(callsOf("hang.html.jinja"), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(routed.router.waitingRuns(), 1, 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        routed.router.modifiedPathInProject(QStringLiteral("other.html.jinja"),
+                                            &routed.folder.project());
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 20000);
+        QCOMPARE(finished.first().at(1).toStringList(), QStringList{"other.html.jinja"});
+        QCOMPARE(finished.first().at(3).toInt(), 0);
+        qInfo("the other file was processed after %lld ms", clock.elapsed());
+        QCOMPARE(routed.router.runningRuns(), 1);
+        QCOMPARE(routed.router.waitingRuns(), 1);
+        QCOMPARE(callsOf("hang.html.jinja"), 1);
+
+        QFile::remove(hold);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 18, 20000);
+        // The 17 saves made two runs: the one that hung and one after it for the rest.
+        QCOMPARE(callsOf("hang.html.jinja"), 2);
+        QCOMPARE(routed.router.runningRuns(), 0);
+        QCOMPARE(routed.router.pendingRoutings(), 0);
     }
 
     void templatePartialRebuildsThePage()
@@ -342,7 +451,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!watcher.isRefreshing(), 10000);
         QCOMPARE(routed.writtenLogs(), QStringList{"css/main.scss sass"});
         for (const QList<QVariant> &routing : finished) {
-            if (routing.at(1).toString() == QLatin1String("css/main.css"))
+            if (routing.at(1).toStringList().contains(QLatin1String("css/main.css")))
                 QCOMPARE(routing.at(2).toInt(), -1);
         }
         watcher.stopMonitoring();

@@ -107,6 +107,7 @@ private Q_SLOTS:
             QThreadPool::globalInstance()->waitForDone();
         }
         QCOMPARE(writerId(two), model::appId());
+        writeFile(one + QLatin1String("/css/new.scss"), "b { color: blue; }\n");
 
         AppDelegate app;
         app.applicationWillFinishLaunching();
@@ -114,9 +115,10 @@ private Q_SLOTS:
         app.applicationDidFinishLaunching();
         QCOMPARE(app.watch().monitoredCount(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(rescans.size(), 2, 10000);
-        // A rescan writes as the external writer.
+        // A rescan that found something writes as the external writer; one that found
+        // nothing new writes nothing.
         QCOMPARE(writerId(one), QLatin1String(model::ZeroId));
-        QCOMPARE(writerId(two), QLatin1String(model::ZeroId));
+        QCOMPARE(writerId(two), model::appId());
 
         // Enabling a project rescans it.
         store::Project *disabled = nullptr;

@@ -3,8 +3,11 @@
 
 #include "model/project.h"
 #include "model/settings_lock.h"
+#include "watch/watch_lock.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace mirevale;
@@ -17,8 +20,16 @@ public:
     void modifiedPathInProject(const QString &path, model::Project *) override
     {
         paths.append(path);
+        calls.append(QStringList{path});
+    }
+    void modifiedPathsInProject(const QStringList &routed, model::Project *) override
+    {
+        paths.append(routed);
+        calls.append(routed);
     }
     QStringList paths;
+    // One entry per call: the paths routed together.
+    QList<QStringList> calls;
 };
 
 // An event source that the test drives by hand, for what real inotify cannot be made to do
@@ -51,7 +62,9 @@ enum class Action {
     Rename,
     ModifyTwo,
     SaveWithWriteBacks,
-    WriteBacks
+    WriteBacks,
+    CreateByRename,
+    WriteOutput
 };
 
 } // namespace
@@ -74,7 +87,10 @@ class TestProjectWatcher : public QObject {
                              [this](const watch::WatchBatch &) {
                                  ++batches;
                                  refreshing.append(watcher.isRefreshing());
+                                 if (batches == 1)
+                                     firstBatch = delegate.paths;
                              });
+            QTRY_VERIFY_WITH_TIMEOUT(watcher.isReady(), 5000);
         }
         ~Watched()
         {
@@ -86,6 +102,8 @@ class TestProjectWatcher : public QObject {
         int batches = 0;
         // Whether a rescan was running right after each batch was filtered.
         QList<bool> refreshing;
+        // What the first batch routed.
+        QStringList firstBatch;
     };
 
 private Q_SLOTS:
@@ -95,45 +113,60 @@ private Q_SLOTS:
         QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("routed");
+        // Routed once the rescan has recorded them (new files).
+        QTest::addColumn<QStringList>("routedAfterRescan");
         QTest::addColumn<bool>("refresh");
+        // Whether the rescan found anything to write.
+        QTest::addColumn<bool>("rewritten");
 
         const QStringList none;
-        QTest::newRow("stylesheet saved") << QStringList{"css/a.scss"} << Action::Modify
-                                          << "css/a.scss" << QStringList{"css/a.scss"} << true;
+        QTest::newRow("stylesheet saved")
+            << QStringList{"css/a.scss"} << Action::Modify << "css/a.scss"
+            << QStringList{"css/a.scss"} << none << true << false;
         QTest::newRow("template saved")
             << QStringList{"page.html.jinja"} << Action::Modify << "page.html.jinja"
-            << QStringList{"page.html.jinja"} << true;
+            << QStringList{"page.html.jinja"} << none << true << false;
         QTest::newRow("script saved") << QStringList{"js/a.js"} << Action::Modify << "js/a.js"
-                                      << QStringList{"js/a.js"} << false;
-        QTest::newRow("less file created")
-            << none << Action::Create << "css/new.less" << QStringList{"css/new.less"} << true;
-        QTest::newRow("script deleted")
-            << QStringList{"js/a.js", "js/b.js"} << Action::Remove << "js/a.js" << none << true;
+                                      << QStringList{"js/a.js"} << none << false << false;
+        QTest::newRow("less file created") << none << Action::Create << "css/new.less" << none
+                                           << QStringList{"css/new.less"} << true << true;
+        QTest::newRow("less file created by a rename")
+            << none << Action::CreateByRename << "css/new.less" << none
+            << QStringList{"css/new.less"} << true << true;
+        QTest::newRow("script deleted") << QStringList{"js/a.js", "js/b.js"} << Action::Remove
+                                        << "js/a.js" << none << none << true << true;
         QTest::newRow("folder with known files deleted")
             << QStringList{"lib/x/a.js", "lib/x/b.coffee"} << Action::RemoveTree << "lib" << none
-            << true;
+            << none << true << true;
         QTest::newRow("folder without known files deleted")
             << QStringList{"docs/notes.txt", "docs/more/todo.md"} << Action::RemoveTree << "docs"
-            << none << false;
-        QTest::newRow("stylesheet renamed") << QStringList{"css/a.less"} << Action::Rename
-                                            << "css/a.less" << QStringList{"css/b.less"} << true;
+            << none << none << false << false;
+        QTest::newRow("stylesheet renamed")
+            << QStringList{"css/a.less"} << Action::Rename << "css/a.less" << none
+            << QStringList{"css/b.less"} << true << true;
         QTest::newRow("file of no type is routed")
             << QStringList{".git/index"} << Action::Modify << ".git/index"
-            << QStringList{".git/index"} << false;
-        QTest::newRow("two files in one batch route nothing")
-            << QStringList{"js/a.js", "js/b.js"} << Action::ModifyTwo << "js" << none << false;
+            << QStringList{".git/index"} << none << false << false;
+        QTest::newRow("two files in one batch are both routed")
+            << QStringList{"js/a.js", "js/b.js"} << Action::ModifyTwo << "js"
+            << QStringList{"js/a.js", "js/b.js"} << none << false << false;
+        QTest::newRow("two stylesheets in one batch are both routed")
+            << QStringList{"js/a.scss", "js/b.scss"} << Action::ModifyTwo << "js"
+            << QStringList{"js/a.scss", "js/b.scss"} << none << true << false;
         QTest::newRow("a temporary file of an output is no save")
             << QStringList{"js/a.js", "js/.a.out.js.mirevale-tmp-Ab12Cd"} << Action::ModifyTwo
-            << "js" << QStringList{"js/a.js"} << false;
-        QTest::newRow("two stylesheets in one batch refresh")
-            << QStringList{"js/a.scss", "js/b.scss"} << Action::ModifyTwo << "js" << none << true;
+            << "js" << QStringList{"js/a.js"} << none << false << false;
         // A run's output and a rescan's settings file written in the same second as a save.
         QTest::newRow("save beside the application's own writes is routed")
             << QStringList{"css/main.scss"} << Action::SaveWithWriteBacks << "css/main.scss"
-            << QStringList{"css/main.scss", ".weftwork"} << true;
+            << QStringList{"css/main.scss", ".weftwork"} << none << true << false;
         QTest::newRow("the application's own writes route the settings change")
             << QStringList{"css/main.scss"} << Action::WriteBacks << "css/main.scss"
-            << QStringList{".weftwork"} << true;
+            << QStringList{".weftwork"} << none << true << false;
+        // Once the output has its record, rewriting it leaves the file list as it is.
+        QTest::newRow("an output with a record rewritten")
+            << QStringList{"css/main.scss", "css/main.css"} << Action::WriteOutput
+            << "css/main.scss" << none << none << false << false;
     }
 
     void filter()
@@ -142,7 +175,9 @@ private Q_SLOTS:
         QFETCH(Action, action);
         QFETCH(QString, target);
         QFETCH(QStringList, routed);
+        QFETCH(QStringList, routedAfterRescan);
         QFETCH(bool, refresh);
+        QFETCH(bool, rewritten);
 
         ProjectFolder folder;
         for (const QString &file : files)
@@ -150,6 +185,9 @@ private Q_SLOTS:
         folder.writeSettings();
         Watched watched(folder);
         QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
+        const auto outputOf = [&folder](const QString &source) {
+            return *model::Settings(folder.handle()).fileAtPath(source)->outputPath();
+        };
 
         switch (action) {
         case Action::Modify:
@@ -158,6 +196,11 @@ private Q_SLOTS:
         case Action::Create:
             folder.write(target, "@a: 1;\n");
             break;
+        case Action::CreateByRename:
+            folder.write(target + QLatin1String(".tmp"), "@a: 1;\n");
+            QVERIFY(
+                QFile::rename(folder.path(target + QLatin1String(".tmp")), folder.path(target)));
+            break;
         case Action::Remove:
             QVERIFY(QFile::remove(folder.path(target)));
             break;
@@ -165,7 +208,7 @@ private Q_SLOTS:
             QVERIFY(QDir(folder.path(target)).removeRecursively());
             break;
         case Action::Rename:
-            QVERIFY(QFile::rename(folder.path(target), folder.path(routed.first())));
+            QVERIFY(QFile::rename(folder.path(target), folder.path(routedAfterRescan.first())));
             break;
         case Action::ModifyTwo:
             for (const QString &file : files)
@@ -175,25 +218,33 @@ private Q_SLOTS:
             folder.write(target, "/* two */\n");
             [[fallthrough]];
         case Action::WriteBacks:
-            folder.write(*model::Settings(folder.handle()).fileAtPath(target)->outputPath(),
-                         "a{}\n");
+            folder.write(outputOf(target), "a{}\n");
             folder.writeSettings();
+            break;
+        case Action::WriteOutput:
+            folder.write(outputOf(target), "a{}\n");
             break;
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 1, 5000);
         QCOMPARE(watched.batches, 1);
-        QCOMPARE(watched.delegate.paths, routed);
+        QCOMPARE(watched.firstBatch, routed);
         QCOMPARE(watched.refreshing.first(), refresh);
-        if (refresh) {
-            QTRY_VERIFY_WITH_TIMEOUT(!refreshes.isEmpty(), 5000);
+        if (refresh)
+            QTRY_VERIFY_WITH_TIMEOUT(!refreshes.isEmpty() && !watched.watcher.isRefreshing(), 5000);
+        QTest::qWait(600); // what the rescan wrote comes back as a batch
+        QStringList later = watched.delegate.paths.mid(routed.size());
+        if (rewritten) {
             // The rescan rewrote the settings file, which comes back routed as a settings
             // change.
-            QTRY_COMPARE_WITH_TIMEOUT(
-                watched.delegate.paths.value(watched.delegate.paths.size() - 1),
-                QStringLiteral(".weftwork"), 5000);
+            QCOMPARE(later.value(later.size() - 1), QStringLiteral(".weftwork"));
             QVERIFY(model::Settings(folder.handle()).isExternal());
+        } else {
+            QVERIFY(!model::Settings(folder.handle()).isExternal());
         }
+        later.removeAll(QStringLiteral(".weftwork"));
+        QCOMPARE(later, routedAfterRescan);
+        QCOMPARE(refreshes.size(), refresh ? 1 : 0);
     }
 
     void disabledProjectReadsNothing()
@@ -216,14 +267,23 @@ private Q_SLOTS:
         QVERIFY(watched.delegate.paths.isEmpty());
         QCOMPARE(watched.refreshing, QList<bool>{false});
 
-        // Enabled again: one read per batch, however many events it holds.
+        // Enabled again: batches are filtered with what the watcher keeps, however many
+        // events they hold; only another writer's settings file is read again.
         folder.project().setEnabled(true);
         QTest::qWait(300); // let the latency run out, so the next save starts a new batch
         folder.write("css/a.scss", "c{}\n");
         folder.write("js/a.js", "var b;\n");
-        folder.write("js/c.js", "var c;\n");
         QTRY_VERIFY_WITH_TIMEOUT(watched.batches == 2, 5000);
-        QCOMPARE(reads, 1);
+        QCOMPARE(watched.delegate.paths, (QStringList{"css/a.scss", "js/a.js"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!watched.watcher.isRefreshing(), 5000);
+        QTest::qWait(300);
+        QCOMPARE(reads, 0);
+
+        model::Settings edit(folder.handle());
+        edit.setJavascriptIndentation(2);
+        QVERIFY(edit.write());
+        QTRY_VERIFY_WITH_TIMEOUT(watched.batches == 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 5000);
     }
 
     // Editors save through a temporary file renamed over the original, or by writing the
@@ -282,6 +342,7 @@ private Q_SLOTS:
         folder.writeSettings();
         Watched watched(folder);
         QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
+        QSignalSpy masses(&watched.watcher, &watch::ProjectWatcher::massChange);
 
         for (int f = 0; f < folders; ++f)
             for (int i = 0; i < perFolder; ++i)
@@ -294,6 +355,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(folder.knownFiles().size(), folders * perFolder + 20, 10000);
         watched.delegate.paths.removeAll(QStringLiteral(".weftwork"));
         QCOMPARE(watched.delegate.paths, QStringList());
+        // Said once, however many batches the change took.
+        QCOMPARE(masses.size(), 1);
+        QVERIFY(masses.first().first().toInt() > watch::ProjectWatcher::MaxRoutedFiles);
         // Rescans are coalesced: never more than the batches that asked for one.
         QVERIFY(refreshes.size() <= watched.batches);
         qInfo("%d batches, %d rescans", watched.batches, int(refreshes.size()));
@@ -345,14 +409,166 @@ private Q_SLOTS:
         source->deliver({{folder.root(), watch::EventFlag::MustScanSubDirs},
                          {folder.path("js/a.js"), watch::EventFlag::ItemModified}});
         source->overflow();
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshes.isEmpty() && !watcher.isRefreshing(), 5000);
+        QVERIFY(refreshes.size() <= 2);
         QVERIFY(delegate.paths.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isRefreshing(), 5000);
-        QVERIFY(refreshes.size() >= 1 && refreshes.size() <= 2);
 
         // Paths outside the project are skipped.
         source->deliver(
             {{folder.root() + QLatin1String("2/js/a.js"), watch::EventFlag::ItemModified}});
         QVERIFY(delegate.paths.isEmpty());
+    }
+
+    // Up to 20 modified project files are routed together, in one call; more are a mass
+    // change: nothing is routed, the project is rescanned, and that is said once.
+    void massChange_data()
+    {
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<bool>("routed");
+        QTest::newRow("20 files are routed") << 20 << true;
+        QTest::newRow("21 files are a mass change") << 21 << false;
+    }
+
+    void massChange()
+    {
+        QFETCH(int, saved);
+        QFETCH(bool, routed);
+        ProjectFolder folder;
+        watch::WatchBatch batch;
+        QStringList paths;
+        for (int i = 0; i < saved; ++i) {
+            paths.append(QStringLiteral("js/f%1.js").arg(i, 2, 10, QLatin1Char('0')));
+            folder.write(paths.last(), "var a;\n");
+            batch.append({folder.path(paths.last()), watch::EventFlag::ItemModified});
+        }
+        // Files of no type do not count.
+        folder.write("notes.txt", "x\n");
+        batch.append({folder.path("notes.txt"), watch::EventFlag::ItemModified});
+        folder.writeSettings();
+        RecordingDelegate delegate;
+        folder.project().setDelegate(&delegate);
+        watch::ProjectWatcher watcher(&folder.project());
+        ScriptedSource *source = nullptr;
+        watcher.setSourceFactory([&source](const QString &root) {
+            auto made = std::make_unique<ScriptedSource>(root);
+            source = made.get();
+            return made;
+        });
+        watcher.startMonitoring();
+        QTRY_VERIFY(watcher.isReady());
+        QSignalSpy masses(&watcher, &watch::ProjectWatcher::massChange);
+        QSignalSpy refreshes(&watcher, &watch::ProjectWatcher::refreshFinished);
+
+        source->deliver(batch);
+        if (routed) {
+            QCOMPARE(delegate.calls, QList<QStringList>{paths + QStringList{"notes.txt"}});
+            QVERIFY(masses.isEmpty());
+            QVERIFY(!watcher.isRefreshing());
+            return;
+        }
+        QVERIFY(delegate.calls.isEmpty());
+        QCOMPARE(masses.size(), 1);
+        QCOMPARE(masses.first().first().toInt(), saved);
+        QVERIFY(watcher.isRefreshing());
+        // The batch that follows at once is the same change going on: not said again.
+        source->deliver({{folder.path("js/f00.js"), watch::EventFlag::ItemModified}});
+        QVERIFY(delegate.calls.isEmpty());
+        QCOMPARE(masses.size(), 1);
+        QTRY_VERIFY(!refreshes.isEmpty() && !watcher.isRefreshing());
+    }
+
+    // A settings file broken while the project is watched is said at once, with where; the
+    // saves made meanwhile wait and are routed once it parses again.
+    void brokenSettingsHoldSaves()
+    {
+        ProjectFolder folder;
+        folder.write("js/a.js", "var a;\n");
+        folder.writeSettings();
+        Watched watched(folder);
+        QSignalSpy broken(&watched.watcher, &watch::ProjectWatcher::settingsBroken);
+        QSignalSpy repaired(&watched.watcher, &watch::ProjectWatcher::settingsRepaired);
+        const QByteArray good = mirevale::testing::readFile(folder.path(".weftwork"));
+
+        folder.write(".weftwork", "{\n    \"files\": {\n        ,\n");
+        QTRY_COMPARE_WITH_TIMEOUT(broken.size(), 1, 5000);
+        const QString problem = broken.first().first().toString();
+        QVERIFY2(problem.contains(QLatin1String("at line 3, column ")), qPrintable(problem));
+        QVERIFY(problem.contains(folder.path(".weftwork")));
+        QCOMPARE(watched.watcher.settingsProblem(), problem);
+
+        QTest::qWait(300);
+        watched.delegate.paths.clear();
+        folder.write("js/a.js", "var b;\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 2, 5000);
+        QTest::qWait(300);
+        folder.write("js/a.js", "var c;\n"); // a second save of it waits as one
+        QTest::qWait(600);
+        QCOMPARE(watched.delegate.paths, QStringList());
+        watched.delegate.paths.clear();
+
+        folder.write(".weftwork", good);
+        QTRY_COMPARE_WITH_TIMEOUT(repaired.size(), 1, 5000);
+        QCOMPARE(repaired.first().first().toInt(), 1);
+        QCOMPARE(watched.delegate.paths.count(QStringLiteral("js/a.js")), 1);
+        QVERIFY(watched.watcher.settingsProblem().isEmpty());
+        QCOMPARE(broken.size(), 1);
+    }
+
+    // One project is watched by one process: a second watcher is refused, naming the
+    // first, until the first stops.
+    void secondWatcherIsRefused_data()
+    {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("watcher of this process") << false;
+        QTest::newRow("lock held by another process") << true;
+    }
+
+    void secondWatcherIsRefused()
+    {
+        QFETCH(bool, otherProcess);
+        ProjectFolder folder;
+        folder.writeSettings();
+        auto first = std::make_unique<watch::ProjectWatcher>(&folder.project());
+        QProcess holder;
+        if (otherProcess) {
+            if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+                QSKIP("flock(1) is not installed");
+            const QString lock = watch::WatchLock::lockFilePath(folder.root());
+            QDir().mkpath(QFileInfo(lock).path());
+            holder.start(QStringLiteral("flock"),
+                         {QStringLiteral("-n"), lock, QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("echo \"another tool (process $$)\" > \"$0\"; read line"),
+                          lock});
+            QVERIFY(holder.waitForStarted());
+            QTRY_VERIFY(mirevale::testing::readFile(lock).startsWith("another tool"));
+        } else {
+            first->setSourceFactory(&mirevale::testing::quickSource);
+            first->startMonitoring();
+            QVERIFY(first->isMonitoring());
+        }
+
+        watch::ProjectWatcher second(&folder.project());
+        second.setSourceFactory(&mirevale::testing::quickSource);
+        QSignalSpy refused(&second, &watch::ProjectWatcher::alreadyWatched);
+        second.startMonitoring();
+        QVERIFY(!second.isMonitoring());
+        QCOMPARE(refused.size(), 1);
+        const QString named = refused.first().first().toString();
+        if (otherProcess)
+            QVERIFY2(named.startsWith(QLatin1String("another tool (process ")), qPrintable(named));
+        else
+            QCOMPARE(named, QStringLiteral("the Mirevale application (process %1)")
+                                .arg(QCoreApplication::applicationPid()));
+
+        if (otherProcess) {
+            holder.closeWriteChannel(); // ends the holder, and its lock
+            QVERIFY(holder.waitForFinished());
+        } else {
+            first.reset();
+        }
+        second.startMonitoring();
+        QVERIFY(second.isMonitoring());
+        second.stopMonitoring();
     }
 
     void rootGoneStopsTheStream()
