@@ -195,24 +195,26 @@ void Settings::readFile()
                              .arg(path, place.resolvedPath());
     }
 
+    // Where an editor shows a place: line and column, counted from 1.
+    const auto where = [&bytes](qsizetype offset) {
+        const QByteArray before = bytes->left(offset);
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        return QStringLiteral("line %1, column %2")
+            .arg(before.count('\n') + 1)
+            .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+    };
     if (const qsizetype offset = rawControlCharacter(*bytes); offset >= 0) {
         m_readProblem = QStringLiteral("%1: not valid JSON (a control character inside a string "
-                                       "at offset %2)")
-                            .arg(path)
-                            .arg(offset);
+                                       "at %2)")
+                            .arg(path, where(offset));
         m_isExternal = true;
         return;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        // Where an editor shows it: line and column, counted from 1.
-        const QByteArray before = bytes.left(error.offset);
-        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
-        m_readProblem = QStringLiteral("%1: not valid JSON (%2 at line %3, column %4)")
-                            .arg(path, error.errorString())
-                            .arg(before.count('\n') + 1)
-                            .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+        m_readProblem = QStringLiteral("%1: not valid JSON (%2 at %3)")
+                            .arg(path, error.errorString(), where(error.offset));
         m_isExternal = true;
         return;
     }

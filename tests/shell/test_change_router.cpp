@@ -307,9 +307,9 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QStringList, paths);
         Routed routed(files);
-        const shell::ChangeRouter::Outcome outcome = shell::ChangeRouter::route(
-            routed.folder.project().handle(), path, {}, routed.router.processingEnvironment());
-        QCOMPARE(outcome.paths, paths);
+        const shell::ChangeRouter::Plan plan =
+            shell::ChangeRouter::plan(routed.folder.project().handle(), QStringList{path});
+        QCOMPARE(plan.served, paths);
     }
 
     // JSHint's warning is the one real warning the tools give.
