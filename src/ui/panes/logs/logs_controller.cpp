@@ -17,6 +17,27 @@ QFont messageFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(LogsController::MessageFontSize);
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    // The desktop's "monospace" may resolve to a face that is not fixed pitch (fontconfig
+    // aliases vary): take an installed fixed-pitch family instead, well-known ones first.
+    const QStringList families = QFontDatabase::families();
+    QStringList candidates{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                           QStringLiteral("Noto Mono"), QStringLiteral("Noto Sans Mono")};
+    for (const QString &family : families) {
+        if (QFontDatabase::isFixedPitch(family))
+            candidates.append(family);
+    }
+    for (const QString &family : std::as_const(candidates)) {
+        if (!families.contains(family))
+            continue;
+        QFont fixed(family, LogsController::MessageFontSize);
+        fixed.setStyleHint(QFont::TypeWriter);
+        if (QFontInfo(fixed).fixedPitch())
+            return fixed;
+    }
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
     return font;
 }
 } // namespace
