@@ -6,6 +6,7 @@
 #include "ui/projects/project_row_delegate.h"
 #include "ui/projects/table_row_view.h"
 
+#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -221,6 +222,44 @@ private Q_SLOTS:
         QCOMPARE(shown(model()), QStringList{"Projects:site@0"});
         QVERIFY(f().view()->isExpanded(model()->index(0, 0)));
         QVERIFY(!f().window()->txtEmpty()->isVisible());
+    }
+
+    // What a file manager's drop does to the view itself: its positions become the list's
+    // drop targets.
+    bool dropOnView(QMimeData *data, const QPoint &at)
+    {
+        QWidget *viewport = f().view()->viewport();
+        const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, offered, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(at, offered, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), offered, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &drop);
+        f().delegate().waitForBackgroundWork();
+        return drop.isAccepted();
+    }
+
+    void foldersDroppedOnTheView()
+    {
+        std::unique_ptr<QMimeData> data(uriList({f().folder(QStringLiteral("site"))}));
+        QVERIFY(dropOnView(data.get(), QPoint(100, 200)));
+        QCOMPARE(shown(model()), QStringList{"Projects:site@0"});
+
+        // Onto the middle of a group row: first in that group.
+        const QRect group = f().view()->visualRect(model()->index(0, 0));
+        data.reset(uriList({f().folder(QStringLiteral("blog"))}));
+        QVERIFY(dropOnView(data.get(), group.center()));
+        QCOMPARE(shown(model()), QStringList{"Projects:blog@0,site@1"});
+
+        // Below the groups, once there are some: refused.
+        data.reset(uriList({f().folder(QStringLiteral("docs"))}));
+        QVERIFY(!dropOnView(data.get(), QPoint(100, f().view()->viewport()->height() - 5)));
+        QCOMPARE(shown(model()), QStringList{"Projects:blog@0,site@1"});
     }
 
     void dragsCarryTheUuid()
