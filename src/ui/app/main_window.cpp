@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -121,9 +122,17 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
             field->redo();
     });
     connect(m_ui->help, &QAction::triggered, this, [] {
-        const QString readme = QDir(QCoreApplication::applicationDirPath())
-                                   .filePath(QStringLiteral("../share/doc/mirevale/README.md"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(readme)));
+        // The installed guide, or the one of the source tree a build runs from.
+        const QStringList guides{QCoreApplication::applicationDirPath() +
+                                     QStringLiteral("/../share/doc/mirevale/README.md"),
+                                 Images::folder() + QStringLiteral("/../../README.md")};
+        for (const QString &guide : guides) {
+            if (QFileInfo::exists(guide)) {
+                QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
+                return;
+            }
+        }
     });
     for (QMenu *menu : m_ui->menuBar->findChildren<QMenu *>())
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::validateActions);
