@@ -1,6 +1,7 @@
 // mirevale browser chrome|firefox [URL]: starts a browser that the reload can reach and leaves
 // it running on its own; the command ends once the debugging port answers.
 #include "cli/command.h"
+#include "cli/project_command.h"
 
 #include "processing/browser/browser_launcher.h"
 
@@ -35,6 +36,10 @@ bool processAlive(qint64 pid)
 
 int run(const QStringList &args, CommandContext &context)
 {
+    for (const QString &arg : args) {
+        if (isUnknownOption(arg, context))
+            return ExitUsage;
+    }
     if (args.isEmpty() || args.size() > 2)
         return ExitUsage;
     const std::optional<BrowserLauncher::Kind> kind = BrowserLauncher::kindForName(args[0]);

@@ -9,14 +9,20 @@
 #include "processing/processor.h"
 #include "processing/undecodable_names.h"
 #include "shell/build_runner.h"
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "shell/project_list.h"
 #include "store/managed_object_context.h"
 #include "store/project_record.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <optional>
 
@@ -35,6 +41,8 @@ struct BuildRequest {
     QString folder;
     QStringList paths; // as given
     bool includeDependencies = false;
+    bool json = false;  // one JSON object per record, nothing else on standard output
+    bool quiet = false; // errors and the summary only
 };
 
 // Parsing: std::nullopt for bad usage (said on standard error where it needs saying).
@@ -47,6 +55,10 @@ std::optional<BuildRequest> parse(const QStringList &args, CommandContext &conte
             options = false;
         } else if (options && arg == QLatin1String("--include-dependencies")) {
             request.includeDependencies = true;
+        } else if (options && arg == QLatin1String("--json")) {
+            request.json = true;
+        } else if (options && arg == QLatin1String("--quiet")) {
+            request.quiet = true;
         } else if (options && isUnknownOption(arg, context)) {
             return std::nullopt;
         } else if (request.folder.isNull()) {
@@ -138,12 +150,14 @@ int run(const QStringList &args, CommandContext &context)
     }
 
     // Wiring: the store, the project (registered when it is not yet), the store's failures.
+    // With --json, standard output carries the records alone.
+    CommandContext notes{request->json ? context.err : context.out, context.err};
     shell::HeadlessSession session(context.err);
     if (!session.open())
         return ExitFailed;
     // Registering writes a settings file only where there is none.
     store::Project *record =
-        projectOfFolder(session, request->folder, context, [](const model::ProjectHandle &project) {
+        projectOfFolder(session, request->folder, notes, [](const model::ProjectHandle &project) {
             return shell::SettingsEditor::apply(project, [](model::Settings &settings) {
                 const bool none = !QFileInfo::exists(settings.settingsUrl());
                 return none && shell::SettingsEditor::rescan(settings);
@@ -160,37 +174,80 @@ int run(const QStringList &args, CommandContext &context)
     if (planned.status)
         return *planned.status;
     if (planned.targets.isEmpty() && !planned.reportNames) {
-        context.out << "Nothing to build.\n";
+        notes.out << "Nothing to build.\n";
         return ExitOk;
     }
 
+    const bool terminal = !request->json && shell::ConsoleStyle::isTerminal(STDOUT_FILENO);
+    shell::ConsoleStyle style;
+    style.colour = !request->json && shell::ConsoleStyle::wantsColour(STDOUT_FILENO);
+    style.folder = project.path();
     SilentNotifier silent;
-    Printer printer(context.out);
+    Printer printer(context.out, terminal);
     processing::ProcessingEnvironment environment;
     environment.mainContext = &store;
     environment.notifier = &silent;
-    environment.logWritten = [&printer](const processing::LogEntry &entry) {
-        printer.line(processing::logText(entry));
+    const bool json = request->json;
+    const bool quiet = request->quiet;
+    environment.logWritten = [&printer, &style, json, quiet](const processing::LogEntry &entry) {
+        if (json)
+            printer.line(
+                QString::fromUtf8(shell::recordJsonLine(entry, QDateTime::currentDateTimeUtc())));
+        else if (!quiet || entry.severity >= processing::SeverityError)
+            printer.line(style.recordText(entry));
     };
 
-    // The loop: every pass, side by side, the main thread saving the store meanwhile.
+    // The loop: every pass, side by side, the main thread saving the store meanwhile. A
+    // build that takes longer than two seconds shows its progress on a terminal.
     shell::BuildRunner runner(session.app().taskPool(), environment);
     // A file whose name is not UTF-8 has no record: a whole build gives it an error record.
     if (planned.reportNames)
         runner.setProjectPass(&processing::reportUndecodableNames);
-    const processing::Severity worst = runner.run(project, planned.targets, false);
+    QElapsedTimer clock;
+    clock.start();
+    const int total = int(planned.targets.size());
+    int done = 0;
+    const auto showProgress = [&] {
+        if (clock.elapsed() >= 2000 && done < total)
+            printer.setStatus(QStringLiteral("Building… %1 of %2 files done").arg(done).arg(total));
+    };
+    runner.setProgress([&](int count, int) {
+        done = count;
+        showProgress();
+    });
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, showProgress);
+    progress.start(500);
+    const shell::BuildRunner::Outcome outcome = runner.run(project, planned.targets, false);
+    progress.stop();
+    printer.setStatus({});
     session.app().taskPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     store.save();
 
+    QStringList summary{QStringLiteral("%1 compiled").arg(outcome.compiled)};
+    if (outcome.warned > 0)
+        summary.append(QStringLiteral("%1 with warnings").arg(outcome.warned));
+    if (outcome.failed > 0)
+        summary.append(QStringLiteral("%1 failed").arg(outcome.failed));
+    notes.out << summary.join(QStringLiteral(", ")) << " in "
+              << QString::number(double(clock.elapsed()) / 1000.0, 'f', 1) << " s\n";
+    notes.out.flush();
+
     if (unrecorded.failed())
         return ExitFailed;
-    return worst >= processing::SeverityError ? ExitFailed : ExitOk;
+    return outcome.worst >= processing::SeverityError ? ExitFailed : ExitOk;
 }
 
 const Registration registration{
-    {QStringLiteral("build"), QStringLiteral("build DIR [PATH...] [--include-dependencies]"),
-     QStringLiteral("run the processors of a project, or of what changing PATH rebuilds"), &run}};
+    {QStringLiteral("build"),
+     QStringLiteral("build DIR [PATH...] [--include-dependencies] [--quiet] [--json]"),
+     QStringLiteral("run the processors of a project, or of what changing PATH rebuilds"), &run,
+     QStringLiteral("Files inside node_modules and bower_components are built only when named\n"
+                    "as PATH or with --include-dependencies. --quiet prints errors and the\n"
+                    "summary only; --json prints one JSON object per record (date, processor,\n"
+                    "path, severity, message). Exit status: 0 when every run succeeded, 1 when\n"
+                    "one failed or the store could not be written, 2 for bad usage.")}};
 
 } // namespace
 

@@ -23,6 +23,7 @@ struct Command {
     QString usage;   // e.g. "files DIR [--json]"
     QString summary; // one line for the help text
     std::function<int(const QStringList &args, CommandContext &context)> run;
+    QString help = {}; // what `--help` says beyond the usage and the summary
 };
 
 // Commands register themselves from their own source file:

@@ -1,5 +1,6 @@
 // mirevale files DIR [--json]: lists the file records a project folder would get.
 #include "cli/command.h"
+#include "cli/project_command.h"
 
 #include "model/settings.h"
 
@@ -62,7 +63,7 @@ int run(const QStringList &args, CommandContext &context)
     for (const QString &arg : args) {
         if (arg == QLatin1String("--json")) {
             json = true;
-        } else if (arg.startsWith(QLatin1String("--")) || !folder.isNull()) {
+        } else if (isUnknownOption(arg, context) || !folder.isNull()) {
             return ExitUsage;
         } else {
             folder = arg;
@@ -71,8 +72,8 @@ int run(const QStringList &args, CommandContext &context)
     if (folder.isNull())
         return ExitUsage;
     if (!QFileInfo(folder).isDir()) {
-        context.err << "mirevale files: " << folder << " is not a folder\n";
-        return ExitUsage;
+        context.err << "mirevale: no such folder: " << folder << '\n';
+        return ExitFailed;
     }
 
     model::Settings settings(model::ProjectHandle::forFolder(folder));

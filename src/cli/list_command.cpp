@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "cli/project_command.h"
 #include "shell/headless_session.h"
 
 namespace mirevale::cli {
@@ -7,8 +8,10 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
-    if (!args.isEmpty())
+    if (!args.isEmpty()) {
+        isUnknownOption(args.first(), context);
         return ExitUsage;
+    }
     shell::HeadlessSession session(context.err);
     if (!session.open())
         return ExitFailed;

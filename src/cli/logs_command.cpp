@@ -4,6 +4,7 @@
 #include "cli/project_command.h"
 #include "cli/unrecorded_runs.h"
 #include "processing/log_text.h"
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "store/log.h"
 #include "store/managed_object_context.h"
@@ -15,8 +16,10 @@ namespace {
 
 int run(const QStringList &args, CommandContext &context)
 {
+    QStringList rest = args;
+    const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
     return runOnProject(
-        args, 1, context, [&](shell::HeadlessSession &session, store::Project &project) {
+        rest, 1, context, [&](shell::HeadlessSession &session, store::Project &project) {
             store::ManagedObjectContext &store = *session.app().managedObjectContext();
             store::StoreError error;
             const QList<store::Log *> logs = store.fetch<store::Log>(
@@ -31,6 +34,11 @@ int run(const QStringList &args, CommandContext &context)
             for (const store::Log *log : logs) {
                 const processing::LogEntry entry{log->processor(), log->path(),
                                                  log->severity().value_or(0), log->message()};
+                if (json) {
+                    context.out << QString::fromUtf8(shell::recordJsonLine(entry, log->date()))
+                                << '\n';
+                    continue;
+                }
                 context.out << log->date().toLocalTime().toString(
                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                             << ' ' << processing::logText(entry) << '\n';
@@ -42,15 +50,18 @@ int run(const QStringList &args, CommandContext &context)
                             << ") could not be recorded; these records are not up to date\n";
                 return int(ExitFailed);
             }
-            if (logs.isEmpty())
+            if (logs.isEmpty() && !json)
                 context.err << "No log records for \"" << project.name() << "\".\n";
             return int(ExitOk);
         });
 }
 
-const Registration registration{{QStringLiteral("logs"), QStringLiteral("logs DIR"),
-                                 QStringLiteral("show the log records of a project, newest first"),
-                                 &run}};
+const Registration registration{
+    {QStringLiteral("logs"), QStringLiteral("logs DIR [--json]"),
+     QStringLiteral("show the log records of a project, newest first"), &run,
+     QStringLiteral("--json prints one JSON object per record (date, processor, path, severity,\n"
+                    "message). Exit status 1 when the store cannot be read or when the last runs\n"
+                    "could not be recorded.")}};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "ui/app/desktop_application.h"
 #endif
 
+#include "shell/update_feed.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -18,6 +20,42 @@ void printUsage(QTextStream &stream)
     for (const cli::Command &command : cli::CommandRegistry::all())
         stream << "  " << command.usage.leftJustified(36) << ' ' << command.summary << '\n';
     stream.flush();
+}
+
+void printCommandHelp(const cli::Command &command, QTextStream &stream)
+{
+    stream << "Usage: mirevale " << command.usage << "\n\n"
+           << command.summary.left(1).toUpper() << command.summary.mid(1) << ".\n";
+    if (!command.help.isEmpty())
+        stream << '\n' << command.help << '\n';
+    stream << "\nOptions of every command:\n"
+              "  --help     this text\n"
+              "  --verbose  the diagnostics of the system log on standard error\n";
+    stream.flush();
+}
+
+// The system log's diagnostics ("Modified path : ...") are for --verbose only.
+bool s_verbose = false;
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!s_verbose && (type == QtInfoMsg || type == QtDebugMsg))
+        return;
+    std::fputs(qUtf8Printable(qFormatLogMessage(type, context, message)), stderr);
+    std::fputc('\n', stderr);
+}
+
+// Whether the arguments before a "--" hold one of the options.
+bool hasOption(const QStringList &args, std::initializer_list<const char *> names)
+{
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--"))
+            return false;
+        for (const char *name : names) {
+            if (arg == QLatin1String(name))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -55,6 +93,10 @@ int main(int argc, char *argv[])
         printUsage(out);
         return cli::ExitOk;
     }
+    if (name == QLatin1String("--version")) {
+        out << "mirevale " << shell::ApplicationVersion::shortVersion() << '\n';
+        return cli::ExitOk;
+    }
     const cli::Command *command = cli::CommandRegistry::find(name);
     if (!command) {
         err << "mirevale: unknown command \"" << name << "\"\n";
@@ -64,6 +106,14 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(2);
+    if (hasOption(args, {"--help", "-h"})) {
+        printCommandHelp(*command, out);
+        return cli::ExitOk;
+    }
+    s_verbose = hasOption(args, {"--verbose"});
+    if (s_verbose)
+        args.removeAt(args.indexOf(QLatin1String("--verbose")));
+    qInstallMessageHandler(&messageHandler);
     const int status = command->run(args, context);
     if (status == cli::ExitUsage)
         err << "Usage: mirevale " << command->usage << '\n';

@@ -9,6 +9,10 @@ namespace mirevale::cli {
 int runOnProject(const QStringList &args, qsizetype argumentCount, CommandContext &context,
                  const ProjectAction &action)
 {
+    for (const QString &arg : args) {
+        if (isUnknownOption(arg, context))
+            return ExitUsage;
+    }
     if (args.size() != argumentCount)
         return ExitUsage;
     shell::HeadlessSession session(context.err);

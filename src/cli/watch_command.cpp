@@ -10,6 +10,7 @@
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/live_reload_server.h"
 #include "processing/log_text.h"
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "shell/instance_channel.h"
 #include "shell/project_list.h"
@@ -23,12 +24,15 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace mirevale::cli {
 
 namespace {
 
 struct WatchRequest {
     QStringList folders; // empty: every registered project
+    bool quiet = false;  // errors only
 };
 
 // Parsing: std::nullopt for bad usage, or with `status` set when a folder is missing.
@@ -36,6 +40,10 @@ std::optional<WatchRequest> parse(const QStringList &args, CommandContext &conte
 {
     WatchRequest request;
     for (const QString &arg : args) {
+        if (arg == QLatin1String("--quiet")) {
+            request.quiet = true;
+            continue;
+        }
         if (isUnknownOption(arg, context)) {
             status = ExitUsage;
             return std::nullopt;
@@ -82,20 +90,24 @@ std::optional<QList<store::Project *>> projectsToWatch(shell::HeadlessSession &s
 }
 
 // Wiring: the terminal as every project's window, and what the passes print.
-void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &printer)
+void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &printer, bool quiet)
 {
     shell::WatchCoordinator &coordinator = app.watch();
     shell::ChangeRouter &router = coordinator.router();
     router.setUserInterface(&windows);
     processing::ProcessingEnvironment environment;
     environment.mainContext = app.managedObjectContext();
-    environment.logWritten = [&printer](const processing::LogEntry &entry) {
-        printer.line(processing::logText(entry));
+    shell::ConsoleStyle style;
+    style.colour = shell::ConsoleStyle::wantsColour(STDOUT_FILENO);
+    environment.logWritten = [&printer, style, quiet](const processing::LogEntry &entry) {
+        if (!quiet || entry.severity >= processing::SeverityError)
+            printer.line(style.recordText(entry));
     };
     router.setProcessingEnvironment(environment);
-    QObject::connect(
-        &router.browserRefresher(), &processing::BrowserRefresher::refreshed, &coordinator,
-        [&printer](const processing::RefreshReport &report) { printer.line(report.text()); });
+    if (!quiet)
+        QObject::connect(
+            &router.browserRefresher(), &processing::BrowserRefresher::refreshed, &coordinator,
+            [&printer](const processing::RefreshReport &report) { printer.line(report.text()); });
     QObject::connect(&coordinator, &shell::WatchCoordinator::watchLimitReached, &coordinator,
                      [&printer](model::Project *, const QString &message) {
                          printer.line(QStringLiteral("mirevale: ") + message);
@@ -228,7 +240,7 @@ int run(const QStringList &args, CommandContext &context)
 
     Printer printer(context.out);
     ConsoleWindows windows(printer, context.err);
-    wireRouting(session.app(), windows, printer);
+    wireRouting(session.app(), windows, printer, request->quiet);
     const int watching = startWatching(session, *records, printer);
     if (watching == 0)
         return ExitFailed;
@@ -239,10 +251,13 @@ int run(const QStringList &args, CommandContext &context)
 }
 
 const Registration registration{
-    {QStringLiteral("watch"), QStringLiteral("watch [DIR...]"),
+    {QStringLiteral("watch"), QStringLiteral("watch [DIR...] [--quiet]"),
      QStringLiteral("watch the projects (or the folders, registering them) and process their "
                     "changes until Ctrl-C"),
-     &run}};
+     &run,
+     QStringLiteral("--quiet prints errors only. A disabled project is not watched (enable it\n"
+                    "with `mirevale enable DIR`). Exit status 1 when nothing can be watched,\n"
+                    "the last folder is gone or the store could not be written.")}};
 
 } // namespace
 

@@ -87,11 +87,11 @@ BuildRunner::BuildRunner(processing::TaskPool &pool, processing::ProcessingEnvir
     , m_environment(std::move(environment))
 {}
 
-processing::Severity BuildRunner::run(const model::ProjectHandle &project, const QStringList &paths,
+BuildRunner::Outcome BuildRunner::run(const model::ProjectHandle &project, const QStringList &paths,
                                       bool settingsWritten)
 {
     if (paths.isEmpty() && !m_projectPass)
-        return processing::SeverityNone;
+        return {};
 
     // Shared by the tasks and the main thread; kept alive by whoever is last.
     struct State {
@@ -100,6 +100,7 @@ processing::Severity BuildRunner::run(const model::ProjectHandle &project, const
         std::atomic<int> worst{processing::SeverityNone};
         std::atomic<int> tasksLeft{0};
         std::atomic<bool> projectPassTaken{false};
+        std::atomic<int> counts[3] = {0, 0, 0};
     };
     auto state = std::make_shared<State>();
     state->paths = paths;
@@ -146,6 +147,8 @@ processing::Severity BuildRunner::run(const model::ProjectHandle &project, const
                     while (result > previous &&
                            !state->worst.compare_exchange_weak(previous, result)) {
                     }
+                    if (result >= processing::SeveritySuccess)
+                        ++state->counts[std::min(result, int(processing::SeverityError))];
                 }
                 QMetaObject::invokeMethod(guard.data(), reportOne, Qt::QueuedConnection);
             }
@@ -155,7 +158,12 @@ processing::Severity BuildRunner::run(const model::ProjectHandle &project, const
     }
     // The main thread saves the store after each run meanwhile.
     loop.exec();
-    return processing::Severity(state->worst.load());
+    Outcome outcome;
+    outcome.worst = processing::Severity(state->worst.load());
+    outcome.compiled = state->counts[0];
+    outcome.warned = state->counts[1];
+    outcome.failed = state->counts[2];
+    return outcome;
 }
 
 } // namespace mirevale::shell

@@ -59,12 +59,19 @@ public:
         model::Settings &, const processing::ProcessingEnvironment &)>;
     void setProjectPass(ProjectPass pass) { m_projectPass = std::move(pass); }
 
-    // Processes the records at `paths` (project-relative) and returns the worst outcome.
+    struct Outcome {
+        processing::Severity worst = processing::SeverityNone;
+        int compiled = 0; // records whose runs all succeeded
+        int warned = 0;   // with warnings
+        int failed = 0;   // with an error
+    };
+
+    // Processes the records at `paths` (project-relative) and returns how they went.
     // `settingsWritten` says that the settings file holds the records (after the build's
     // rescan-and-write); when it does not (a file that may not be written), every task scans
     // the folder for itself. Blocks until every pass is done.
-    processing::Severity run(const model::ProjectHandle &project, const QStringList &paths,
-                             bool settingsWritten);
+    Outcome run(const model::ProjectHandle &project, const QStringList &paths,
+                bool settingsWritten);
 
 private:
     processing::TaskPool &m_pool;

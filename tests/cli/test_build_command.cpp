@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void pathThatIsNoRecordIsNamed();
     void storeThatCannotBeWrittenIsSaid();
     void damagedLogsTableIsAnError();
+    void summaryQuietAndJson();
 
 private:
     QString project(const QString &name);
@@ -413,6 +415,48 @@ void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
     QCOMPARE(logs.status, 0);
     QVERIFY(logs.out.contains(QStringLiteral("\u2718 Less a.less")));
     QVERIFY(!logs.err.contains(QStringLiteral("could not be recorded")));
+}
+
+void TestBuildCommand::summaryQuietAndJson()
+{
+    const QString root = project(QStringLiteral("forms"));
+    write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
+    write(root + QStringLiteral("/bad.less"), "a { b: c\n");
+    static const QRegularExpression summary(
+        QStringLiteral("\n1 compiled, 1 failed in \\d+\\.\\d s\n$"));
+
+    Run run = mirevale({QStringLiteral("build"), root});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(summary.match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("✔ Less good.less")));
+
+    run = mirevale({QStringLiteral("build"), root, QStringLiteral("--quiet")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(summary.match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY(!run.out.contains(QStringLiteral("good.less")));
+    QVERIFY(run.out.contains(QStringLiteral("✘ Less bad.less")));
+
+    // Standard output holds the records alone, one JSON object a line.
+    run = mirevale({QStringLiteral("build"), root, QStringLiteral("--json")});
+    QCOMPARE(run.status, 1);
+    QVERIFY(summary.match(QLatin1Char('\n') + run.err).hasMatch());
+    QSet<QString> paths;
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
+        QVERIFY2(!record.isEmpty(), qPrintable(line));
+        QCOMPARE(record.value("processor").toString(), QStringLiteral("less"));
+        QCOMPARE(record.value("severity").toInt(), record.value("path") == "bad.less" ? 2 : 0);
+        QVERIFY(record.value("date").isString());
+        paths.insert(record.value("path").toString());
+    }
+    QCOMPARE(paths, (QSet<QString>{QStringLiteral("good.less"), QStringLiteral("bad.less")}));
+
+    const Run logs = mirevale({QStringLiteral("logs"), root, QStringLiteral("--json")});
+    QCOMPARE(logs.status, 0);
+    const QStringList lines = logs.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QVERIFY(QJsonDocument::fromJson(line.toUtf8()).object().contains("message"));
 }
 
 void TestBuildCommand::damagedLogsTableIsAnError()

@@ -145,23 +145,26 @@ void TestFilesCommand::badUsage_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("status"); // a missing folder is 1, as for every command
 
-    QTest::newRow("no folder") << QStringList() << "Usage: mirevale files DIR [--json]";
-    QTest::newRow("two folders") << QStringList{"/tmp", "/tmp"} << "Usage:";
-    QTest::newRow("unknown option") << QStringList{"/tmp", "--xml"} << "Usage:";
+    QTest::newRow("no folder") << QStringList() << "Usage: mirevale files DIR [--json]" << 2;
+    QTest::newRow("two folders") << QStringList{"/tmp", "/tmp"} << "Usage:" << 2;
+    QTest::newRow("unknown option")
+        << QStringList{"/tmp", "--xml"} << "mirevale: unknown option --xml\nUsage:" << 2;
     QTest::newRow("missing folder")
-        << QStringList{"/nonexistent/site"} << "/nonexistent/site is not a folder";
-    QTest::newRow("a file") << QStringList{"@FILE@"} << "is not a folder";
+        << QStringList{"/nonexistent/site"} << "no such folder: /nonexistent/site" << 1;
+    QTest::newRow("a file") << QStringList{"@FILE@"} << "no such folder" << 1;
 }
 
 void TestFilesCommand::badUsage()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
+    QFETCH(int, status);
 
     args.replaceInStrings("@FILE@", m_root + "/readme.md");
     const Run run = mirevale(args);
-    QCOMPARE(run.status, 2);
+    QCOMPARE(run.status, status);
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
     QCOMPARE(run.out, QByteArray());
 }

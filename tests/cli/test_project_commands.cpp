@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,6 +167,57 @@ private Q_SLOTS:
         QVERIFY(!result.out.contains(QStringLiteral("Added")));
         QVERIFY(run({QStringLiteral("list")}).out.contains(QStringLiteral("[x] site")));
         QCOMPARE(contents(site + QStringLiteral("/settings.json")), QByteArray("{}\n"));
+    }
+
+    void everyCommandHasHelp_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char *command : {"add", "browser", "build", "disable", "enable", "files", "list",
+                                    "logs", "remove", "rename", "watch"})
+            QTest::newRow(command) << QString::fromLatin1(command);
+    }
+    void everyCommandHasHelp()
+    {
+        QFETCH(QString, command);
+        const Result result = run({command, QStringLiteral("--help")});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.startsWith(QStringLiteral("Usage: mirevale ") + command),
+                 qPrintable(result.out));
+        QVERIFY(result.err.isEmpty());
+        QVERIFY(!QFileInfo::exists(storeFile())); // help does nothing else
+    }
+
+    void version()
+    {
+        const Result result = run({QStringLiteral("--version")});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("^mirevale \\d+\\.\\d+\\.\\d+\n$"))
+                     .match(result.out)
+                     .hasMatch(),
+                 qPrintable(result.out));
+    }
+
+    void unknownOptionIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("list") << QStringList{"list", "--all"};
+        QTest::newRow("add") << QStringList{"add", "@DIR@", "--all"};
+        QTest::newRow("build") << QStringList{"build", "@DIR@", "--all"};
+        QTest::newRow("watch") << QStringList{"watch", "--all"};
+        QTest::newRow("logs") << QStringList{"logs", "@DIR@", "--all"};
+        QTest::newRow("enable") << QStringList{"enable", "--all"};
+        QTest::newRow("files") << QStringList{"files", "@DIR@", "--all"};
+    }
+    void unknownOptionIsNamed()
+    {
+        QFETCH(QStringList, args);
+        args.replaceInStrings(QStringLiteral("@DIR@"), folder(QStringLiteral("site")));
+        const Result result = run(args);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.startsWith(QStringLiteral("mirevale: unknown option --all\nUsage: "
+                                                      "mirevale ") +
+                                       args.first()),
+                 qPrintable(result.err));
     }
 
     void failuresLeaveTheStoreAlone_data()

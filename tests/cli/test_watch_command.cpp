@@ -57,9 +57,12 @@ private Q_SLOTS:
 
         QProcess watch;
         watch.setProcessChannelMode(QProcess::SeparateChannels);
-        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        // --verbose: the filter's diagnostics tell when the folder has come to rest.
+        watch.start(QStringLiteral(MIREVALE_EXE),
+                    {QStringLiteral("watch"), site, QStringLiteral("--verbose")});
         QVERIFY(watch.waitForStarted());
         QByteArray out;
+        QByteArray err;
         // Reads the command's output until it holds text.
         const auto readUntil = [&](const QByteArray &text) {
             QDeadlineTimer deadline(60000);
@@ -81,6 +84,7 @@ private Q_SLOTS:
                 watch.waitForReadyRead(50);
                 out += watch.readAllStandardOutput();
                 const QByteArray more = watch.readAllStandardError();
+                err += more;
                 if (!more.isEmpty())
                     quiet.restart();
             }
@@ -100,6 +104,7 @@ private Q_SLOTS:
         waitForRest();
         writeFile(site + QLatin1String("/css/_colors.scss"), "$c: ;\n");
         QVERIFY(readUntil("\u2718 Sass css/main.scss"));
+        QVERIFY2(err.contains("Modified path : css/_colors.scss"), err.constData());
         QVERIFY(readUntil("Warnings or errors: see `mirevale logs"));
 
         ::kill(pid_t(watch.processId()), SIGTERM);
@@ -169,6 +174,9 @@ private Q_SLOTS:
         const QByteArray err = watch.readAllStandardError();
         QVERIFY2(err.contains("the store could not be written"), err.constData());
         QVERIFY(err.contains("disk is full"));
+        // The system log's diagnostics only with --verbose.
+        QVERIFY(!err.contains("Modified path"));
+        QVERIFY(!err.contains("Needs Refresh project"));
 
         {
             QSqlDatabase db =

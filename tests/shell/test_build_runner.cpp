@@ -98,8 +98,11 @@ private Q_SLOTS:
             QCOMPARE(total, 7);
             progress.append(done);
         });
-        const processing::Severity worst = runner.run(folder.handle(), paths, true);
-        QCOMPARE(worst, processing::SeverityError);
+        const BuildRunner::Outcome outcome = runner.run(folder.handle(), paths, true);
+        QCOMPARE(outcome.worst, processing::SeverityError);
+        QCOMPARE(outcome.compiled, 6);
+        QCOMPARE(outcome.failed, 1);
+        QCOMPARE(outcome.warned, 0);
         QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         for (int i = 0; i < 7; ++i)
             QCOMPARE(QFileInfo::exists(folder.path(QStringLiteral("f%1.css").arg(i))), i != 3);
@@ -117,7 +120,7 @@ private Q_SLOTS:
         store.add(folder.project());
         processing::TaskPool pool(2);
         BuildRunner runner(pool, store.environment());
-        QCOMPARE(runner.run(folder.handle(), {QStringLiteral("new.less")}, false),
+        QCOMPARE(runner.run(folder.handle(), {QStringLiteral("new.less")}, false).worst,
                  processing::SeveritySuccess);
         QVERIFY(QFileInfo::exists(folder.path(QStringLiteral("new.css"))));
     }
