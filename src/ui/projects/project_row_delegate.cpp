@@ -2,8 +2,6 @@
 
 #include "ui/projects/project_list_model.h"
 
-#include <QPainter>
-
 namespace mirevale::ui {
 
 namespace {
@@ -33,12 +31,6 @@ void ProjectRowDelegate::initStyleOption(QStyleOptionViewItem *option,
     } else {
         option->font.setPointSizeF(option->font.pointSizeF() * 1.1);
     }
-}
-
-void ProjectRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                               const QModelIndex &index) const
-{
-    QStyledItemDelegate::paint(painter, option, index);
 }
 
 } // namespace mirevale::ui
