@@ -139,66 +139,42 @@ Plan plan(const model::ProjectHandle &project, const BuildRequest &request, Comm
     return result;
 }
 
-int run(const QStringList &args, CommandContext &context)
+// Wiring: the project of the folder, registered when it is not yet. Registering writes a
+// settings file only where there is none.
+store::Project *projectToBuild(shell::HeadlessSession &session, const QString &folder,
+                               CommandContext &notes)
 {
-    const std::optional<BuildRequest> request = parse(args, context);
-    if (!request)
-        return ExitUsage;
-    if (!QFileInfo(request->folder).isDir()) {
-        context.err << "mirevale: no such folder: " << request->folder << '\n';
-        return ExitFailed;
-    }
-
-    // Wiring: the store, the project (registered when it is not yet), the store's failures.
-    // With --json, standard output carries the records alone.
-    CommandContext notes{request->json ? context.err : context.out, context.err};
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
-        return ExitFailed;
-    // Registering writes a settings file only where there is none.
-    store::Project *record =
-        projectOfFolder(session, request->folder, notes, [](const model::ProjectHandle &project) {
-            return shell::SettingsEditor::apply(project, [](model::Settings &settings) {
-                const bool none = !QFileInfo::exists(settings.settingsUrl());
-                return none && shell::SettingsEditor::rescan(settings);
-            });
+    return projectOfFolder(session, folder, notes, [](const model::ProjectHandle &project) {
+        return shell::SettingsEditor::apply(project, [](model::Settings &settings) {
+            const bool none = !QFileInfo::exists(settings.settingsUrl());
+            return none && shell::SettingsEditor::rescan(settings);
         });
-    if (!record)
-        return ExitFailed;
-    const model::ProjectHandle project = record->handle();
-    store::ManagedObjectContext &store = *session.app().managedObjectContext();
-    UnrecordedRuns unrecorded(store, {project.uuid()}, context.err);
+    });
+}
 
-    const Plan planned = plan(project, *request, context);
-    context.err.flush();
-    if (planned.status)
-        return *planned.status;
-    if (planned.targets.isEmpty() && !planned.reportNames) {
-        notes.out << "Nothing to build.\n";
-        return ExitOk;
-    }
-
-    const bool terminal = !request->json && shell::ConsoleStyle::isTerminal(STDOUT_FILENO);
+// The loop: every pass, side by side, the main thread saving the store meanwhile; each record
+// printed as it is written. A build that takes longer than two seconds shows its progress on
+// a terminal.
+shell::BuildRunner::Outcome runPasses(shell::HeadlessSession &session,
+                                      const model::ProjectHandle &project, const Plan &planned,
+                                      const BuildRequest &request, CommandContext &context)
+{
     shell::ConsoleStyle style;
-    style.colour = !request->json && shell::ConsoleStyle::wantsColour(STDOUT_FILENO);
+    style.colour = !request.json && shell::ConsoleStyle::wantsColour(STDOUT_FILENO);
     style.folder = project.path();
+    Printer printer(context.out, !request.json && shell::ConsoleStyle::isTerminal(STDOUT_FILENO));
     SilentNotifier silent;
-    Printer printer(context.out, terminal);
     processing::ProcessingEnvironment environment;
-    environment.mainContext = &store;
+    environment.mainContext = session.app().managedObjectContext();
     environment.notifier = &silent;
-    const bool json = request->json;
-    const bool quiet = request->quiet;
-    environment.logWritten = [&printer, &style, json, quiet](const processing::LogEntry &entry) {
-        if (json)
+    environment.logWritten = [&printer, &style, &request](const processing::LogEntry &entry) {
+        if (request.json)
             printer.line(
                 QString::fromUtf8(shell::recordJsonLine(entry, QDateTime::currentDateTimeUtc())));
-        else if (!quiet || entry.severity >= processing::SeverityError)
+        else if (!request.quiet || entry.severity >= processing::SeverityError)
             printer.line(style.recordText(entry));
     };
 
-    // The loop: every pass, side by side, the main thread saving the store meanwhile. A
-    // build that takes longer than two seconds shows its progress on a terminal.
     shell::BuildRunner runner(session.app().taskPool(), environment);
     // A file whose name is not UTF-8 has no record: a whole build gives it an error record.
     if (planned.reportNames)
@@ -223,15 +199,57 @@ int run(const QStringList &args, CommandContext &context)
     printer.setStatus({});
     session.app().taskPool().waitForDone();
     QCoreApplication::sendPostedEvents();
-    store.save();
+    session.app().managedObjectContext()->save();
+    return outcome;
+}
 
-    QStringList summary{QStringLiteral("%1 compiled").arg(outcome.compiled)};
+// "6 compiled, 1 with warnings, 2 failed in 2.1 s"
+QString summaryLine(const shell::BuildRunner::Outcome &outcome, qint64 milliseconds)
+{
+    QStringList parts{QStringLiteral("%1 compiled").arg(outcome.compiled)};
     if (outcome.warned > 0)
-        summary.append(QStringLiteral("%1 with warnings").arg(outcome.warned));
+        parts.append(QStringLiteral("%1 with warnings").arg(outcome.warned));
     if (outcome.failed > 0)
-        summary.append(QStringLiteral("%1 failed").arg(outcome.failed));
-    notes.out << summary.join(QStringLiteral(", ")) << " in "
-              << QString::number(double(clock.elapsed()) / 1000.0, 'f', 1) << " s\n";
+        parts.append(QStringLiteral("%1 failed").arg(outcome.failed));
+    return parts.join(QStringLiteral(", ")) +
+           QStringLiteral(" in %1 s").arg(double(milliseconds) / 1000.0, 0, 'f', 1);
+}
+
+int run(const QStringList &args, CommandContext &context)
+{
+    const std::optional<BuildRequest> request = parse(args, context);
+    if (!request)
+        return ExitUsage;
+    if (!QFileInfo(request->folder).isDir()) {
+        context.err << "mirevale: no such folder: " << request->folder << '\n';
+        return ExitFailed;
+    }
+
+    // With --json, standard output carries the records alone.
+    CommandContext notes{request->json ? context.err : context.out, context.err};
+    shell::HeadlessSession session(context.err);
+    if (!session.open())
+        return ExitFailed;
+    store::Project *record = projectToBuild(session, request->folder, notes);
+    if (!record)
+        return ExitFailed;
+    const model::ProjectHandle project = record->handle();
+    UnrecordedRuns unrecorded(*session.app().managedObjectContext(), {project.uuid()}, context.err);
+
+    const Plan planned = plan(project, *request, context);
+    context.err.flush();
+    if (planned.status)
+        return *planned.status;
+    if (planned.targets.isEmpty() && !planned.reportNames) {
+        notes.out << "Nothing to build.\n";
+        return ExitOk;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const shell::BuildRunner::Outcome outcome =
+        runPasses(session, project, planned, *request, context);
+    notes.out << summaryLine(outcome, clock.elapsed()) << '\n';
     notes.out.flush();
 
     if (unrecorded.failed())

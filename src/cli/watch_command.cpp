@@ -90,7 +90,8 @@ std::optional<QList<store::Project *>> projectsToWatch(shell::HeadlessSession &s
 }
 
 // Wiring: the terminal as every project's window, and what the passes print.
-void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &printer, bool quiet)
+void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &printer, bool quiet,
+                 const QString &folder)
 {
     shell::WatchCoordinator &coordinator = app.watch();
     shell::ChangeRouter &router = coordinator.router();
@@ -99,6 +100,7 @@ void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &prin
     environment.mainContext = app.managedObjectContext();
     shell::ConsoleStyle style;
     style.colour = shell::ConsoleStyle::wantsColour(STDOUT_FILENO);
+    style.folder = folder;
     environment.logWritten = [&printer, style, quiet](const processing::LogEntry &entry) {
         if (!quiet || entry.severity >= processing::SeverityError)
             printer.line(style.recordText(entry));
@@ -240,7 +242,9 @@ int run(const QStringList &args, CommandContext &context)
 
     Printer printer(context.out);
     ConsoleWindows windows(printer, context.err);
-    wireRouting(session.app(), windows, printer, request->quiet);
+    // A cut message names the folder whose logs show it whole, when there is one.
+    wireRouting(session.app(), windows, printer, request->quiet,
+                records->size() == 1 ? records->first()->path() : QString());
     const int watching = startWatching(session, *records, printer);
     if (watching == 0)
         return ExitFailed;
