@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,13 @@ Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
                       .arg(QFile::decodeName(path), systemError(errno));
         return Swap::Failed;
     }
+    // Locked, and open, until it is renamed or removed, as every temporary file of ours: the
+    // next writer of the file removes only the unlocked ones that a killed writer left.
+    ::flock(fd, LOCK_EX);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     if (exists)
         ::fchmod(fd, target.st_mode & 07777);
     qsizetype done = 0;
@@ -89,7 +97,6 @@ Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
     }
     const int writeError = errno;
     const bool complete = done == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
     if (!complete) {
         ::unlink(aside.constData());
         problem = QStringLiteral("%1 could not be written (%2)")
@@ -174,11 +181,17 @@ SettingsEditResult SettingsTransaction::apply(const ProjectHandle &project,
         if (result.written)
             return result;
         if (swap == Swap::Failed) {
-            if (result.problem.isEmpty())
-                result.problem = QStringLiteral("%1 could not be written").arg(path);
-            qWarning().noquote()
-                << QStringLiteral("Error writing settings file for project %1:").arg(project.name())
-                << result.problem;
+            if (!result.problem.isEmpty()) {
+                qWarning().noquote()
+                    << QStringLiteral("Error writing settings file for project %1:")
+                           .arg(project.name())
+                    << result.problem;
+            } else {
+                // Refused before the swap (and logged): the file is a link, say.
+                result.problem = result.settings->writeProblem();
+                if (result.problem.isEmpty())
+                    result.problem = QStringLiteral("%1 could not be written").arg(path);
+            }
             return result;
         }
     }

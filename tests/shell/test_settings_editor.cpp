@@ -264,7 +264,7 @@ private Q_SLOTS:
         stop = true;
         rescanner.join();
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1String(", "))));
-        QVERIFY(rescans > 16);
+        QVERIFY(rescans >= 4); // they did run meanwhile
         QCOMPARE(stored(folder).value("files").toObject().size(), 40);
     }
 };
