@@ -47,9 +47,8 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
     m_ui->addGroup->setIconText(QStringLiteral("New Group"));
     m_ui->addProject->setIconText(QStringLiteral("Add Project"));
     m_ui->remove->setIconText(QStringLiteral("Remove"));
-    // Check for updates comes with the update checker.
+    // Check for updates is shown by the update checker when it starts.
     m_ui->checkForUpdates->setVisible(false);
-    m_ui->preferences->setEnabled(false);
 
     m_model = new ProjectListModel(m_app.projectList(), this);
     ProjectOutlineView *view = m_ui->outlineView;
@@ -298,8 +297,8 @@ void MainWindow::validateActions()
     const bool sheet = showsSheet();
     const bool hasGroups = !m_app.projectList().groups().isEmpty();
     const bool projectInFront = m_windows.projectWindowController() != nullptr;
-    for (QAction *item :
-         {m_ui->addGroup, m_ui->addProject, m_ui->openProject, m_ui->showProjects, m_ui->help})
+    for (QAction *item : {m_ui->addGroup, m_ui->addProject, m_ui->openProject, m_ui->showProjects,
+                          m_ui->preferences, m_ui->help})
         item->setEnabled(!sheet);
     m_ui->remove->setEnabled(!sheet && hasGroups);
     for (QAction *item : {m_ui->filesItem, m_ui->logsItem, m_ui->settingsItem})

@@ -88,7 +88,8 @@ private Q_SLOTS:
         QCOMPARE(ui::FileDialog::lastMessage(), QStringLiteral("Choose a project folder :"));
         // The progress sheet is up until the settings file is written.
         QVERIFY(f().window()->progressPanel()->isVisible());
-        QVERIFY(!f().window()->action("addGroup")->isEnabled());
+        for (const char *name : {"addGroup", "addProject", "remove", "preferences"})
+            QVERIFY2(!f().window()->action(name)->isEnabled(), name);
         f().delegate().waitForBackgroundWork();
         QVERIFY(!f().window()->progressPanel()->isVisible());
         QVERIFY(f().window()->action("addGroup")->isEnabled());
