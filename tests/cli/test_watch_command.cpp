@@ -1,3 +1,5 @@
+#include "support/unreachable_browsers.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,6 +48,8 @@ class TestWatchCommand : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { mirevale::testing::makeBrowsersUnreachable(); }
+
     void savedFileIsBuiltUntilTerminated()
     {
         QTemporaryDir dir;
