@@ -6,6 +6,7 @@
 #include "shell/app_delegate.h"
 #include "ui/common/images.h"
 #include "ui/common/segmented_control.h"
+#include "ui/panes/files/files_controller.h"
 #include "ui/panes/logs/logs_controller.h"
 #include "ui/project/pane_placeholder.h"
 
@@ -81,6 +82,8 @@ QToolBar *ProjectWindowController::toolbar() const
 void ProjectWindowController::forgetProject()
 {
     m_record = nullptr;
+    if (m_filesController)
+        m_filesController->forgetProject();
     if (m_logsController)
         m_logsController->forgetProject();
 }
@@ -120,8 +123,11 @@ void ProjectWindowController::showFiles()
 {
     m_segMenu->setSelectedSegment(FilesSegment);
     if (!m_filesController) {
-        m_filesController = new PanePlaceholder(QStringLiteral("Files"), m_project->path(), this);
+        m_filesController = new FilesController(m_app, m_record, this);
         m_filesController->setObjectName(QStringLiteral("filesPane"));
+        // The pane's edits come back as the freshest settings, which the window then holds.
+        connect(m_filesController, &FilesController::settingsReplaced, this,
+                [this](const model::SettingsPtr &settings) { m_settings = settings; });
     }
     putPane(m_filesController);
     m_filesController->updateWithSettings(m_settings);

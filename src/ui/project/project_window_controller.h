@@ -28,6 +28,7 @@ class ProjectWindowController;
 
 namespace mirevale::ui {
 
+class FilesController;
 class LogsController;
 class PanePlaceholder;
 class SegmentedControl;
@@ -70,7 +71,7 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     QToolBar *toolbar() const;
     // The panes made so far (nullptr before their first show).
-    PanePlaceholder *filesController() const { return m_filesController; }
+    FilesController *filesController() const { return m_filesController; }
     LogsController *logsController() const { return m_logsController; }
     PanePlaceholder *settingsController() const { return m_settingsController; }
 
@@ -85,7 +86,7 @@ private:
     SegmentedControl *m_segMenu;
     QLineEdit *m_searchField;
     QWidgetAction *m_searchItem;
-    PanePlaceholder *m_filesController = nullptr;
+    FilesController *m_filesController = nullptr;
     LogsController *m_logsController = nullptr;
     PanePlaceholder *m_settingsController = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "store/log.h"
 #include "store/project_record.h"
 #include "ui/common/segmented_control.h"
+#include "ui/panes/files/files_controller.h"
 #include "ui/panes/logs/logs_controller.h"
 #include "ui/project/pane_placeholder.h"
 #include "ui/project/project_window_controller.h"
@@ -84,16 +85,12 @@ private Q_SLOTS:
         QCOMPARE(m_window->selectedSegment(), 0);
         QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "space", "search"}));
         QCOMPARE(content(), m_window->filesController());
-        // Until the Files pane exists, the folder and a notice stand in for it.
-        auto *folder =
-            m_window->filesController()->findChild<QLabel *>(QStringLiteral("txtFolder"));
-        QCOMPARE(folder->text(), f().folder(QStringLiteral("site")));
         QCOMPARE(m_window->filesController()->settings(), m_window->settings());
     }
 
     void switchingPanesKeepsThemAndSwapsTheThirdItem()
     {
-        ui::PanePlaceholder *files = m_window->filesController();
+        ui::FilesController *files = m_window->filesController();
         QTest::mouseClick(
             m_window->segMenu()->findChild<QAbstractButton *>(QStringLiteral("segmentLogs")),
             Qt::LeftButton);

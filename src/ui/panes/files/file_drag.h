@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+class QMimeData;
+
+namespace mirevale::ui {
+
+// Files carried by a drag: a text/uri-list of absolute paths, in order.
+class FileDrag {
+public:
+    static QMimeData *mimeData(const QStringList &absolutePaths);
+    // The local paths carried, in order; others (web addresses) are left out.
+    static QStringList paths(const QMimeData *data);
+    static QString mimeType(); // "text/uri-list"
+};
+
+} // namespace mirevale::ui
