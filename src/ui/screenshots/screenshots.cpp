@@ -13,6 +13,9 @@
 #include "ui/app/window_manager.h"
 #include "ui/common/images.h"
 #include "ui/common/message_box.h"
+#include "ui/panes/files/file_cell_view.h"
+#include "ui/panes/files/files_controller.h"
+#include "ui/panes/files/files_script_controller.h"
 #include "ui/panes/logs/logs_controller.h"
 #include "ui/preferences/preferences_window_controller.h"
 #include "ui/project/project_window_controller.h"
@@ -21,6 +24,7 @@
 #include "ui/update/update_window_controller.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -89,6 +93,52 @@ void addLog(store::ManagedObjectContext &context, store::Project *project, int s
     log->setDate(QDateTime(QDate(2026, 12, 18), QTime(16, 42, 10)).addSecs(-secondsAgo));
 }
 
+// The Files pane with the row of `path` selected, so its inspector shows; saved unless `name`
+// is empty.
+bool saveFilesPane(ui::ProjectWindowController *window, const QString &path, const QString &out,
+                   const QString &name)
+{
+    ui::FilesController *files = window->filesController();
+    const QList<model::FilePtr> &rows = files->files();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows.at(row)->path() == path)
+            files->tableView()->setCurrentIndex(files->listModel()->index(int(row)));
+    }
+    if (!files->fileController() || files->fileController()->file()->path() != path) {
+        QTextStream(stderr) << "no inspector for " << path << '\n';
+        return false;
+    }
+    return name.isEmpty() || save(window, out, name);
+}
+
+// Every file image and both arrows at 16 and 32 pixels, on a light and on a dark row.
+bool saveFileImages(const QString &out)
+{
+    const QStringList names = {"file_css",    "file_less",       "file_sass",
+                               "file_stylus", "file_javascript", "file_coffee",
+                               "file_jinja",  "arrow-active",    "arrow-inactive"};
+    const int cell = 44;
+    QImage sheet(cell * int(names.size()) + 8, 2 * (16 + 32 + 24) + 8, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    const QColor backgrounds[] = {QColor(0xf6, 0xf6, 0xf6), QColor(0x2b, 0x2b, 0x2b)};
+    for (int band = 0; band < 2; ++band) {
+        const int top = 4 + band * (16 + 32 + 24);
+        painter.fillRect(0, top - 4, sheet.width(), 16 + 32 + 24, backgrounds[band]);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QSvgRenderer image(QDir(ui::Images::folder()).filePath(names.at(i) + ".svg"));
+            if (!image.isValid())
+                return false;
+            const int left = 4 + int(i) * cell;
+            image.render(&painter, QRectF(left + 14, top + 4, 16, 16));
+            image.render(&painter, QRectF(left + 6, top + 28, 32, 32));
+        }
+    }
+    painter.end();
+    const QString path = QDir(out).filePath(QStringLiteral("file-images.png"));
+    QTextStream(stdout) << path << '\n';
+    return sheet.save(path);
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -176,6 +226,22 @@ int main(int argc, char *argv[])
     ok = save(projectWindow, out, QStringLiteral("project-logs") + suffix) && ok;
     projectWindow->showFiles();
     ok = save(projectWindow, out, QStringLiteral("project-files") + suffix) && ok;
+
+    // The Files pane with every file listed, once with each inspector.
+    projectWindow->resize(980, 640);
+    ui::FilesController *files = projectWindow->filesController();
+    files->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"))->click();
+    ok = saveFilesPane(projectWindow, QStringLiteral("scss/app.scss"), out,
+                       QStringLiteral("files-style-inspector.png")) &&
+         ok;
+    // The script inspector of a script that imports another, the import dropped as a row
+    // dragged from the list would be.
+    ok = saveFilesPane(projectWindow, QStringLiteral("js/main.js"), out, {}) && ok;
+    if (auto *script = qobject_cast<ui::FilesScriptController *>(files->fileController()))
+        script->acceptDrop({site + QStringLiteral("/js/util.js")}, -1);
+    desktop.appDelegate().waitForBackgroundWork();
+    ok = save(projectWindow, out, QStringLiteral("files-script-inspector.png")) && ok;
+    ok = saveFileImages(out) && ok;
 
     QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Critical,
                                                QString::fromUtf8(ui::MainWindow::DeleteMessage)

@@ -133,6 +133,7 @@ ImportTableView::ImportTableView(QWidget *parent)
     setDragDropOverwriteMode(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    setIconSize(QSize(16, 16));
 }
 
 } // namespace mirevale::ui
