@@ -208,7 +208,9 @@ shell::InstanceReply DesktopApplication::handleRequest(const shell::InstanceRequ
         QTextStream outStream(&out);
         QTextStream errStream(&err);
         shell::HeadlessSession::setSharedApplication(m_app.get());
+        m_ui->setCommandErrors(&errStream);
         status = m_runner(request.command, request.args, outStream, errStream);
+        m_ui->setCommandErrors(nullptr);
         shell::HeadlessSession::setSharedApplication(nullptr);
     }
     return {status, out, err};

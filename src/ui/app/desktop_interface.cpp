@@ -18,6 +18,8 @@ void DesktopInterface::attach(MainWindow *window, WindowManager *windows)
 
 bool DesktopInterface::presentError(const store::StoreError &error)
 {
+    if (m_commandErrors)
+        return shell::ConsoleInterface(*m_commandErrors).presentError(error);
     shell::UserInterface::presentError(error); // and into the log
     QWidget *parent = QApplication::activeWindow();
     if (!parent)
@@ -50,7 +52,7 @@ void DesktopInterface::selectItem(store::ManagedObject *item)
 
 void DesktopInterface::beginEditingName(store::Group *group)
 {
-    if (m_window)
+    if (m_window && !m_commandErrors)
         m_window->beginEditingName(group);
 }
 

@@ -12,6 +12,9 @@ class WindowManager;
 class DesktopInterface : public shell::UserInterface {
 public:
     void attach(MainWindow *window, WindowManager *windows);
+    // While a command forwarded from the command line runs: its errors are printed back to
+    // it instead of being shown, and a group it makes is not opened for renaming.
+    void setCommandErrors(QTextStream *err) { m_commandErrors = err; }
 
     bool presentError(const store::StoreError &error) override;
     bool commitEditing() override;
@@ -30,6 +33,7 @@ public:
 private:
     MainWindow *m_window = nullptr;
     WindowManager *m_windows = nullptr;
+    QTextStream *m_commandErrors = nullptr;
 };
 
 } // namespace mirevale::ui

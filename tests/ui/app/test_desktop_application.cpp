@@ -8,6 +8,7 @@
 #include "store/project_record.h"
 #include "ui/project/project_window_controller.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -121,8 +122,10 @@ private Q_SLOTS:
         QCOMPARE(run.err, QString());
         QCOMPARE(run.out, QStringLiteral("Added \"site\" to group \"Work\"\n"));
         QCOMPARE(run.status, 0);
-        // The window's list follows at once, and the project is watched.
+        // The window's list follows at once, and the project is watched; the group the
+        // command made is not opened for renaming.
         QCOMPARE(f.model()->rowCount(), 1);
+        QVERIFY(!f.view()->findChild<QLineEdit *>());
         store::Project *record = f.list().projects().value(0);
         QVERIFY(record);
         QVERIFY(f.delegate().watch().watcher(f.list().modelProject(record)));
