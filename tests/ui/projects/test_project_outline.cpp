@@ -226,10 +226,10 @@ private Q_SLOTS:
 
     // What a file manager's drop does to the view itself: its positions become the list's
     // drop targets.
-    bool dropOnView(QMimeData *data, const QPoint &at)
+    bool dropOnView(QMimeData *data, const QPoint &at,
+                    Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction)
     {
         QWidget *viewport = f().view()->viewport();
-        const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
         QDragEnterEvent enter(at, offered, data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &enter);
         if (!enter.isAccepted())
@@ -260,6 +260,21 @@ private Q_SLOTS:
         data.reset(uriList({f().folder(QStringLiteral("docs"))}));
         QVERIFY(!dropOnView(data.get(), QPoint(100, f().view()->viewport()->height() - 5)));
         QCOMPARE(shown(model()), QStringList{"Projects:blog@0,site@1"});
+    }
+
+    void rowsDraggedWithinTheView()
+    {
+        makeList();
+        // A project dropped onto the middle of another group's row goes first in it.
+        std::unique_ptr<QMimeData> data(dragOf(QStringLiteral("c")));
+        const QRect home = f().view()->visualRect(itemNamed(QStringLiteral("Home")));
+        QVERIFY(dropOnView(data.get(), home.center(), Qt::MoveAction));
+        QCOMPARE(shown(model()), (QStringList{"Work:a@0,b@1", "Home:c@0,d@1"}));
+        // A group dropped onto a project row is refused.
+        data.reset(dragOf(QStringLiteral("Home")));
+        const QRect a = f().view()->visualRect(itemNamed(QStringLiteral("a")));
+        QVERIFY(!dropOnView(data.get(), a.center(), Qt::MoveAction));
+        QCOMPARE(shown(model()), (QStringList{"Work:a@0,b@1", "Home:c@0,d@1"}));
     }
 
     void dragsCarryTheUuid()
