@@ -30,6 +30,7 @@ namespace mirevale::shell {
 //       const model::FilePtr file = settings.fileAtPath(path);
 //       if (!file)
 //           return false;
+//       file->setOutputPath(output);
 //       file->setOutputUserPath(output);
 //       return true;
 //   }, this, [this](const shell::SettingsEditor::Result &result) {
@@ -57,9 +58,10 @@ public:
     // Edits asked for from now on go to this folder and name (after a rename).
     void setProject(model::ProjectHandle project) { m_project = std::move(project); }
 
-    // Queues the edit and returns at once. `done` runs on the main thread once it is applied,
-    // unless `context` is gone by then (a closed window gets no late call). Edits not yet
-    // started when the editor is destroyed are dropped.
+    // Queues the edit and returns at once. The edit runs on a pool thread, so it captures
+    // values (paths, the new choice), never a window's objects or records. `done` runs on the
+    // main thread once it is applied, unless `context` is gone by then (a closed window gets
+    // no late call). Edits not yet started when the editor is destroyed are dropped.
     void edit(Edit edit, QObject *context = nullptr, Done done = {}, Writer writer = Writer::User);
     // Edits queued or running.
     int pendingEdits() const { return int(m_queue.size()) + (m_running ? 1 : 0); }
