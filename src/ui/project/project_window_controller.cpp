@@ -8,6 +8,7 @@
 #include "ui/common/segmented_control.h"
 #include "ui/panes/files/files_controller.h"
 #include "ui/panes/logs/logs_controller.h"
+#include "ui/panes/settings/settings_controller.h"
 #include "ui/project/pane_placeholder.h"
 
 #include <QApplication>
@@ -148,9 +149,11 @@ void ProjectWindowController::showSettings()
 {
     m_segMenu->setSelectedSegment(SettingsSegment);
     if (!m_settingsController) {
-        m_settingsController =
-            new PanePlaceholder(QStringLiteral("Settings"), m_project->path(), this);
+        m_settingsController = new SettingsController(
+            m_app.settingsEditor(m_project), m_app.managedObjectContext(), m_project->uuid(), this);
         m_settingsController->setObjectName(QStringLiteral("settingsPane"));
+        connect(m_settingsController, &SettingsController::settingsReplaced, this,
+                &ProjectWindowController::replaceSettings);
     }
     putPane(m_settingsController);
     m_settingsController->updateWithSettings(m_settings);
@@ -188,6 +191,15 @@ void ProjectWindowController::didRefreshSettings()
         return;
     qInfo().noquote() << "Settings Refreshed";
     m_settings = std::move(fresh);
+    if (m_filesController)
+        m_filesController->updateWithSettings(m_settings);
+    if (m_settingsController)
+        m_settingsController->updateWithSettings(m_settings);
+}
+
+void ProjectWindowController::replaceSettings(const model::SettingsPtr &settings)
+{
+    m_settings = settings;
     if (m_filesController)
         m_filesController->updateWithSettings(m_settings);
     if (m_settingsController)

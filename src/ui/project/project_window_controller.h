@@ -32,6 +32,7 @@ class FilesController;
 class LogsController;
 class PanePlaceholder;
 class SegmentedControl;
+class SettingsController;
 
 // The window of one project: a pane switch between Files, Logs and Settings, the pane's own
 // toolbar item after the two fixed ones, and the project's settings, which it hands to the
@@ -73,10 +74,12 @@ public:
     // The panes made so far (nullptr before their first show).
     FilesController *filesController() const { return m_filesController; }
     LogsController *logsController() const { return m_logsController; }
-    PanePlaceholder *settingsController() const { return m_settingsController; }
+    SettingsController *settingsController() const { return m_settingsController; }
 
 private:
     void putPane(QWidget *pane);
+    // Settings newer than the ones held (a pane found them in the file after its edit).
+    void replaceSettings(const model::SettingsPtr &settings);
 
     shell::AppDelegate &m_app;
     store::Project *m_record;
@@ -88,7 +91,7 @@ private:
     QWidgetAction *m_searchItem;
     FilesController *m_filesController = nullptr;
     LogsController *m_logsController = nullptr;
-    PanePlaceholder *m_settingsController = nullptr;
+    SettingsController *m_settingsController = nullptr;
 };
 
 } // namespace mirevale::ui

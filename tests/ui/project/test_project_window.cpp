@@ -8,6 +8,7 @@
 #include "ui/common/segmented_control.h"
 #include "ui/panes/files/files_controller.h"
 #include "ui/panes/logs/logs_controller.h"
+#include "ui/panes/settings/settings_controller.h"
 #include "ui/project/pane_placeholder.h"
 #include "ui/project/project_window_controller.h"
 

@@ -1,0 +1,155 @@
+#include "ui/panes/settings/settings_flow_default_controller.h"
+
+#include "ui_settings_flow_default_controller.h"
+
+#include "model/identifiers.h"
+#include "ui/panes/settings/settings_output_help_controller.h"
+#include "ui/panes/settings/settings_writer.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace mirevale::ui {
+
+namespace p = model::processor;
+
+namespace {
+
+// The flow of `fileType` with `key` set to `value`, or removed for an empty one.
+model::SettingsEdit flowEntryEdit(const QString &fileType, const QString &key, const QString &value)
+{
+    return [fileType, key, value](model::Settings &settings) {
+        model::Flows flows = settings.flows();
+        model::Flow flow = flows.value(fileType);
+        if (value.isEmpty() ? !flow.contains(key) : flow.value(key) == value)
+            return false;
+        if (value.isEmpty())
+            flow.remove(key);
+        else
+            flow.insert(key, value);
+        flows.insert(fileType, flow);
+        settings.setFlows(flows);
+        return true;
+    };
+}
+
+} // namespace
+
+SettingsFlowDefaultController::SettingsFlowDefaultController(SettingsWriter &writer,
+                                                             const FlowType &type, QWidget *parent)
+    : SettingsFlowBaseController(writer, type, parent)
+    , m_ui(std::make_unique<Ui::SettingsFlowDefaultController>())
+{
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("SettingsFlow%1DefaultController").arg(type.className));
+    awakeFromNib(m_ui->processorsLayout, 0);
+    for (QComboBox *button : processorButtons()) {
+        connect(button, &QComboBox::activated, this, [this, button] { processorChanged(button); });
+    }
+    m_writtenOutput = output();
+    m_ui->txtOutput->setText(m_writtenOutput);
+    connect(m_ui->txtOutput, &QLineEdit::textEdited, this,
+            &SettingsFlowDefaultController::setOutput);
+    connect(m_ui->txtOutput, &QLineEdit::editingFinished, this,
+            &SettingsFlowDefaultController::controlTextDidEndEditing);
+    connect(m_ui->btnOutputHelp, &QToolButton::clicked, this,
+            &SettingsFlowDefaultController::showOutputHelp);
+    if (isCoffee())
+        coffeeChanged();
+}
+
+SettingsFlowDefaultController::~SettingsFlowDefaultController()
+{
+    m_ui->txtOutput->disconnect(this);
+    delete m_popover;
+}
+
+void SettingsFlowDefaultController::setupButton(QComboBox *button)
+{
+    SettingsFlowBaseController::setupButton(button);
+    addBaseEntries(button);
+    const QString processor = processorForButton(button);
+    const QStringList ids = settings().profileIdsForProcessor(processor);
+    const qsizetype position = ids.indexOf(flow().value(processor));
+    button->setCurrentIndex(position >= 0 && !ids.isEmpty() ? int(position) + 2 : 0);
+}
+
+void SettingsFlowDefaultController::processorChanged(QComboBox *button)
+{
+    if (isCoffee() && processorForButton(button) == QLatin1String(p::Coffee))
+        coffeeChanged();
+    else
+        buttonChanged(button);
+}
+
+void SettingsFlowDefaultController::buttonChanged(QComboBox *button)
+{
+    const QString processor = processorForButton(button);
+    const QStringList ids = settings().profileIdsForProcessor(processor);
+    const int index = button->currentIndex();
+    QString id;
+    if (index > 1)
+        id = ids.value(index - 2);
+    if (index > 1 && id.isEmpty())
+        return;
+    writer().change(flowEntryEdit(fileType(), processor, id));
+}
+
+void SettingsFlowDefaultController::coffeeChanged()
+{
+    QComboBox *coffee = processorButtons().value(QLatin1String(p::Coffee));
+    QComboBox *jshint = processorButtons().value(QLatin1String(p::Jshint));
+    QComboBox *uglify = processorButtons().value(QLatin1String(p::Uglify));
+    if (!coffee || !jshint || !uglify)
+        return;
+    buttonChanged(coffee);
+    const bool compiled = coffee->currentIndex() > 1;
+    if (!compiled) {
+        // Without the compiler there is no script to lint or minify.
+        for (QComboBox *button : {jshint, uglify}) {
+            button->setCurrentIndex(0);
+            buttonChanged(button);
+        }
+    }
+    jshint->setEnabled(compiled);
+    uglify->setEnabled(compiled);
+}
+
+QString SettingsFlowDefaultController::output() const
+{
+    return flow().value(QStringLiteral("output"));
+}
+
+void SettingsFlowDefaultController::setOutput(const QString &output)
+{
+    flowEntryEdit(fileType(), QStringLiteral("output"), output)(settings());
+}
+
+void SettingsFlowDefaultController::controlTextDidEndEditing()
+{
+    const QString text = m_ui->txtOutput->text();
+    if (text == m_writtenOutput)
+        return;
+    m_writtenOutput = text;
+    writer().commit(flowEntryEdit(fileType(), QStringLiteral("output"), text));
+}
+
+void SettingsFlowDefaultController::showOutputHelp()
+{
+    delete m_popover;
+    // A transient popover: it closes when the user clicks elsewhere.
+    m_popover = new QFrame(this, Qt::Popup);
+    m_popover->setObjectName(QStringLiteral("outputHelpPopover"));
+    m_popover->setAccessibleName(QStringLiteral("Output pattern help"));
+    m_popover->setFrameShape(QFrame::StyledPanel);
+    m_popover->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(m_popover);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(new SettingsOutputHelpController(m_popover));
+    m_popover->adjustSize();
+    m_popover->move(m_ui->btnOutputHelp->mapToGlobal(QPoint(0, m_ui->btnOutputHelp->height())));
+    m_popover->show();
+}
+
+} // namespace mirevale::ui

@@ -1,0 +1,231 @@
+#include "ui/panes/settings/settings_option_list_controller.h"
+
+#include "ui_settings_option_list_controller.h"
+
+#include "model/identifiers.h"
+#include "processing/tools/tool_paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+
+namespace mirevale::ui {
+
+namespace {
+constexpr int OptionRole = Qt::UserRole + 1;
+} // namespace
+
+SettingsOptionListController::SettingsOptionListController(const SettingsPageContext &context,
+                                                           const QString &processor,
+                                                           QWidget *parent)
+    : SettingsProcessorController(context, processor, parent)
+    , m_ui(std::make_unique<Ui::SettingsOptionListController>())
+    , m_options(loadOptions(processor))
+{
+    m_ui->setupUi(this);
+    setObjectName(pageName(processor));
+    setAccessibleName(QStringLiteral("%1 options").arg(processor));
+    m_ui->globalsRow->setVisible(isJshint());
+
+    QListWidget *list = m_ui->tableView;
+    bool inGroup = false;
+    for (int row = 0; row < m_options.size(); ++row) {
+        const QJsonObject entry = m_options.at(row).toObject();
+        auto *item = new QListWidgetItem(list);
+        if (isHeaderRow(row)) {
+            const QString category = entry.value(QStringLiteral("category")).toString();
+            item->setText(category);
+            item->setData(Qt::AccessibleTextRole, category);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        } else {
+            const QString option = entry.value(QStringLiteral("opt")).toString();
+            const bool group = isGroupRow(row);
+            inGroup = inGroup || group;
+            // Sub-options sit under the "--" option they belong to.
+            item->setText(group || !inGroup ? option : QStringLiteral("    ") + option);
+            item->setData(OptionRole, option);
+            item->setData(Qt::AccessibleTextRole, option);
+            item->setToolTip(entry.value(QStringLiteral("help")).toString());
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        if (isHeaderRow(row) || isGroupRow(row)) {
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+        }
+    }
+    connect(list, &QListWidget::itemChanged, this, &SettingsOptionListController::optionToggled);
+    connect(list, &QListWidget::currentRowChanged, this,
+            &SettingsOptionListController::selectionChanged);
+    connect(m_ui->txtGlobals, &QLineEdit::textEdited, this,
+            &SettingsOptionListController::globalsChanged);
+    connect(m_ui->txtGlobals, &QLineEdit::editingFinished, this,
+            &SettingsOptionListController::controlTextDidEndEditing);
+    loadView(m_ui->boxProfile);
+}
+
+SettingsOptionListController::~SettingsOptionListController()
+{
+    m_ui->txtGlobals->disconnect(this);
+    m_ui->tableView->disconnect(this);
+}
+
+QJsonArray SettingsOptionListController::loadOptions(const QString &processor)
+{
+    const QString path = processor == QLatin1String(model::processor::Jshint)
+                             ? tools::ToolPaths::jshintOptions()
+                             : tools::ToolPaths::uglifyOptions();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("Cannot read the option list %1").arg(path);
+        return {};
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isArray()) {
+        qWarning().noquote() << QStringLiteral("The option list %1 is not a JSON array: %2")
+                                    .arg(path, error.errorString());
+        return {};
+    }
+    return document.array();
+}
+
+QListWidget *SettingsOptionListController::tableView() const
+{
+    return m_ui->tableView;
+}
+
+bool SettingsOptionListController::isJshint() const
+{
+    return processor() == QLatin1String(model::processor::Jshint);
+}
+
+bool SettingsOptionListController::isHeaderRow(int row) const
+{
+    return isJshint() && m_options.at(row).toObject().contains(QStringLiteral("category"));
+}
+
+bool SettingsOptionListController::isGroupRow(int row) const
+{
+    return !isJshint() && m_options.at(row)
+                              .toObject()
+                              .value(QStringLiteral("opt"))
+                              .toString()
+                              .startsWith(QStringLiteral("--"));
+}
+
+void SettingsOptionListController::selectedProfileChanged()
+{
+    const model::ProfilePtr chosen = profile();
+    m_ui->tableView->setEnabled(chosen != nullptr);
+    m_ui->txtGlobals->setEnabled(chosen != nullptr);
+    if (m_ui->tableView->currentRow() < 0) {
+        if (isJshint() && m_ui->tableView->count() >= 2)
+            m_ui->tableView->setCurrentRow(1);
+        else if (!isJshint() && m_ui->tableView->count() > 0)
+            m_ui->tableView->setCurrentRow(0);
+    }
+    reloadData();
+    if (isJshint()) {
+        const auto jshint = model::Profile::as<model::JshintProfile>(chosen);
+        m_writtenGlobals = jshint ? jshint->globals() : QString();
+        m_ui->txtGlobals->setText(m_writtenGlobals);
+    }
+}
+
+void SettingsOptionListController::reloadData()
+{
+    const model::ProfilePtr chosen = profile();
+    const QJsonArray stored =
+        chosen ? chosen->toDictionary().value(QStringLiteral("options")).toArray() : QJsonArray();
+    m_loading = true;
+    for (int row = 0; row < m_ui->tableView->count(); ++row) {
+        QListWidgetItem *item = m_ui->tableView->item(row);
+        if (!(item->flags() & Qt::ItemIsUserCheckable))
+            continue;
+        item->setCheckState(stored.contains(item->data(OptionRole).toString()) ? Qt::Checked
+                                                                               : Qt::Unchecked);
+    }
+    m_loading = false;
+}
+
+void SettingsOptionListController::optionToggled(QListWidgetItem *item)
+{
+    if (m_loading || !item || !(item->flags() & Qt::ItemIsUserCheckable))
+        return;
+    const QString id = profileController()->selectedProfileUUID();
+    if (id.isEmpty())
+        return;
+    const QString option = item->data(OptionRole).toString();
+    const bool on = item->checkState() == Qt::Checked;
+    const QString processor = this->processor();
+    writer().change([processor, id, option, on](model::Settings &settings) {
+        const model::ProfilePtr profile = settings.profile(processor, id);
+        if (!profile)
+            return false;
+        QJsonObject dictionary = profile->toDictionary();
+        QStringList options;
+        for (const QJsonValue &value : dictionary.value(QStringLiteral("options")).toArray())
+            options.append(value.toString());
+        if (options.contains(option) == on)
+            return false;
+        if (on)
+            options.append(option);
+        else
+            options.removeAll(option);
+        dictionary.insert(QStringLiteral("options"), QJsonArray::fromStringList(options));
+        model::ProfilesByProcessor all = settings.profiles();
+        all[processor].insert(id, model::Profile::fromDictionary(processor, dictionary));
+        settings.setProfiles(all);
+        return true;
+    });
+    // An option listed twice (under two groups) shows the same state in both rows.
+    reloadData();
+}
+
+void SettingsOptionListController::globalsChanged(const QString &text)
+{
+    if (const auto jshint = model::Profile::as<model::JshintProfile>(profile()))
+        jshint->setGlobals(text);
+}
+
+void SettingsOptionListController::controlTextDidEndEditing()
+{
+    if (!isJshint())
+        return;
+    const QString id = profileController()->selectedProfileUUID();
+    const QString text = m_ui->txtGlobals->text();
+    if (id.isEmpty() || text == m_writtenGlobals)
+        return;
+    m_writtenGlobals = text;
+    const QString processor = this->processor();
+    writer().commit([processor, id, text](model::Settings &settings) {
+        const auto jshint =
+            model::Profile::as<model::JshintProfile>(settings.profile(processor, id));
+        if (!jshint || jshint->globals() == text)
+            return false;
+        jshint->setGlobals(text);
+        return true;
+    });
+}
+
+void SettingsOptionListController::selectionChanged()
+{
+    if (m_selecting)
+        return;
+    int row = m_ui->tableView->currentRow();
+    if (row >= 0 && isHeaderRow(row) && row + 1 < m_ui->tableView->count()) {
+        m_selecting = true;
+        m_ui->tableView->setCurrentRow(row + 1);
+        m_selecting = false;
+        ++row;
+    }
+    m_ui->textField->setText(
+        row < 0 ? QString()
+                : m_options.at(row).toObject().value(QStringLiteral("help")).toString());
+}
+
+} // namespace mirevale::ui
