@@ -27,6 +27,7 @@ SettingsController::SettingsController(shell::SettingsEditor &editor,
 {
     m_ui->setupUi(this);
     m_pageContext.writer = m_writer;
+    m_pageContext.chosenProfiles = std::make_shared<QHash<QString, QString>>();
     m_pageContext.otherProjects = [context, projectUuid] {
         return otherProjects(context, projectUuid);
     };

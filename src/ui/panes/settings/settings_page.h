@@ -4,10 +4,12 @@
 #include "model/settings.h"
 #include "ui/panes/settings/settings_writer.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace mirevale::ui {
 
@@ -16,6 +18,9 @@ struct SettingsPageContext {
     SettingsWriter *writer = nullptr;
     // The other projects of the store, sorted by name: where profiles can be imported from.
     std::function<QList<model::ProjectHandle>()> otherProjects;
+    // Processor -> the profile last chosen on its page, so that a page made again (after a
+    // reload) shows the same profile.
+    std::shared_ptr<QHash<QString, QString>> chosenProfiles;
 };
 
 // A page of the Settings pane. It edits the writer's current settings, which the pane

@@ -13,7 +13,10 @@ SettingsProfileController::SettingsProfileController(const SettingsPageContext &
     , m_ui(std::make_unique<Ui::SettingsProfileController>())
     , m_writer(*context.writer)
     , m_processor(processor)
+    , m_chosenProfiles(context.chosenProfiles)
 {
+    if (m_chosenProfiles)
+        m_selectedProfileUUID = m_chosenProfiles->value(processor);
     m_ui->setupUi(this);
     m_profileWindowController = new SettingsProfileWindowController(*this, this);
     m_importWindowController = new SettingsImportWindowController(
@@ -55,7 +58,7 @@ void SettingsProfileController::refreshProfiles()
     const QStringList ids = settings().profileIdsForProcessor(m_processor);
     // A selected profile that is gone (deleted elsewhere) gives way to the first one.
     if ((m_selectedProfileUUID.isEmpty() || !ids.contains(m_selectedProfileUUID)) && !ids.isEmpty())
-        m_selectedProfileUUID = ids.first();
+        setSelectedProfileUUID(ids.first());
     QComboBox *popup = m_ui->btnProfiles;
     popup->clear();
     for (const QString &id : ids) {
@@ -72,9 +75,16 @@ void SettingsProfileController::refreshProfiles()
 void SettingsProfileController::selectedProfileChangedAction(int index)
 {
     const QStringList ids = settings().profileIdsForProcessor(m_processor);
-    m_selectedProfileUUID = ids.value(index);
+    setSelectedProfileUUID(ids.value(index));
     if (m_delegate)
         m_delegate->selectedProfileChanged();
+}
+
+void SettingsProfileController::setSelectedProfileUUID(const QString &uuid)
+{
+    m_selectedProfileUUID = uuid;
+    if (m_chosenProfiles)
+        m_chosenProfiles->insert(m_processor, uuid);
 }
 
 void SettingsProfileController::addProfile()
@@ -123,7 +133,7 @@ void SettingsProfileController::profileSavedWithUUIDName(const QString &uuid, co
         profile->setName(name);
         return true;
     });
-    m_selectedProfileUUID = id;
+    setSelectedProfileUUID(id);
     refreshProfiles();
 }
 
@@ -143,7 +153,7 @@ void SettingsProfileController::deleteProfile()
         settings.setProfiles(all);
         return true;
     });
-    m_selectedProfileUUID.clear();
+    setSelectedProfileUUID(QString());
     refreshProfiles();
 }
 

@@ -67,11 +67,13 @@ public:
 
 private:
     model::Settings &settings() const { return *m_writer.settings(); }
+    void setSelectedProfileUUID(const QString &uuid);
 
     std::unique_ptr<Ui::SettingsProfileController> m_ui;
     SettingsWriter &m_writer;
     QString m_processor;
     QString m_selectedProfileUUID;
+    std::shared_ptr<QHash<QString, QString>> m_chosenProfiles;
     SettingsProfileWindowController *m_profileWindowController;
     SettingsImportWindowController *m_importWindowController;
     SettingsProfileControllerDelegate *m_delegate = nullptr;
