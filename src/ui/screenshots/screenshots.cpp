@@ -17,6 +17,8 @@
 #include "ui/panes/files/files_controller.h"
 #include "ui/panes/files/files_script_controller.h"
 #include "ui/panes/logs/logs_controller.h"
+#include "ui/panes/settings/settings_controller.h"
+#include "ui/panes/settings/settings_flow_controller.h"
 #include "ui/preferences/preferences_window_controller.h"
 #include "ui/project/project_window_controller.h"
 #include "ui/projects/project_outline_view.h"
@@ -25,9 +27,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -242,6 +246,28 @@ int main(int argc, char *argv[])
     desktop.appDelegate().waitForBackgroundWork();
     ok = save(projectWindow, out, QStringLiteral("files-script-inspector.png")) && ok;
     ok = saveFileImages(out) && ok;
+
+    // The Settings pane: the general page, the flows and two option pages.
+    projectWindow->resize(760, 540);
+    projectWindow->showSettings();
+    ui::SettingsController *settingsPane = projectWindow->settingsController();
+    const struct {
+        int row;
+        const char *file;
+    } settingsPages[] = {
+        {ui::SettingsController::GeneralRow, "settings-general"},
+        {ui::SettingsController::DefaultsRow, "settings-flows"},
+        {ui::SettingsController::SassRow, "settings-sass"},
+        {ui::SettingsController::JshintRow, "settings-jshint"},
+    };
+    for (const auto &page : settingsPages) {
+        settingsPane->tableView()->setCurrentRow(page.row);
+        if (auto *flows = qobject_cast<ui::SettingsFlowController *>(settingsPane->controller())) {
+            flows->btnType()->setCurrentIndex(5);
+            flows->fileTypeChanged();
+        }
+        ok = save(projectWindow, out, QString::fromLatin1(page.file) + suffix) && ok;
+    }
 
     QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Critical,
                                                QString::fromUtf8(ui::MainWindow::DeleteMessage)

@@ -15,6 +15,7 @@ namespace mirevale::ui {
 
 namespace {
 constexpr int OptionRole = Qt::UserRole + 1;
+constexpr int RowHeight = 22;
 } // namespace
 
 SettingsOptionListController::SettingsOptionListController(const SettingsPageContext &context,
@@ -51,6 +52,9 @@ SettingsOptionListController::SettingsOptionListController(const SettingsPageCon
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }
+        item->setSizeHint(QSize(0, RowHeight));
+        if (isHeaderRow(row))
+            item->setBackground(palette().color(QPalette::Midlight));
         if (isHeaderRow(row) || isGroupRow(row)) {
             QFont font = item->font();
             font.setBold(true);
