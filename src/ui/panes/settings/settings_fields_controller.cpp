@@ -3,6 +3,7 @@
 #include "ui_settings_fields_controller.h"
 
 #include "model/identifiers.h"
+#include "store/log.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -77,7 +78,7 @@ SettingsFieldsController::SettingsFieldsController(const SettingsPageContext &co
 {
     m_ui->setupUi(this);
     setObjectName(pageName(processor));
-    setAccessibleName(QStringLiteral("%1 options").arg(processor));
+    setAccessibleName(QStringLiteral("%1 options").arg(store::Log::processorString(processor)));
 
     for (int index = 0; index < m_fields.choices.size(); ++index) {
         const Choice &choice = m_fields.choices.at(index);

@@ -4,6 +4,7 @@
 
 #include "model/identifiers.h"
 #include "processing/tools/tool_paths.h"
+#include "store/log.h"
 
 #include <QDebug>
 #include <QFile>
@@ -27,7 +28,7 @@ SettingsOptionListController::SettingsOptionListController(const SettingsPageCon
 {
     m_ui->setupUi(this);
     setObjectName(pageName(processor));
-    setAccessibleName(QStringLiteral("%1 options").arg(processor));
+    setAccessibleName(QStringLiteral("%1 options").arg(store::Log::processorString(processor)));
     m_ui->globalsRow->setVisible(isJshint());
 
     QListWidget *list = m_ui->tableView;

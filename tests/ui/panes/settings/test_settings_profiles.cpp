@@ -215,6 +215,26 @@ private Q_SLOTS:
         QCOMPARE(lessProfiles().size(), 5);
     }
 
+    void aProjectWhoseSettingsCannotBeReadImportsNothingAndSaysSo()
+    {
+        f().desktop().addProject(QStringLiteral("Broken"));
+        SettingsFixture::write(f().desktop().folder(QStringLiteral("Broken")),
+                               QStringLiteral(".weftwork"), "{ \"profiles\": ");
+        f().select(SettingsController::SassRow);
+        f().select(SettingsController::LessRow);
+        const QJsonObject before = f().file();
+        ui::MessageBox::takeQuestions();
+        SettingsSheets::answerImportNext(
+            SettingsSheets::ImportAnswer{QStringLiteral("Broken"), false});
+        QTest::mouseClick(chooser()->findChild<QPushButton *>(QStringLiteral("btnImport")),
+                          Qt::LeftButton);
+        QVERIFY(f().waitWritten());
+        const QList<ui::MessageBox::Question> questions = ui::MessageBox::takeQuestions();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().text, QStringLiteral("The settings of Broken cannot be read."));
+        QCOMPARE(f().file(), before);
+    }
+
     void aProjectAddedLaterIsOfferedOnceThePageIsMadeAgain()
     {
         f().desktop().addProject(QStringLiteral("Later"));
