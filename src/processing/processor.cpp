@@ -199,7 +199,8 @@ void Processor::addLog(store::ManagedObjectContext &context, store::Project *pro
     if (!kept.isNull())
         log->setMessage(kept);
     if (m_environment.logWritten)
-        m_environment.logWritten(LogEntry{processor, m_file.path(), severity, kept});
+        m_environment.logWritten(LogEntry{processor, m_file.path(), severity, kept,
+                                          m_file.settings()->project().path()});
 }
 
 tools::ToolRequest Processor::prepared(const QString &processor,

@@ -32,7 +32,8 @@ struct LogEntry {
     QString processor;
     QString path;
     Severity severity = SeveritySuccess;
-    QString message; // null when absent
+    QString message;            // null when absent
+    QString projectFolder = {}; // where `mirevale logs` finds the whole record
 };
 
 // What a pass needs from the application.

@@ -5,11 +5,45 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <unistd.h>
 
 namespace mirevale::shell {
+
+namespace {
+
+// The column JSHint gives at the end of the first line of its message: "… (Line 3 / Column 17)".
+qsizetype jshintColumn(const QString &firstLine)
+{
+    static const QRegularExpression place(QStringLiteral("\\(Line \\d+ / Column (\\d+)\\)$"));
+    const QRegularExpressionMatch match = place.match(firstLine);
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+// MaxExcerpt characters of a quoted source line around the issue's column (1-based; 0 for
+// none), so that the issue in a minified line is in what is shown; "…" where it was cut.
+QString excerpt(const QString &line, qsizetype column)
+{
+    if (line.size() <= ConsoleStyle::MaxExcerpt)
+        return line;
+    const qsizetype width = ConsoleStyle::MaxExcerpt;
+    qsizetype start =
+        column > 0 ? std::clamp<qsizetype>(column - 1 - width / 2, 0, line.size() - width) : 0;
+    qsizetype end = start + width;
+    // Never half of a surrogate pair.
+    if (start > 0 && line.at(start).isLowSurrogate())
+        ++start;
+    if (end < line.size() && line.at(end).isLowSurrogate())
+        --end;
+    return (start > 0 ? QStringLiteral("…") : QString()) + line.mid(start, end - start) +
+           (end < line.size() ? QStringLiteral("…") : QString());
+}
+
+} // namespace
 
 QString ConsoleStyle::coloured(const QString &text, processing::Severity severity) const
 {
@@ -31,18 +65,20 @@ QString ConsoleStyle::recordText(const processing::LogEntry &entry) const
     const QStringList lines = entry.message.split(QLatin1Char('\n'));
     text += QStringLiteral(": ") + lines.first();
     const bool excerpts = entry.processor == QLatin1String(model::processor::Jshint);
+    const qsizetype column = excerpts ? jshintColumn(lines.first()) : 0;
     const qsizetype shown = std::min<qsizetype>(lines.size() - 1, MaxLines);
     for (qsizetype i = 1; i <= shown; ++i) {
-        QString line = lines.at(i);
-        if (excerpts && line.size() > MaxExcerpt)
-            line = line.left(MaxExcerpt) + QStringLiteral("…");
-        text += QStringLiteral("\n    ") + line;
+        const QString &line = lines.at(i);
+        text += QStringLiteral("\n    ") + (excerpts ? excerpt(line, column) : line);
     }
     const qsizetype hidden = lines.size() - 1 - shown;
+    // watch prints the records of several projects: each names its own.
+    const QString &logsFolder = folder.isEmpty() ? entry.projectFolder : folder;
     if (hidden > 0)
-        text += QStringLiteral("\n    … (%1 more lines; `mirevale logs %2` shows all)")
-                    .arg(hidden)
-                    .arg(folder.isEmpty() ? QStringLiteral("DIR") : folder);
+        text += QStringLiteral("\n    … (%1 more %2; `mirevale logs %3` shows all)")
+                    .arg(QString::number(hidden),
+                         hidden == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                         logsFolder.isEmpty() ? QStringLiteral("DIR") : logsFolder);
     return text;
 }
 

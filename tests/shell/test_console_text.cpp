@@ -43,11 +43,37 @@ private Q_SLOTS:
             << QString("✔ Sass a.css: line 1\n    " +
                        numberedLines(21).section('\n', 1).replace("\n", "\n    ") +
                        "\n    … (9 more lines; `mirevale logs /site` shows all)");
+        QTest::newRow("one line over")
+            << "sass" << numberedLines(22)
+            << QString("✔ Sass a.css: line 1\n    " +
+                       numberedLines(21).section('\n', 1).replace("\n", "\n    ") +
+                       "\n    … (1 more line; `mirevale logs /site` shows all)");
         const QString excerpt(300, QLatin1Char('y'));
         QTest::newRow("JSHint excerpt")
             << "jshint"
             << "Missing semicolon.\n" + excerpt
             << "✔ JSHint a.css: Missing semicolon.\n    " + excerpt.left(200) + "…";
+        // A minified line: the part around the column is shown.
+        const QString minified = QString(150, 'a') + QString(200, 'b') + QString(150, 'c');
+        QTest::newRow("JSHint excerpt around the column")
+            << "jshint"
+            << "Missing semicolon. (Line 1 / Column 251)\n" + minified
+            << "✔ JSHint a.css: Missing semicolon. (Line 1 / Column 251)\n    …" +
+                   QString(200, 'b') + "…";
+        QTest::newRow("column near the start")
+            << "jshint"
+            << "Bad. (Line 1 / Column 3)\n" + minified
+            << "✔ JSHint a.css: Bad. (Line 1 / Column 3)\n    " + minified.left(200) + "…";
+        QTest::newRow("column at the end")
+            << "jshint"
+            << "Bad. (Line 1 / Column 500)\n" + minified
+            << "✔ JSHint a.css: Bad. (Line 1 / Column 500)\n    …" + minified.right(200);
+        // The cut falls between the two halves of a character: it goes whole.
+        QTest::newRow("never half a character")
+            << "jshint"
+            << "Bad. (Line 1 / Column 1)\n" + QString(199, 'x') +
+                   QString::fromUcs4(U"\U0001F600").repeated(10)
+            << "✔ JSHint a.css: Bad. (Line 1 / Column 1)\n    " + QString(199, 'x') + "…";
         QTest::newRow("other long lines stay")
             << "less"
             << "Error\n" + excerpt << "✔ Less a.css: Error\n    " + excerpt;
@@ -60,6 +86,19 @@ private Q_SLOTS:
         ConsoleStyle style;
         style.folder = QStringLiteral("/site");
         QCOMPARE(style.recordText({processor, QStringLiteral("a.css"), 0, message}), expected);
+    }
+
+    // watch prints the records of several projects: each points at its own folder.
+    void cutMessageNamesItsProject()
+    {
+        processing::LogEntry entry{"sass", "a.scss", 0, numberedLines(25)};
+        entry.projectFolder = QStringLiteral("/work/blog");
+        QVERIFY(ConsoleStyle().recordText(entry).endsWith(
+            QStringLiteral("(4 more lines; `mirevale logs /work/blog` shows all)")));
+        ConsoleStyle style;
+        style.folder = QStringLiteral("/site");
+        QVERIFY(
+            style.recordText(entry).endsWith(QStringLiteral("`mirevale logs /site` shows all)")));
     }
 
     void colours()

@@ -1,0 +1,218 @@
+// How build prints the records for a reader, run as a user runs it: the summary, long
+// messages cut with a pointer to logs (which shows them whole), and colours and a progress
+// line on a terminal only.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the command; with `terminal` its standard output is a pseudo-terminal.
+Run mirevale(const QStringList &args, const QStringList &environment = {}, bool terminal = false)
+{
+    QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.remove(QStringLiteral("NO_COLOR"));
+    for (const QString &variable : environment)
+        variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                         variable.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(variables);
+    int master = -1;
+    int slave = -1;
+    if (terminal) {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return {};
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        process.setChildProcessModifier([master, slave] {
+            ::dup2(slave, STDOUT_FILENO);
+            ::close(slave);
+            ::close(master);
+        });
+    }
+    process.start(QStringLiteral(MIREVALE_EXE), args);
+    if (slave >= 0)
+        ::close(slave);
+    QByteArray screen;
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t got = 0;
+        while (master >= 0 && (got = ::read(master, buffer, sizeof buffer)) > 0)
+            screen.append(buffer, got);
+    };
+    bool finished = false;
+    for (int waited = 0; !finished && waited < 1800; ++waited) {
+        finished = process.waitForFinished(100);
+        drain();
+    }
+    drain();
+    if (master >= 0)
+        ::close(master);
+    if (!finished)
+        return {};
+    Run run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    // A terminal ends its lines with CR LF.
+    run.out = terminal
+                  ? QString::fromUtf8(screen).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                  : QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+const QRegularExpression Summary(QStringLiteral("^(\\d+ compiled.*) in \\d+\\.\\d s$"),
+                                 QRegularExpression::MultilineOption);
+
+} // namespace
+
+class TestTerminalOutput : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void summaryCountsEachOutcome();
+    void longMessagesAreCutAndLogsShowsThem();
+    void terminalGetsColoursAndProgress_data();
+    void terminalGetsColoursAndProgress();
+
+private:
+    // A project with a file of each outcome: one compiles, one compiles with a lint
+    // warning, one fails.
+    QString mixedProject(const QString &name);
+    QTemporaryDir m_folder;
+};
+
+QString TestTerminalOutput::mixedProject(const QString &name)
+{
+    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QLatin1Char('/') + name;
+    write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
+    write(root + QStringLiteral("/bad.less"), "a { b: c\n");
+    write(root + QStringLiteral("/warn.js"), "window.a = 1\n");
+    return root;
+}
+
+void TestTerminalOutput::summaryCountsEachOutcome()
+{
+    const QString root = mixedProject(QStringLiteral("mixed"));
+    const Run run = mirevale({QStringLiteral("build"), root});
+    QCOMPARE(run.status, 1);
+    const QRegularExpressionMatch summary = Summary.match(run.out);
+    QVERIFY2(summary.hasMatch(), qPrintable(run.out));
+    QCOMPARE(summary.captured(1), QStringLiteral("1 compiled, 1 with warnings, 1 failed"));
+    QVERIFY(run.out.endsWith(summary.captured(0) + QLatin1Char('\n')));
+}
+
+void TestTerminalOutput::longMessagesAreCutAndLogsShowsThem()
+{
+    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/long");
+    // Thirty lines of output after the success line, and a lint issue in a minified line.
+    write(root + QStringLiteral("/debug.scss"),
+          "@for $i from 1 through 30 {\n  @debug \"step #{$i}\";\n}\na { b: c; }\n");
+    const QByteArray minified =
+        "var a = [" + QByteArray("1,").repeated(400) + "1]\nwindow.a = a;\n";
+    write(root + QStringLiteral("/min.js"), minified);
+
+    const Run build = mirevale({QStringLiteral("build"), root});
+    QVERIFY2(build.status == 0, qPrintable(build.out + build.err));
+    QVERIFY2(build.out.contains(QStringLiteral("DEBUG: step 20\n    \u2026 (10 more lines; "
+                                               "`mirevale logs %1` shows all)\n")
+                                    .arg(root)),
+             qPrintable(build.out));
+    QVERIFY(!build.out.contains(QStringLiteral("step 21")));
+    const qsizetype issue =
+        build.out.indexOf(QStringLiteral("Missing semicolon. (Line 1 / Column"));
+    QVERIFY2(issue >= 0, qPrintable(build.out));
+    const QString excerpt = build.out.mid(issue).section(QLatin1Char('\n'), 1, 1);
+    QVERIFY2(excerpt.startsWith(QStringLiteral("    \u2026")) &&
+                 excerpt.endsWith(QStringLiteral("1]")),
+             qPrintable(excerpt));
+    QCOMPARE(excerpt.size(), 4 + 1 + 200);
+
+    const Run logs = mirevale({QStringLiteral("logs"), root});
+    QCOMPARE(logs.status, 0);
+    QVERIFY(logs.out.contains(QStringLiteral("DEBUG: step 30\n")));
+    QVERIFY(!logs.out.contains(QStringLiteral("more lines")));
+    QVERIFY(logs.out.contains(QString::fromUtf8(minified.left(minified.indexOf('\n')))));
+}
+
+void TestTerminalOutput::terminalGetsColoursAndProgress_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<bool>("colours");
+    QTest::addColumn<bool>("progress");
+
+    QTest::newRow("terminal") << true << QStringList{} << true << true << true;
+    QTest::newRow("NO_COLOR") << true << QStringList{"NO_COLOR=1"} << true << false << true;
+    QTest::newRow("empty NO_COLOR, quick build")
+        << true << QStringList{"NO_COLOR="} << false << true << false;
+    QTest::newRow("pipe") << false << QStringList{} << true << false << false;
+}
+
+void TestTerminalOutput::terminalGetsColoursAndProgress()
+{
+    QFETCH(bool, terminal);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, slow);
+    QFETCH(bool, colours);
+    QFETCH(bool, progress);
+
+    // A tool that takes three seconds, which only a stand-in can be made to take.
+    QTemporaryDir dir;
+    const QString resources = dir.filePath(QStringLiteral("resources"));
+    QVERIFY(QDir().mkpath(resources));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-a"),
+                           QStringLiteral(MIREVALE_FIXTURES "/processing/stubs/."), resources}),
+        0);
+    const QString root = dir.filePath(QStringLiteral("site"));
+    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    environment << QStringLiteral("MIREVALE_RESOURCES=") + resources;
+    if (slow)
+        environment << QStringLiteral("MIREVALE_STUB_SLEEP=3");
+
+    const Run run =
+        mirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}, environment, terminal);
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QCOMPARE(run.out.contains(QStringLiteral("\x1b[32m\u2714\x1b[0m Less a.less: ")), colours);
+    QCOMPARE(run.out.contains(QLatin1Char('\x1b')), colours || progress);
+    // The progress line is rewritten in place and erased before the record and the summary.
+    QCOMPARE(run.out.contains(QStringLiteral("Building\u2026 0 of 1 files done\r\x1b[K")),
+             progress);
+    // What the terminal shows once each line is done: the text after its last return.
+    QStringList shown;
+    for (const QString &line : run.out.split(QLatin1Char('\n')))
+        shown.append(line.section(QLatin1Char('\r'), -1).remove(QStringLiteral("\x1b[K")));
+    const QString screen = shown.join(QLatin1Char('\n'));
+    QVERIFY2(!screen.contains(QStringLiteral("Building")), qPrintable(screen));
+    QVERIFY2(Summary.match(screen).hasMatch(), qPrintable(screen));
+    if (!colours)
+        QVERIFY(screen.contains(QStringLiteral("\u2714 Less a.less: ")));
+}
+
+QTEST_GUILESS_MAIN(TestTerminalOutput)
+#include "test_terminal_output.moc"
