@@ -225,12 +225,16 @@ int run(const QStringList &args, CommandContext &context)
         return ExitFailed;
     }
 
-    // With --json, standard output carries the records alone.
+    // With --json, standard output carries the records alone; --quiet says nothing but the
+    // errors and the summary, not even that the folder was registered.
     CommandContext notes{request->json ? context.err : context.out, context.err};
+    QString unsaid;
+    QTextStream nowhere(&unsaid);
+    CommandContext registering{request->quiet ? nowhere : notes.out, context.err};
     shell::HeadlessSession session(context.err);
     if (!session.open())
         return ExitFailed;
-    store::Project *record = projectToBuild(session, request->folder, notes);
+    store::Project *record = projectToBuild(session, request->folder, registering);
     if (!record)
         return ExitFailed;
     const model::ProjectHandle project = record->handle();

@@ -93,6 +93,7 @@ class TestTerminalOutput : public QObject {
 
 private Q_SLOTS:
     void summaryCountsEachOutcome();
+    void quietBuildOfANewFolderPrintsTheSummaryAlone();
     void longMessagesAreCutAndLogsShowsThem();
     void terminalGetsColoursAndProgress_data();
     void terminalGetsColoursAndProgress();
@@ -122,6 +123,20 @@ void TestTerminalOutput::summaryCountsEachOutcome()
     QVERIFY2(summary.hasMatch(), qPrintable(run.out));
     QCOMPARE(summary.captured(1), QStringLiteral("1 compiled, 1 with warnings, 1 failed"));
     QVERIFY(run.out.endsWith(summary.captured(0) + QLatin1Char('\n')));
+}
+
+void TestTerminalOutput::quietBuildOfANewFolderPrintsTheSummaryAlone()
+{
+    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/quiet");
+    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    const Run run = mirevale({QStringLiteral("build"), root, QStringLiteral("--quiet")});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("\\A1 compiled in \\d+\\.\\d s\n\\z"))
+                 .match(run.out)
+                 .hasMatch(),
+             qPrintable(run.out));
+    // Registered all the same.
+    QVERIFY(mirevale({QStringLiteral("logs"), root}).out.contains(QStringLiteral("Less a.less")));
 }
 
 void TestTerminalOutput::longMessagesAreCutAndLogsShowsThem()
