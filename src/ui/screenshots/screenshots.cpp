@@ -157,9 +157,15 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Mirevale"));
     const QStringList args = QCoreApplication::arguments();
-    const QString out = QDir(args.value(1, QStringLiteral("build/screenshots"))).absolutePath();
+    // Options such as --dark may come anywhere; the folders are the other arguments.
+    QStringList folders;
+    for (const QString &arg : args.mid(1)) {
+        if (!arg.startsWith(QLatin1String("--")))
+            folders.append(arg);
+    }
+    const QString out = QDir(folders.value(0, QStringLiteral("build/screenshots"))).absolutePath();
     const QString sample =
-        args.value(2, QStringLiteral(MIREVALE_SOURCE_DIR) + QStringLiteral("/sample"));
+        folders.value(1, QStringLiteral(MIREVALE_SOURCE_DIR) + QStringLiteral("/sample"));
     QDir().mkpath(out);
     // --dark: the same windows in a dark palette, as a dark desktop theme gives them.
     const bool dark = args.contains(QStringLiteral("--dark"));
@@ -236,7 +242,7 @@ int main(int argc, char *argv[])
     ui::FilesController *files = projectWindow->filesController();
     files->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"))->click();
     ok = saveFilesPane(projectWindow, QStringLiteral("scss/app.scss"), out,
-                       QStringLiteral("files-style-inspector.png")) &&
+                       QStringLiteral("files-style-inspector") + suffix) &&
          ok;
     // The script inspector of a script that imports another, the import dropped as a row
     // dragged from the list would be.
@@ -244,8 +250,9 @@ int main(int argc, char *argv[])
     if (auto *script = qobject_cast<ui::FilesScriptController *>(files->fileController()))
         script->acceptDrop({site + QStringLiteral("/js/util.js")}, -1);
     desktop.appDelegate().waitForBackgroundWork();
-    ok = save(projectWindow, out, QStringLiteral("files-script-inspector.png")) && ok;
-    ok = saveFileImages(out) && ok;
+    ok = save(projectWindow, out, QStringLiteral("files-script-inspector") + suffix) && ok;
+    if (!dark)
+        ok = saveFileImages(out) && ok;
 
     // The Settings pane: the general page, the flows and two option pages.
     projectWindow->resize(760, 540);

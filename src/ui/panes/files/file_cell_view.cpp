@@ -38,8 +38,14 @@ QColor FileCellView::outputPathColor(const QPalette &palette, bool selected)
 
 QColor FileCellView::ignoredColor(const QPalette &palette)
 {
-    if (isDark(palette))
-        return palette.color(QPalette::Disabled, QPalette::Text);
+    if (isDark(palette)) {
+        // Halfway between the text and the row, whatever the theme's disabled colour is.
+        const QColor text = palette.color(QPalette::Text);
+        const QColor base = palette.color(QPalette::Base);
+        return QColor::fromRgbF((text.redF() + base.redF()) / 2,
+                                (text.greenF() + base.greenF()) / 2,
+                                (text.blueF() + base.blueF()) / 2, 1.0f);
+    }
     return QColor::fromRgbF(0.667f, 0.667f, 0.667f, 1.0f);
 }
 

@@ -319,6 +319,34 @@ private Q_SLOTS:
         QCOMPARE(bool(flags & Qt::ItemIsEditable), !output.isEmpty());
     }
 
+    void outputPathColours_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QColor>("color");
+        const QColor light = QColor::fromRgbF(0.5f, 0.8f, 0.5f, 1.0f);
+        const QColor deep = QColor::fromRgbF(0.2f, 0.6f, 0.2f, 1.0f);
+        QTest::newRow("light row") << false << false << deep;
+        QTest::newRow("light selected") << false << true << light;
+        // The deep green would not show on a dark row.
+        QTest::newRow("dark row") << true << false << light;
+        QTest::newRow("dark selected") << true << true << light;
+    }
+    void outputPathColours()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, selected);
+        QFETCH(QColor, color);
+        QPalette palette;
+        palette.setColor(QPalette::Base, dark ? QColor(0x20, 0x20, 0x20) : Qt::white);
+        palette.setColor(QPalette::Text, dark ? QColor(0xe0, 0xe0, 0xe0) : Qt::black);
+        QCOMPARE(ui::FileCellView::outputPathColor(palette, selected), color);
+        // Black while edited, unless black would not show.
+        QCOMPARE(ui::OutputPathTextField::editingColor(palette),
+                 dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(Qt::black));
+        QVERIFY(ui::FileCellView::ignoredColor(palette) != palette.color(QPalette::Text));
+    }
+
     void typedOutputPathsAreWritten()
     {
         f().write(QStringLiteral("less/site.less"), "a { b: c; }\n");
