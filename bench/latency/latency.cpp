@@ -1,5 +1,7 @@
-// Save-to-output latency of a .scss file: the full stack (watch, filter, routing, pipeline),
-// Dart Sass's own --watch on the same file, and the bare tool run.
+// Save-to-output latency: a .scss file through the full stack (watch, filter, routing, pipeline)
+// with the tool workers and without, Dart Sass's own --watch on the same file, and the bare
+// tool run; then a Bootstrap 5 partial with four targets against `sass --watch`, and a
+// Bootstrap 3 partial against one lessc run.
 
 #include "bench_common.h"
 
@@ -9,6 +11,7 @@
 #include "processing/processor.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "processing/tools/warm_tools.h"
 #include "shell/change_router.h"
 #include "store/managed_object_context.h"
 #include "store/persistent_store_coordinator.h"
@@ -29,9 +32,16 @@ constexpr int Runs = 15;
 // Longer than the watch latency, so that every save is the first change after a quiet time.
 constexpr int Quiet = 1300;
 
-// Medians of the full stack's stages: save to the batch's delivery, save to the pass's start.
+// Medians of the full stack's stages in the last watched case: save to the batch's delivery,
+// save to the first pass's start.
 double g_toBatch = -1;
 double g_toPass = -1;
+
+void printStages()
+{
+    std::printf("      of which save to batch %.1f, save to the first pass's start %.1f\n",
+                g_toBatch, g_toPass);
+}
 
 class SilentNotifier : public processing::Notifier {
 public:
@@ -49,20 +59,41 @@ QByteArray marker(int run)
     return QStringLiteral("#%1").arg(0x100000 + run, 6, 16).toUtf8();
 }
 
-double ours(const QString &folder)
-{
-    const QString root = folder + QLatin1String("/ours");
-    bench::writeFile(root + QLatin1String("/css/main.scss"), source(0));
+// A project watched by the full stack: each save of `saved` (a path under `root`) must show
+// its marker in every output before the next one.
+struct WatchCase {
+    QString root;
+    QString saved; // relative to root
+    std::function<QByteArray(int)> contents;
+    std::function<QByteArray(int)> marker;
+    QStringList outputs; // relative to root; empty: the saved file's own output
+    int runs = Runs;
+};
 
+bool allContain(const QString &root, const QStringList &outputs, const QByteArray &marker)
+{
+    for (const QString &output : outputs) {
+        if (!bench::fileContains(root + QLatin1Char('/') + output, marker))
+            return false;
+    }
+    return true;
+}
+
+double watched(const QString &folder, WatchCase watchCase)
+{
+    static int projects = 0;
+    const QString root = QFileInfo(watchCase.root).canonicalFilePath();
     store::PersistentStoreCoordinator coordinator;
-    coordinator.addPersistentStore(folder + QLatin1String("/Mirevale.storedata"));
+    coordinator.addPersistentStore(folder +
+                                   QStringLiteral("/Mirevale%1.storedata").arg(++projects));
     store::ManagedObjectContext context(&coordinator);
     store::ManagedObjectContext::setMainContext(&context);
 
     model::Project project;
-    project.setUuid(QStringLiteral("BE7C0000-0000-4000-8000-000000000001"));
+    project.setUuid(
+        QStringLiteral("BE7C0000-0000-4000-8000-%1").arg(projects, 12, 10, QLatin1Char('0')));
     project.setName(QStringLiteral("ours"));
-    project.setBookmark(QFileInfo(root).canonicalFilePath().toUtf8());
+    project.setBookmark(root.toUtf8());
     auto *record = context.insertNewObject<store::Project>();
     record->setUuid(project.uuid());
     record->setName(project.name());
@@ -72,6 +103,10 @@ double ours(const QString &folder)
         model::Settings settings(project.handle());
         settings.refreshFiles();
         settings.write();
+        if (watchCase.outputs.isEmpty()) {
+            const model::FilePtr file = settings.fileAtPath(watchCase.saved);
+            watchCase.outputs << QDir(root).relativeFilePath(file->outputAbsolutePath());
+        }
     }
 
     SilentNotifier notifier;
@@ -88,7 +123,8 @@ double ours(const QString &folder)
     std::atomic<qint64> saved{0}, delivered{0}, started{0};
     router.setProcessFunction(
         [&](model::File &file, const processing::ProcessingEnvironment &passEnvironment) {
-            started = clock.nsecsElapsed();
+            qint64 none = 0;
+            started.compare_exchange_strong(none, clock.nsecsElapsed());
             return processing::process(file, passEnvironment);
         });
     watch::ProjectWatcher watcher(&project);
@@ -101,15 +137,17 @@ double ours(const QString &folder)
     bench::pause(Quiet);
     std::vector<double> toBatch, toPass;
 
-    const QString output = root + QLatin1String("/css/main.css");
     std::vector<double> times;
-    for (int run = 1; run <= Runs; ++run) {
+    // One save first, so that the tools have started (a watch runs for hours).
+    for (int run = 0; run <= watchCase.runs; ++run) {
         delivered = 0;
         started = 0;
         saved = clock.nsecsElapsed();
-        bench::writeFile(root + QLatin1String("/css/main.scss"), source(run));
-        const double ms = bench::waitFor([&] { return bench::fileContains(output, marker(run)); });
-        if (ms >= 0) {
+        bench::writeFile(root + QLatin1Char('/') + watchCase.saved, watchCase.contents(run));
+        const QByteArray marker = watchCase.marker(run);
+        const double ms =
+            bench::waitFor([&] { return allContain(root, watchCase.outputs, marker); });
+        if (ms >= 0 && run > 0) {
             times.push_back(ms);
             toBatch.push_back((delivered - saved) / 1e6);
             toPass.push_back((started - saved) / 1e6);
@@ -122,6 +160,164 @@ double ours(const QString &folder)
     QThreadPool::globalInstance()->waitForDone();
     store::ManagedObjectContext::setMainContext(nullptr);
     return bench::median(times);
+}
+
+double ours(const QString &folder)
+{
+    const QString root = folder + QLatin1String("/ours");
+    bench::writeFile(root + QLatin1String("/css/main.scss"), source(0));
+    return watched(folder, {root, QStringLiteral("css/main.scss"), source, marker, {}});
+}
+
+// Saves of a partial that every target imports: a rule appended to it shows in each output.
+QByteArray withRule(const QByteArray &original, int run)
+{
+    return original + QStringLiteral("\n.bench-save-%1 { order: %1; }\n").arg(run).toUtf8();
+}
+
+QByteArray ruleMarker(int run)
+{
+    return QStringLiteral(".bench-save-%1").arg(run).toUtf8();
+}
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry.isDir())
+            copyTree(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+        else
+            QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+    }
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString Frameworks =
+    QStringLiteral(MIREVALE_SOURCE_DIR "/tests/fixtures/processing/frameworks/node_modules");
+
+double bootstrap5Ours(const QString &folder)
+{
+    const QString root = folder + QLatin1String("/bs5");
+    copyTree(Frameworks + QLatin1String("/bootstrap/scss"), root + QLatin1String("/scss"));
+    const QByteArray variables = readFile(root + QLatin1String("/scss/_variables.scss"));
+    QStringList outputs;
+    {
+        // The outputs of the four stylesheets, as the project's settings give them.
+        store::PersistentStoreCoordinator coordinator;
+        coordinator.addPersistentStore(folder + QLatin1String("/probe.storedata"));
+        model::Project probe;
+        probe.setUuid(QStringLiteral("BE7C0000-0000-4000-8000-0000000000ff"));
+        probe.setBookmark(QFileInfo(root).canonicalFilePath().toUtf8());
+        model::Settings settings(probe.handle());
+        settings.refreshFiles();
+        for (const char *name :
+             {"bootstrap", "bootstrap-grid", "bootstrap-reboot", "bootstrap-utilities"}) {
+            const model::FilePtr file =
+                settings.fileAtPath(QStringLiteral("scss/%1.scss").arg(QLatin1String(name)));
+            outputs << QDir(QFileInfo(root).canonicalFilePath())
+                           .relativeFilePath(file->outputAbsolutePath());
+        }
+        QFile::remove(QFileInfo(root).canonicalFilePath() + QLatin1String("/.weftwork"));
+    }
+    return watched(folder,
+                   {root, QStringLiteral("scss/_variables.scss"),
+                    [&](int run) { return withRule(variables, run); }, ruleMarker, outputs, 20});
+}
+
+double bootstrap3Ours(const QString &folder)
+{
+    const QString root = folder + QLatin1String("/bs3");
+    copyTree(Frameworks + QLatin1String("/bootstrap-less/bootstrap"),
+             root + QLatin1String("/less"));
+    const QByteArray variables = readFile(root + QLatin1String("/less/variables.less"));
+    QStringList outputs;
+    {
+        store::PersistentStoreCoordinator coordinator;
+        coordinator.addPersistentStore(folder + QLatin1String("/probe3.storedata"));
+        model::Project probe;
+        probe.setUuid(QStringLiteral("BE7C0000-0000-4000-8000-0000000000fe"));
+        probe.setBookmark(QFileInfo(root).canonicalFilePath().toUtf8());
+        model::Settings settings(probe.handle());
+        settings.refreshFiles();
+        const model::FilePtr file = settings.fileAtPath(QStringLiteral("less/bootstrap.less"));
+        outputs << QDir(QFileInfo(root).canonicalFilePath())
+                       .relativeFilePath(file->outputAbsolutePath());
+        QFile::remove(QFileInfo(root).canonicalFilePath() + QLatin1String("/.weftwork"));
+    }
+    return watched(folder,
+                   {root, QStringLiteral("less/variables.less"),
+                    [&](int run) { return withRule(variables, run); }, ruleMarker, outputs, 20});
+}
+
+// `sass --watch scss:out` on the same sources (the pinned JavaScript build, or the VM's).
+double bootstrap5SassWatch(const QString &folder, const QStringList &command)
+{
+    const QString root =
+        folder + QLatin1String("/bs5-watch-") + QFileInfo(command.first()).fileName();
+    copyTree(Frameworks + QLatin1String("/bootstrap/scss"), root + QLatin1String("/scss"));
+    const QByteArray variables = readFile(root + QLatin1String("/scss/_variables.scss"));
+    QProcess sass;
+    sass.setWorkingDirectory(root);
+    sass.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    sass.setStandardErrorFile(QProcess::nullDevice());
+    sass.start(command.first(),
+               command.mid(1) + QStringList{QStringLiteral("--watch"),
+                                            QStringLiteral("--no-source-map"),
+                                            QStringLiteral("--quiet"), QStringLiteral("scss:out")});
+    const QStringList outputs{"out/bootstrap.css", "out/bootstrap-grid.css",
+                              "out/bootstrap-reboot.css", "out/bootstrap-utilities.css"};
+    if (!sass.waitForStarted() ||
+        bench::waitFor([&] { return allContain(root, outputs, "}"); }, 120000) < 0)
+        return -1;
+    bench::pause(Quiet);
+    std::vector<double> times;
+    for (int run = 1; run <= 20; ++run) {
+        bench::writeFile(root + QLatin1String("/scss/_variables.scss"), withRule(variables, run));
+        const double ms =
+            bench::waitFor([&] { return allContain(root, outputs, ruleMarker(run)); });
+        if (ms >= 0)
+            times.push_back(ms);
+        bench::pause(Quiet / 2);
+    }
+    sass.kill();
+    sass.waitForFinished();
+    return bench::median(times);
+}
+
+double bootstrap3Lessc()
+{
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        tools::ToolRequest request = tools::ToolRunner::nodeRequest(
+            tools::ToolPaths::lessc(),
+            {QStringLiteral("--no-color"),
+             Frameworks + QLatin1String("/bootstrap-less/bootstrap/bootstrap.less")});
+        if (tools::ToolRunner::runOnce(request).succeeded())
+            times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return bench::median(times);
+}
+
+QStringList jsSassCommand()
+{
+    return {QStringLiteral("node"),
+            tools::ToolPaths::scriptsFolder() + QLatin1String("/node_modules/sass/sass.js")};
+}
+
+// The VM build's own command, where its platform package is installed.
+QStringList vmSassCommand()
+{
+    const QString sass = tools::ToolPaths::scriptsFolder() +
+                         QLatin1String("/node_modules/sass-embedded-linux-x64/dart-sass/sass");
+    return QFileInfo(sass).isExecutable() ? QStringList{sass} : QStringList{};
 }
 
 // The pipeline's own pass on the file, without the watch and the routing.
@@ -164,16 +360,16 @@ double pipeline(const QString &folder)
     return bench::median(times);
 }
 
-double sassWatch(const QString &folder)
+double sassWatch(const QString &folder, const QStringList &command)
 {
-    const QString in = folder + QLatin1String("/dart/in.scss");
-    const QString out = folder + QLatin1String("/dart/out.css");
+    const QString in = folder + QLatin1String("/dart-") + QFileInfo(command.first()).fileName() +
+                       QLatin1String("/in.scss");
+    const QString out = QFileInfo(in).path() + QLatin1String("/out.css");
     bench::writeFile(in, source(0));
     QProcess sass;
     sass.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sass.start(QStringLiteral("node"),
-               {tools::ToolPaths::scriptsFolder() + QLatin1String("/node_modules/sass/sass.js"),
-                QStringLiteral("--watch"), in + QLatin1Char(':') + out});
+    sass.start(command.first(), command.mid(1) + QStringList{QStringLiteral("--watch"),
+                                                             in + QLatin1Char(':') + out});
     if (!sass.waitForStarted() ||
         bench::waitFor([&] { return bench::fileContains(out, marker(0)); }) < 0)
         return -1;
@@ -192,7 +388,8 @@ double sassWatch(const QString &folder)
     return bench::median(times);
 }
 
-double bareTool(const QString &folder)
+// The compile alone, through a worker when `warm` is given.
+double bareTool(const QString &folder, tools::WarmTools *warm = nullptr)
 {
     const QString in = folder + QLatin1String("/bare/in.scss");
     const QString out = folder + QLatin1String("/bare/out.css");
@@ -205,7 +402,8 @@ double bareTool(const QString &folder)
         request.program = tools::ToolPaths::scss();
         request.arguments = {QStringLiteral("--style=nested"), QStringLiteral("-E"),
                              QStringLiteral("utf-8"), in};
-        const tools::ToolResult result = tools::ToolRunner::run(request);
+        const tools::ToolResult result =
+            warm ? *warm->run(request) : tools::ToolRunner::runOnce(request);
         if (!result.succeeded())
             continue;
         bench::writeFile(out, result.standardOutput);
@@ -222,18 +420,51 @@ int main(int argc, char **argv)
     bench::isolate(home);
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
+    const bool frameworks = QFileInfo::exists(Frameworks + QLatin1String("/bootstrap/scss"));
+    const QStringList vm = vmSassCommand();
 
     const double bare = bareTool(folder.path());
+    double bareWarm = -1;
+    {
+        tools::WarmTools workers;
+        bareWarm = bareTool(folder.path(), &workers);
+    }
     const double direct = pipeline(folder.path());
-    const double dart = sassWatch(folder.path());
-    const double full = ours(folder.path());
+    const double dart = sassWatch(folder.path(), jsSassCommand());
+    const double dartVm = vm.isEmpty() ? -1 : sassWatch(folder.path(), vm);
     std::printf("save-to-output median over %d saves of a .scss file, ms\n", Runs);
-    std::printf("  bare tool run            %8.1f\n", bare);
+    std::printf("  bare tool run            %8.1f   (through a worker: %.1f)\n", bare, bareWarm);
     std::printf("  pipeline pass, no watch  %8.1f\n", direct);
-    std::printf("  sass --watch             %8.1f\n", dart);
-    std::printf("  mirevale watch (full)    %8.1f\n", full);
-    std::printf("  overhead over bare run   %8.1f  (target < 100)\n", full - bare);
-    std::printf("    of which save to batch %8.1f, save to the pass's start %.1f\n", g_toBatch,
-                g_toPass);
+    std::printf("  sass --watch             %8.1f   (the VM build's: %.1f)\n", dart, dartVm);
+    {
+        qputenv("MIREVALE_WARM_TOOLS", "0");
+        tools::WarmTools::Installation none;
+        std::printf("  mirevale watch, one-shot %8.1f\n", ours(folder.path()));
+        printStages();
+        qunsetenv("MIREVALE_WARM_TOOLS");
+    }
+    // As `watch` and the application run: with the tool workers.
+    tools::WarmTools::Installation warm;
+    const double full = ours(folder.path());
+    std::printf("  mirevale watch (full)    %8.1f   (target <= sass --watch)\n", full);
+    printStages();
+    std::fflush(stdout);
+    if (frameworks) {
+        std::printf("save of a partial to its last output, median of 20 saves, ms\n");
+        std::printf("  Bootstrap 5 _variables.scss (4 targets)\n");
+        std::printf("    mirevale watch         %8.1f   (target <= sass --watch)\n",
+                    bootstrap5Ours(folder.path()));
+        printStages();
+        const double bs5Watch = bootstrap5SassWatch(folder.path(), jsSassCommand());
+        const double bs5Vm = vm.isEmpty() ? -1 : bootstrap5SassWatch(folder.path(), vm);
+        std::printf("    sass --watch scss:out  %8.1f   (the VM build's: %.1f)\n", bs5Watch, bs5Vm);
+        std::printf("  Bootstrap 3 variables.less\n");
+        std::printf("    mirevale watch         %8.1f   (target < 250)\n",
+                    bootstrap3Ours(folder.path()));
+        printStages();
+        std::printf("    one lessc run          %8.1f\n", bootstrap3Lessc());
+    } else {
+        std::printf("(the frameworks are not installed: build-aux/install-deps.sh)\n");
+    }
     return full < 0 || bare < 0 ? 1 : 0;
 }

@@ -1,5 +1,5 @@
-// Prints what the pipeline adds to a tool run, and how much `mirevale build` gains by
-// running independent files side by side.
+// Prints what the pipeline adds to a tool run, what `mirevale build` gains by running
+// independent files side by side and through the tool workers, and the workers' memory.
 #include "model/file_record.h"
 #include "model/identity.h"
 #include "model/profile.h"
@@ -8,6 +8,7 @@
 #include "processing/processor.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "processing/tools/warm_tools.h"
 #include "store/managed_object_context.h"
 #include "store/persistent_store_coordinator.h"
 #include "store/project_record.h"
@@ -142,6 +143,44 @@ void benchOverhead(const QString &label, const QString &resources, int runs)
     QFile::remove(coordinator.storePath());
 }
 
+// Seconds that `mirevale build DIR` takes, with the tool workers or with a process per run.
+double timeBuild(const QString &base, const QString &resources, const QString &root, bool warm,
+                 int *status)
+{
+    QProcess build;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/home/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/home/config"));
+    environment.insert(QStringLiteral("MIREVALE_RESOURCES"), resources);
+    environment.insert(QStringLiteral("MIREVALE_WARM_TOOLS"),
+                       warm ? QStringLiteral("1") : QStringLiteral("0"));
+    build.setProcessEnvironment(environment);
+    build.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    build.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("build"), root});
+    build.waitForFinished(-1);
+    *status = build.exitCode();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void reportBuild(const QString &label, const QString &base, const QString &resources,
+                 const QString &root)
+{
+    int warmStatus = -1;
+    int onceStatus = -1;
+    // One build first registers the project and leaves its settings in place.
+    timeBuild(base, resources, root, true, &warmStatus);
+    const double warm = timeBuild(base, resources, root, true, &warmStatus);
+    const double once = timeBuild(base, resources, root, false, &onceStatus);
+    out() << "build of " << label << ": with the tool workers " << QString::number(warm, 'f', 2)
+          << " s (exit " << warmStatus << "), a process per run " << QString::number(once, 'f', 2)
+          << " s (exit " << onceStatus << "), " << QString::number(once / warm, 'f', 1) << "x on "
+          << QThread::idealThreadCount() << " threads\n";
+    out().flush();
+}
+
 // `mirevale build` of 200 independent stylesheets against the tool run 200 times in a row.
 void benchParallelBuild(const QString &resources, int files)
 {
@@ -163,29 +202,115 @@ void benchParallelBuild(const QString &resources, int files)
         request.arguments = {tools::ToolPaths::lessc(), QStringLiteral("--no-color"),
                              QStringLiteral("--compress"),
                              root + QStringLiteral("/css/sheet%1.less").arg(i)};
-        tools::ToolRunner::run(request);
+        tools::ToolRunner::runOnce(request);
     }
     const double sequential = timer.nsecsElapsed() / 1e9;
+    out() << "the tool " << files << " times in a row: " << QString::number(sequential, 'f', 2)
+          << " s\n";
+    reportBuild(QStringLiteral("%1 stylesheets").arg(files), base, resources, root);
+}
 
-    QProcess build;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/home/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/home/config"));
-    environment.insert(QStringLiteral("MIREVALE_RESOURCES"), resources);
-    build.setProcessEnvironment(environment);
-    build.setStandardOutputFile(QProcess::nullDevice());
-    timer.start();
-    build.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("build"), root});
-    build.waitForFinished(-1);
-    const double parallel = timer.nsecsElapsed() / 1e9;
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry :
+         QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry.isDir())
+            copyTree(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+        else
+            QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+    }
+}
 
-    out() << "build of " << files << " stylesheets: mirevale build "
-          << QString::number(parallel, 'f', 2) << " s (exit " << build.exitCode() << "), the tool "
-          << files << " times in a row " << QString::number(sequential, 'f', 2) << " s, ratio "
-          << QString::number(sequential / parallel, 'f', 2) << "x on "
-          << QThread::idealThreadCount() << " threads\n";
-    out().flush();
+const QString Frameworks =
+    QStringLiteral(MIREVALE_SOURCE_DIR "/tests/fixtures/processing/frameworks/node_modules");
+
+void benchBootstrapBuild(const QString &resources)
+{
+    if (!QFileInfo::exists(Frameworks + QStringLiteral("/bootstrap/scss"))) {
+        out() << "build of Bootstrap 5: the frameworks are not installed\n";
+        return;
+    }
+    QTemporaryDir folder;
+    const QString base = QFileInfo(folder.path()).canonicalFilePath();
+    copyTree(Frameworks + QStringLiteral("/bootstrap/scss"), base + QStringLiteral("/bs5/scss"));
+    reportBuild(QStringLiteral("Bootstrap 5 scss"), base, resources, base + QStringLiteral("/bs5"));
+}
+
+// The resident memory of one worker per tool after 500 compiles of a typical source.
+void benchWorkerMemory()
+{
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    write(root + QStringLiteral("/a.less"), "@c: #369;\n.mixin(@x) { border: @x solid @c; }\n.a { "
+                                            ".mixin(1px); .b { width: (10px * 2); } }\n");
+    write(root + QStringLiteral("/a.styl"), "c = #369\n.a\n  color c\n  .b\n    margin 1px\n");
+    write(root + QStringLiteral("/a.coffee"), "square = (x) -> x * x\nalert square 3\n");
+    write(root + QStringLiteral("/config.json"), R"({"undef":true,"browser":true})");
+    const QString bootstrap5 = Frameworks + QStringLiteral("/bootstrap/scss/bootstrap-grid.scss");
+    const QString bootstrap3 = Frameworks + QStringLiteral("/bootstrap-less/bootstrap/theme.less");
+    const QString script = Frameworks + QStringLiteral("/bootstrap/js/dist/alert.js");
+    const QString small =
+        QFileInfo::exists(bootstrap5) ? bootstrap5 : root + QStringLiteral("/a.less");
+
+    struct Case {
+        QString label;
+        tools::ToolRequest request;
+    };
+    const auto node = [](const QString &tool, const QStringList &arguments) {
+        return tools::ToolRunner::nodeRequest(tool, arguments);
+    };
+    tools::ToolRequest sass;
+    sass.program = tools::ToolPaths::scss();
+    sass.arguments = {QStringLiteral("--style=expanded"), small};
+    tools::ToolRequest stylus = node(tools::ToolPaths::stylus(), {});
+    stylus.workingDirectory = root;
+    QFile styl(root + QStringLiteral("/a.styl"));
+    styl.open(QIODevice::ReadOnly);
+    stylus.standardInput = styl.readAll();
+    const std::vector<Case> cases{
+        {QStringLiteral("Sass (Bootstrap 5 grid)"), sass},
+        {QStringLiteral("Less (Bootstrap 3 theme)"),
+         node(tools::ToolPaths::lessc(),
+              {QStringLiteral("--no-color"),
+               QFileInfo::exists(bootstrap3) ? bootstrap3 : root + QStringLiteral("/a.less")})},
+        {QStringLiteral("Stylus"), stylus},
+        {QStringLiteral("JSHint (Bootstrap alert.js)"),
+         node(tools::ToolPaths::jshint(),
+              {script, QStringLiteral("--config=%1").arg(root + QStringLiteral("/config.json")),
+               QStringLiteral("--reporter=%1").arg(tools::ToolPaths::jshintReporter())})},
+        {QStringLiteral("UglifyJS (Bootstrap alert.js)"),
+         node(tools::ToolPaths::uglifyjs(),
+              {script, QStringLiteral("--compress"), QStringLiteral("--mangle")})},
+        {QStringLiteral("CoffeeScript"),
+         node(tools::ToolPaths::coffee(),
+              {QStringLiteral("--print"), root + QStringLiteral("/a.coffee")})},
+    };
+    tools::WarmTools::Limits limits;
+    limits.compilesPerWorker = 1000; // kept for the reading
+    limits.residentBytesLimit = qint64(1) << 40;
+    for (const Case &c : cases) {
+        tools::WarmTools warm(limits);
+        QElapsedTimer timer;
+        timer.start();
+        qint64 afterOne = 0;
+        int failed = 0;
+        for (int i = 0; i < 500; ++i) {
+            // Not the exit status: JSHint's says whether it found issues.
+            const tools::ToolResult result = *warm.run(c.request);
+            if (!result.started || result.timedOut || result.crashed)
+                ++failed;
+            if (i == 0 && !warm.workers().empty())
+                afterOne = warm.workers().front().residentBytes;
+        }
+        const std::vector<tools::WarmTools::WorkerState> workers = warm.workers();
+        const qint64 after = workers.empty() ? -1 : workers.front().residentBytes;
+        out() << "worker memory, " << c.label << ": " << (afterOne >> 20) << " MB after 1 compile, "
+              << (after >> 20) << " MB after 500 ("
+              << QString::number(timer.elapsed() / 500.0, 'f', 1) << " ms per compile, " << failed
+              << " failed, " << warm.workersStarted() << " worker)\n";
+        out().flush();
+    }
 }
 
 } // namespace
@@ -205,5 +330,7 @@ int main(int argc, char *argv[])
     benchOverhead(QStringLiteral("less through the real tool"), resources, 40);
     qputenv("MIREVALE_RESOURCES", resources.toLocal8Bit());
     benchParallelBuild(resources, 200);
+    benchBootstrapBuild(resources);
+    benchWorkerMemory();
     return 0;
 }
