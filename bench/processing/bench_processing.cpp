@@ -308,7 +308,7 @@ void benchWorkerMemory()
         out() << "worker memory, " << c.label << ": " << (afterOne >> 20) << " MB after 1 compile, "
               << (after >> 20) << " MB after 500 ("
               << QString::number(timer.elapsed() / 500.0, 'f', 1) << " ms per compile, " << failed
-              << " failed, " << warm.workersStarted() << " worker)\n";
+              << " not run to their end, " << warm.workersStarted() << " worker)\n";
         out().flush();
     }
 }
