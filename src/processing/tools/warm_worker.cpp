@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,9 +61,11 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
                                               std::chrono::milliseconds startTimeout,
                                               QString *error)
 {
+    // Requests go through a socket: a send to a worker that died fails with EPIPE instead of
+    // raising SIGPIPE in this process.
     int requests[2];
     int answers[2];
-    if (::pipe2(requests, O_CLOEXEC) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
@@ -182,8 +185,8 @@ bool WarmWorker::writeAll(const QByteArray &bytes, Clock::time_point deadline)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n =
-            ::write(m_requests, bytes.constData() + written, size_t(bytes.size() - written));
+        const ssize_t n = ::send(m_requests, bytes.constData() + written,
+                                 size_t(bytes.size() - written), MSG_NOSIGNAL);
         if (n > 0) {
             written += n;
             continue;

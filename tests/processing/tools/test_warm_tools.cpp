@@ -713,9 +713,9 @@ void TestWarmTools::idleWorkerExits()
                                                   {m_sources.file(QStringLiteral("js/app.js"))});
     QCOMPARE(warm.run(r)->exitCode, 0);
     const pid_t pid = warm.workers().front().pid;
-    // It leaves by itself; the set notices when it next looks.
+    // It leaves by itself (its threads end after its main one); the set notices when it looks.
     QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 10000);
-    QVERIFY(warm.workers().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(warm.workers().empty(), 10000);
     QCOMPARE(warm.run(r)->exitCode, 0);
     QCOMPARE(warm.workersStarted(), 2);
     QCOMPARE(warm.oneShotRuns(), 0);
@@ -728,6 +728,10 @@ void TestWarmTools::workerThatCannotStartFallsBack_data()
     QTest::newRow("worker missing") << QByteArray() << false;
     QTest::newRow("worker exits at once") << QByteArray("process.exit(3);\n") << false;
     QTest::newRow("worker never answers") << QByteArray("process.stdin.resume();\n") << false;
+    QTest::newRow("worker stops reading after saying ready")
+        << QByteArray("const fs = require('fs');\nfs.writeSync(3, '{\"ready\": true}\\n');\n"
+                      "fs.closeSync(0);\nsetTimeout(() => {}, 60000);\n")
+        << false;
     QTest::newRow("node missing") << QByteArray("unused") << true;
 }
 
