@@ -121,6 +121,8 @@ private Q_SLOTS:
     void storeThatCannotBeWrittenIsSaid();
     void damagedLogsTableIsAnError();
     void summaryQuietAndJson();
+    void coloursOnATerminalUnlessNoColor_data();
+    void coloursOnATerminalUnlessNoColor();
 
 private:
     QString project(const QString &name);
@@ -457,6 +459,40 @@ void TestBuildCommand::summaryQuietAndJson()
     QCOMPARE(lines.size(), 2);
     for (const QString &line : lines)
         QVERIFY(QJsonDocument::fromJson(line.toUtf8()).object().contains("message"));
+}
+
+void TestBuildCommand::coloursOnATerminalUnlessNoColor_data()
+{
+    QTest::addColumn<QString>("noColor");
+    QTest::addColumn<bool>("coloured");
+    QTest::newRow("terminal") << QString() << true;
+    QTest::newRow("NO_COLOR") << QStringLiteral("1") << false;
+}
+
+void TestBuildCommand::coloursOnATerminalUnlessNoColor()
+{
+    QFETCH(QString, noColor);
+    QFETCH(bool, coloured);
+    const QString root = project(QStringLiteral("tty-%1").arg(QTest::currentDataTag()));
+    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    // script(1) gives the command a terminal of its own.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("NO_COLOR"));
+    if (!noColor.isEmpty())
+        environment.insert(QStringLiteral("NO_COLOR"), noColor);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("script"),
+                  {QStringLiteral("-qec"),
+                   QStringLiteral("'%1' build '%2'").arg(QStringLiteral(MIREVALE_EXE), root),
+                   QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(180000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("Less a.less: File compiled successfully.")),
+             qPrintable(out));
+    QCOMPARE(out.contains(QStringLiteral("\x1b[32m✔\x1b[0m Less a.less")), coloured);
+    QCOMPARE(out.contains(QLatin1Char('\x1b')), coloured);
 }
 
 void TestBuildCommand::damagedLogsTableIsAnError()
