@@ -154,6 +154,10 @@ function(mirevale_tests)
         add_test(NAME ${target} COMMAND ${target})
         set(home "${CMAKE_BINARY_DIR}/test-home/${target}")
         file(MAKE_DIRECTORY "${home}")
+        # The model and the store never start a tool.
+        if(NOT folder MATCHES "^(model|store)$")
+            set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED npm_tools)
+        endif()
         set_tests_properties(${target} PROPERTIES
             TIMEOUT ${ARG_TIMEOUT}
             LABELS "${folder};${ARG_LABELS}"
