@@ -2,6 +2,9 @@
 
 #include "model/project.h"
 #include "processing/task_pool.h"
+#include "watch/main_thread.h"
+
+#include <malloc.h>
 
 #include <QThreadPool>
 
@@ -24,11 +27,8 @@ watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
     std::unique_ptr<watch::ProjectWatcher> &slot = m_watchers[project];
     if (!slot) {
         slot = std::make_unique<watch::ProjectWatcher>(project);
-        slot->setRescanStarter([pool = &m_pool](std::function<void(bool)> work) {
-            pool->start([work = std::move(work)](const tools::CancellationToken &cancellation) {
-                work(cancellation.isCancelled());
-            });
-        });
+        slot->setRescanStarter(
+            [this](std::function<void(bool)> work) { startRescan(std::move(work)); });
         if (m_sourceFactory)
             slot->setSourceFactory(m_sourceFactory);
         connect(slot.get(), &watch::ProjectWatcher::rootGone, this,
@@ -50,6 +50,32 @@ watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
                 [this, project](int held) { Q_EMIT settingsRepaired(project, held); });
     }
     return *slot;
+}
+
+void WatchCoordinator::startRescan(std::function<void(bool)> work)
+{
+    m_queuedRescans.push_back(std::move(work));
+    startQueuedRescans();
+}
+
+void WatchCoordinator::startQueuedRescans()
+{
+    while (m_runningRescans < MaxParallelRescans && !m_queuedRescans.empty()) {
+        std::function<void(bool)> work = std::move(m_queuedRescans.front());
+        m_queuedRescans.pop_front();
+        ++m_runningRescans;
+        QPointer<WatchCoordinator> guard(this);
+        m_pool.start([work = std::move(work), guard](const tools::CancellationToken &cancellation) {
+            work(cancellation.isCancelled());
+            // The settings of a big project leave the allocator's arenas full of free pages
+            // that it would keep for good; give them back.
+            ::malloc_trim(0);
+            watch::postToMain(guard, [](WatchCoordinator *coordinator) {
+                --coordinator->m_runningRescans;
+                coordinator->startQueuedRescans();
+            });
+        });
+    }
 }
 
 watch::ProjectWatcher *WatchCoordinator::watcher(model::Project *project) const
@@ -95,8 +121,9 @@ void WatchCoordinator::stopAll()
 {
     for (auto &[project, watcher] : m_watchers)
         watcher->stopMonitoring();
-    // Runs waiting for their output are dropped, none starts any more.
+    // Runs waiting for their output are dropped, none starts any more; nor do rescans.
     m_router.stop();
+    m_queuedRescans.clear();
     // Rescans and routings hold no project, only snapshots. Cancelled tools die at once; a
     // rescan under way finishes its write.
     m_pool.cancelAll();

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,6 +28,10 @@ namespace mirevale::shell {
 class WatchCoordinator : public QObject {
     Q_OBJECT
 public:
+    // Rescans (and reads of the known files) running at once, across projects: each holds a
+    // project's whole settings, so that many at once would multiply the peak.
+    static constexpr int MaxParallelRescans = 3;
+
     // Rescans and routings run on `pool`, which must outlive the coordinator.
     explicit WatchCoordinator(processing::TaskPool &pool, QObject *parent = nullptr);
     // Stops every stream and waits for the background work still running.
@@ -71,12 +77,16 @@ Q_SIGNALS:
 
 private:
     watch::ProjectWatcher &watcherFor(model::Project *project);
+    void startRescan(std::function<void(bool cancelled)> work);
+    void startQueuedRescans();
 
     processing::TaskPool &m_pool;
     ChangeRouter m_router;
     std::map<model::Project *, std::unique_ptr<watch::ProjectWatcher>> m_watchers;
     watch::ProjectWatcher::SourceFactory m_sourceFactory;
     bool m_watching = false;
+    std::deque<std::function<void(bool cancelled)>> m_queuedRescans;
+    int m_runningRescans = 0;
 };
 
 } // namespace mirevale::shell

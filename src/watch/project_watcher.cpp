@@ -11,7 +11,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -45,15 +44,26 @@ ProjectWatcher::KnownFiles knownFilesOf(const model::Settings &settings)
     return known;
 }
 
-// One value per record as it would be written, to tell whether a rescan changed anything.
-std::vector<size_t> recordDigests(const model::Settings &settings)
+// What of a record the settings file holds (see File::toDictionary), to tell whether a
+// rescan changed anything. Copies share their data, so a snapshot costs little.
+struct RecordState {
+    QStringList imports;
+    QMap<QString, QString> profiles;
+    std::optional<QString> output;
+    bool userOutput = false;
+    friend bool operator==(const RecordState &, const RecordState &) = default;
+};
+
+std::vector<RecordState> recordStates(const model::Settings &settings)
 {
-    std::vector<size_t> digests;
-    digests.reserve(std::size_t(settings.files().size()));
-    for (const model::FilePtr &file : settings.files())
-        digests.push_back(
-            qHash(QJsonDocument(file->toDictionary()).toJson(QJsonDocument::Compact)));
-    return digests;
+    std::vector<RecordState> states;
+    states.reserve(std::size_t(settings.files().size()));
+    for (const model::FilePtr &file : settings.files()) {
+        const std::optional<QString> &output = file->outputPath();
+        states.push_back({file->imports(), file->profiles(), output,
+                          output && file->outputUserPath() == output});
+    }
+    return states;
 }
 
 } // namespace
@@ -407,11 +417,11 @@ ProjectWatcher::KnownFiles ProjectWatcher::refreshProject(const model::ProjectHa
             if (settings.isBroken())
                 return false;
             const QStringList paths = settings.files().keys();
-            const std::vector<size_t> digests = recordDigests(settings);
+            const std::vector<RecordState> states = recordStates(settings);
             settings.refreshFiles();
             // A rescan that changes nothing writes nothing, so it makes no event either.
             return !before.exists || settings.files().keys() != paths ||
-                   recordDigests(settings) != digests;
+                   recordStates(settings) != states;
         },
         true);
     if (!result.settings)

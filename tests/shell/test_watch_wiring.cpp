@@ -8,6 +8,7 @@
 #include "store/log.h"
 #include "store/project_record.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -225,6 +226,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(processGone(childOf(pidFile)), 2000);
         QVERIFY(!QFile::exists(site + QLatin1String("/main.css")));
         QVERIFY(store::Log::logsForProject(*app.managedObjectContext(), record).isEmpty());
+    }
+
+    // Two `watch` of one project would process each save twice: the second refuses, naming
+    // the first, and exits 1.
+    void secondWatchOfAProjectRefuses()
+    {
+        const QString site = folder(QStringLiteral("site"));
+        QProcess first;
+        first.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QVERIFY(first.waitForStarted());
+        const auto stop = qScopeGuard([&first] {
+            first.terminate();
+            first.waitForFinished(10000);
+        });
+        QByteArray out;
+        QDeadlineTimer deadline(60000);
+        while (!(out += first.readAllStandardOutput()).contains("Press Ctrl-C") &&
+               !deadline.hasExpired())
+            first.waitForReadyRead(100);
+        QVERIFY2(out.contains("Press Ctrl-C"), out.constData());
+
+        QProcess second;
+        second.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray said = second.readAllStandardOutput();
+        QVERIFY2(said.contains(QStringLiteral("is already watched by `mirevale watch` (process %1)")
+                                   .arg(first.processId())
+                                   .toUtf8()),
+                 said.constData());
+        QCOMPARE(first.state(), QProcess::Running);
     }
 };
 
