@@ -14,11 +14,38 @@ using namespace mirevale;
 
 namespace {
 
+// The summary's words in lines of at most `width` characters.
+QStringList wrapped(const QString &text, qsizetype width)
+{
+    QStringList lines;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && lines.last().size() + 1 + word.size() <= width)
+            lines.last() += QLatin1Char(' ') + word;
+        else
+            lines.append(word);
+    }
+    return lines;
+}
+
+// One row a command, its summary beside the usage (below a long one), within 80 columns.
 void printUsage(QTextStream &stream)
 {
-    stream << "Usage: mirevale COMMAND [ARGUMENTS]\n\nCommands:\n";
-    for (const cli::Command &command : cli::CommandRegistry::all())
-        stream << "  " << command.usage.leftJustified(36) << ' ' << command.summary << '\n';
+    constexpr qsizetype Column = 33;
+    constexpr qsizetype Width = 80;
+    stream << "Usage: mirevale COMMAND [ARGUMENTS] [--help] [--verbose]\n"
+              "       mirevale --version\n\nCommands:\n";
+    for (const cli::Command &command : cli::CommandRegistry::all()) {
+        QString row = QStringLiteral("  ") + command.usage;
+        if (row.size() >= Column) {
+            stream << row << '\n';
+            row.clear();
+        }
+        for (const QString &line : wrapped(command.summary, Width - Column)) {
+            stream << row.leftJustified(Column) << line << '\n';
+            row.clear();
+        }
+    }
+    stream << "\n`mirevale COMMAND --help` describes a command.\n";
     stream.flush();
 }
 
@@ -99,7 +126,10 @@ int main(int argc, char *argv[])
     }
     const cli::Command *command = cli::CommandRegistry::find(name);
     if (!command) {
-        err << "mirevale: unknown command \"" << name << "\"\n";
+        if (name.startsWith(QLatin1Char('-')))
+            err << "mirevale: unknown option " << name << '\n';
+        else
+            err << "mirevale: unknown command \"" << name << "\"\n";
         printUsage(err);
         return cli::ExitUsage;
     }

@@ -197,6 +197,41 @@ private Q_SLOTS:
                  qPrintable(result.out));
     }
 
+    // The overview of the commands, as help and after a wrong command: every command, in
+    // lines that fit a terminal.
+    void overviewOfTheCommands_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "";
+        QTest::newRow("help") << QStringList{"help"} << 0 << "";
+        QTest::newRow("unknown command") << QStringList{"frob"} << 2 << "unknown command \"frob\"";
+        QTest::newRow("unknown option") << QStringList{"--frob"} << 2 << "unknown option --frob";
+    }
+    void overviewOfTheCommands()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const Result result = run(args);
+        QCOMPARE(result.status, status);
+        const QString overview = status == 0 ? result.out : result.err;
+        QVERIFY2(overview.startsWith(said.isEmpty() ? QStringLiteral("Usage: mirevale COMMAND")
+                                                    : QStringLiteral("mirevale: ") + said +
+                                                          QStringLiteral("\nUsage: mirevale")),
+                 qPrintable(overview));
+        for (const QString &line : overview.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+        for (const char *command : {"add", "browser", "build", "disable", "enable", "files", "list",
+                                    "logs", "remove", "rename", "watch"})
+            QVERIFY2(overview.contains(QStringLiteral("\n  ") + QLatin1String(command) +
+                                       QLatin1Char(' ')) ||
+                         overview.contains(QStringLiteral("\n  ") + QLatin1String(command) +
+                                           QLatin1Char('\n')),
+                     command);
+    }
+
     void unknownOptionIsNamed_data()
     {
         QTest::addColumn<QStringList>("args");
