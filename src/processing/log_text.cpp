@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace mirevale::processing {
 
 namespace {
@@ -60,6 +62,22 @@ QString cappedMessage(const QString &message)
     if (utf8.size() <= MessageLimit + SentenceRoom)
         return message;
     return printedText(utf8);
+}
+
+QString excerptAround(const QString &line, qsizetype column, qsizetype width)
+{
+    if (line.size() <= width)
+        return line;
+    qsizetype start =
+        column > 0 ? std::clamp<qsizetype>(column - 1 - width / 2, 0, line.size() - width) : 0;
+    qsizetype end = start + width;
+    // Never half of a surrogate pair.
+    if (start > 0 && line.at(start).isLowSurrogate())
+        ++start;
+    if (end < line.size() && line.at(end).isLowSurrogate())
+        --end;
+    return (start > 0 ? QStringLiteral("…") : QString()) + line.mid(start, end - start) +
+           (end < line.size() ? QStringLiteral("…") : QString());
 }
 
 } // namespace mirevale::processing

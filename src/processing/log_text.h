@@ -24,4 +24,12 @@ QString printedText(const QByteArray &bytes);
 // sentences around a tool's text) is cut like printedText().
 QString cappedMessage(const QString &message);
 
+// At most `width` characters of a quoted source line around a 1-based column (0 for none), so
+// that the issue in a minified line is in what is kept; "…" where it was cut.
+QString excerptAround(const QString &line, qsizetype column, qsizetype width);
+
+// How much of the quoted source line a lint record keeps: a minified line quoted by each of
+// thousands of issues would otherwise fill the store.
+constexpr qsizetype StoredExcerpt = 1000;
+
 } // namespace mirevale::processing

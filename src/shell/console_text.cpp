@@ -1,6 +1,7 @@
 #include "shell/console_text.h"
 
 #include "model/identifiers.h"
+#include "processing/log_text.h"
 #include "store/log.h"
 
 #include <QJsonDocument>
@@ -24,23 +25,10 @@ qsizetype jshintColumn(const QString &firstLine)
     return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
-// MaxExcerpt characters of a quoted source line around the issue's column (1-based; 0 for
-// none), so that the issue in a minified line is in what is shown; "…" where it was cut.
+// MaxExcerpt characters of a quoted source line around the issue's column.
 QString excerpt(const QString &line, qsizetype column)
 {
-    if (line.size() <= ConsoleStyle::MaxExcerpt)
-        return line;
-    const qsizetype width = ConsoleStyle::MaxExcerpt;
-    qsizetype start =
-        column > 0 ? std::clamp<qsizetype>(column - 1 - width / 2, 0, line.size() - width) : 0;
-    qsizetype end = start + width;
-    // Never half of a surrogate pair.
-    if (start > 0 && line.at(start).isLowSurrogate())
-        ++start;
-    if (end < line.size() && line.at(end).isLowSurrogate())
-        --end;
-    return (start > 0 ? QStringLiteral("…") : QString()) + line.mid(start, end - start) +
-           (end < line.size() ? QStringLiteral("…") : QString());
+    return processing::excerptAround(line, column, ConsoleStyle::MaxExcerpt);
 }
 
 } // namespace

@@ -108,6 +108,17 @@ void ToolMessagesTest::jshintReport_data()
     QTest::newRow("absent members")
         << QByteArray(R"([{"error":{"reason":"Odd."}}])") << true
         << QStringList{QStringLiteral("Odd. (Line  / Column )\n")} << QList<int>{2};
+    // A minified line quoted by each issue is kept around the issue's column only.
+    const QByteArray minified = QByteArray(3000, 'a') + "BAD" + QByteArray(3000, 'b');
+    QTest::newRow("minified line")
+        << QByteArray(R"([{"file":"m.js","error":{"reason":"Bad.","line":1,"character":3002,)"
+                      R"("evidence":")" +
+                      minified + R"(","code":"W033"}}])")
+        << true
+        << QStringList{QStringLiteral("Bad. (Line 1 / Column 3002)\n…") +
+                       QString(499, QLatin1Char('a')) + QStringLiteral("BAD") +
+                       QString(498, QLatin1Char('b')) + QStringLiteral("…")}
+        << QList<int>{1};
     QTest::newRow("no issues") << QByteArray("[]\n") << true << QStringList() << QList<int>();
     QTest::newRow("not a report") << QByteArray("ERROR: Can't find config file") << false
                                   << QStringList() << QList<int>();

@@ -1,5 +1,7 @@
 #include "processing/processors/script_options.h"
 
+#include "processing/log_text.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -85,11 +87,12 @@ std::optional<QList<JshintIssue>> parseJshintReport(const QByteArray &output)
     for (const QJsonValue &element : document.array()) {
         const QJsonObject issue = element.toObject().value(QStringLiteral("error")).toObject();
         JshintIssue parsed;
+        const QString column = memberText(issue.value(QStringLiteral("character")));
         parsed.message = QStringLiteral("%1 (Line %2 / Column %3)\n%4")
                              .arg(memberText(issue.value(QStringLiteral("reason"))),
-                                  memberText(issue.value(QStringLiteral("line"))),
-                                  memberText(issue.value(QStringLiteral("character"))),
-                                  memberText(issue.value(QStringLiteral("evidence"))));
+                                  memberText(issue.value(QStringLiteral("line"))), column,
+                                  excerptAround(memberText(issue.value(QStringLiteral("evidence"))),
+                                                column.toLongLong(), StoredExcerpt));
         parsed.severity =
             issue.value(QStringLiteral("code")).toString().startsWith(QLatin1Char('W'))
                 ? SeverityWarning
