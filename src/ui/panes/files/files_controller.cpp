@@ -15,7 +15,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMenu>
-#include <QScrollBar>
 #include <QSet>
 #include <QTreeView>
 
@@ -25,7 +24,7 @@ namespace mirevale::ui {
 
 namespace {
 
-// Folders whose inspector is the stylesheet one; scripts get the script one.
+// File types that get the stylesheet inspector; scripts get the script one.
 bool isStyleType(const QString &type)
 {
     return type == QLatin1String("css") || type == QLatin1String("less") ||
