@@ -12,6 +12,7 @@
 #include "ui/panes/settings/settings_option_list_controller.h"
 #include "ui/panes/settings/settings_writer.h"
 
+#include <QGuiApplication>
 #include <QListWidget>
 
 namespace mirevale::ui {
@@ -103,12 +104,16 @@ void SettingsController::selectionChanged()
         return;
     int row = m_ui->tableView->currentRow();
     if (isHeaderRow(row)) {
-        // A header is not a page: the row below it is chosen instead.
+        // A header is not a page: the row below it is chosen instead, or the one above when
+        // the keyboard moves up onto it.
+        const bool upward =
+            row < m_shownRow && row > 0 && QGuiApplication::mouseButtons() == Qt::NoButton;
+        row = upward ? row - 1 : row + 1;
         m_selecting = true;
-        m_ui->tableView->setCurrentRow(row + 1);
+        m_ui->tableView->setCurrentRow(row);
         m_selecting = false;
-        row = row + 1;
     }
+    m_shownRow = row;
     tableViewDidSelectRow(row);
 }
 

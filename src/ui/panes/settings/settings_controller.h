@@ -84,6 +84,7 @@ private:
     SettingsPageContext m_pageContext;
     SettingsPage *m_controller = nullptr;
     bool m_selecting = false;
+    int m_shownRow = -1;
 };
 
 } // namespace mirevale::ui

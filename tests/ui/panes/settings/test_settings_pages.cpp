@@ -94,6 +94,12 @@ private Q_SLOTS:
         QCOMPARE(f().pane()->controller()->objectName(), QStringLiteral("SettingsLessController"));
         f().select(SettingsController::FilesHeader);
         QCOMPARE(f().pane()->tableView()->currentRow(), int(SettingsController::GeneralRow));
+        // The keyboard passes over a header both ways.
+        f().select(SettingsController::LessRow);
+        QTest::keyClick(f().pane()->tableView(), Qt::Key_Up);
+        QCOMPARE(f().pane()->tableView()->currentRow(), int(SettingsController::DefaultsRow));
+        QTest::keyClick(f().pane()->tableView(), Qt::Key_Down);
+        QCOMPARE(f().pane()->tableView()->currentRow(), int(SettingsController::LessRow));
 
         // Every control of every page can be named by a screen reader.
         for (int row = SettingsController::GeneralRow; row <= SettingsController::JinjaRow; ++row) {
