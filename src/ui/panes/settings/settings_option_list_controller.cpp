@@ -55,7 +55,7 @@ SettingsOptionListController::SettingsOptionListController(const SettingsPageCon
         }
         item->setSizeHint(QSize(0, RowHeight));
         if (isHeaderRow(row))
-            item->setBackground(palette().color(QPalette::Midlight));
+            item->setBackground(palette().color(QPalette::Window));
         if (isHeaderRow(row) || isGroupRow(row)) {
             QFont font = item->font();
             font.setBold(true);
