@@ -31,6 +31,17 @@ QString excerpt(const QString &line, qsizetype column)
     return processing::excerptAround(line, column, ConsoleStyle::MaxExcerpt);
 }
 
+// A folder as one word of a shell command, quoted where it needs it, so that the pointer to
+// `mirevale logs` can be pasted as it stands.
+QString shellWord(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,:=+@%-]+$"));
+    if (plain.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
 } // namespace
 
 QString ConsoleStyle::coloured(const QString &text, processing::Severity severity) const
@@ -66,7 +77,7 @@ QString ConsoleStyle::recordText(const processing::LogEntry &entry) const
         text += QStringLiteral("\n    … (%1 more %2; `mirevale logs %3` shows all)")
                     .arg(QString::number(hidden),
                          hidden == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
-                         logsFolder.isEmpty() ? QStringLiteral("DIR") : logsFolder);
+                         logsFolder.isEmpty() ? QStringLiteral("DIR") : shellWord(logsFolder));
     return text;
 }
 

@@ -99,6 +99,10 @@ private Q_SLOTS:
         style.folder = QStringLiteral("/site");
         QVERIFY(
             style.recordText(entry).endsWith(QStringLiteral("`mirevale logs /site` shows all)")));
+        // Quoted for the shell where it needs it, so that it can be pasted as it stands.
+        style.folder = QStringLiteral("/home/me/Jo's site");
+        QVERIFY(style.recordText(entry).endsWith(
+            QStringLiteral("`mirevale logs '/home/me/Jo'\\''s site'` shows all)")));
     }
 
     void colours()
