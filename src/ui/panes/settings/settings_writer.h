@@ -24,7 +24,8 @@ namespace mirevale::ui {
 // to the file get those edits again (setSettings). And when the file, as the editor last read
 // it, holds what another writer put there meanwhile (another installation's write, followed
 // at once by ours, which the window does not reload as it carries our id), settingsReplaced
-// hands those fresher settings to the window.
+// hands those fresher settings to the window: once the last edit is written, and only when
+// the window did not take other settings since it was sent (those may be newer still).
 class SettingsWriter : public QObject {
     Q_OBJECT
 public:
