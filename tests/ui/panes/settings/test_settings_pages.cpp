@@ -349,6 +349,26 @@ private Q_SLOTS:
                  3u);
     }
 
+    // Text typed but not yet written survives a reload of the window, written into the file
+    // with what the reload brought.
+    void aReloadWhileTypingKeepsTheText()
+    {
+        auto *ignored = f().control<QLineEdit>(QStringLiteral("txtIgnored"));
+        ignored->setFocus();
+        QTest::keyClicks(ignored, QStringLiteral("dist"));
+        model::Settings elsewhere(f().handle());
+        elsewhere.setJavascriptIndentation(2);
+        QVERIFY(elsewhere.writeAsExternal(true));
+        f().window()->didRefreshSettings();
+        QVERIFY(f().waitWritten());
+        QCOMPARE(f().file().value(QStringLiteral("ignored")).toString(), QStringLiteral("dist"));
+        QCOMPARE(f().file().value(QStringLiteral("javascriptIndentation")).toInt(), 2);
+        QCOMPARE(f().control<QLineEdit>(QStringLiteral("txtIgnored"))->text(),
+                 QStringLiteral("dist"));
+        QCOMPARE(f().control<QComboBox>(QStringLiteral("btnIndentation"))->currentData().toUInt(),
+                 2u);
+    }
+
     // A reload of the window while an edit is still on its way to the file (a rescan wrote
     // first) neither undoes the edit nor loses the rescan's records.
     void aRescanBeforeTheEditIsWrittenDoesNotUndoIt()
