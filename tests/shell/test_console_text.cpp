@@ -48,6 +48,11 @@ private Q_SLOTS:
             << QString("✔ Sass a.css: line 1\n    " +
                        numberedLines(21).section('\n', 1).replace("\n", "\n    ") +
                        "\n    … (1 more line; `mirevale logs /site` shows all)");
+        // Escape sequences from a tool or a file never reach the terminal as such.
+        QTest::newRow("control characters shown")
+            << "sass"
+            << "Error \x1b]0;owned\x07 here\r\n\x1b[2Jnext\tline"
+            << "✔ Sass a.css: Error \\x1b]0;owned\\x07 here\\x0d\n    \\x1b[2Jnext\tline";
         const QString excerpt(300, QLatin1Char('y'));
         QTest::newRow("JSHint excerpt")
             << "jshint"
