@@ -267,6 +267,26 @@ private Q_SLOTS:
             QVERIFY(after.contains(path));
     }
 
+    // A reset that cannot be written says so rather than "Success !".
+    void aResetThatCannotBeWrittenIsNotCalledASuccess()
+    {
+        QWidget *page = open(1, SettingsFlowController::ResetTab);
+        SettingsFixture::write(f().folder(), QStringLiteral(".weftwork"), "{ broken");
+        SettingsFixture::choose(page->findChild<QComboBox *>(QStringLiteral("btnLess")),
+                                SettingsFlowResetController::NoneEntry);
+        ui::MessageBox::takeQuestions();
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("btnReset")),
+                          Qt::LeftButton);
+        QVERIFY(f().waitWritten());
+        const QList<ui::MessageBox::Question> questions = ui::MessageBox::takeQuestions();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().text, QStringLiteral("Less settings were not reset."));
+        QVERIFY(!questions.first().informativeText.isEmpty());
+        QFile file(f().folder() + QStringLiteral("/.weftwork"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("{ broken"));
+    }
+
     void aResetProfileGoesToEveryFileAndTheFlow()
     {
         QWidget *page = open(0, SettingsFlowController::ResetTab);
