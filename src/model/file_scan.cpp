@@ -187,13 +187,14 @@ QList<FilePtr> Settings::filesContainingSearchInDirectory(const FileListFilter &
         }
         if (!filter.searchFilter.isEmpty() && !path.contains(filter.searchFilter))
             continue;
-        if (filter.fileCategory >= 1 && filter.fileCategory <= 3) {
+        if (filter.fileCategory != FileCategory::All) {
             const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
-            const QStringList *allowed = filter.fileCategory == 1   ? &stylesheetExtensions
-                                         : filter.fileCategory == 2 ? &scriptExtensions
-                                                                    : &templateExtensions;
+            const QStringList *allowed =
+                filter.fileCategory == FileCategory::Stylesheets ? &stylesheetExtensions
+                : filter.fileCategory == FileCategory::Scripts   ? &scriptExtensions
+                                                                 : &templateExtensions;
             if (!allowed->contains(extension))
                 continue;
         }

@@ -8,6 +8,9 @@
 
 namespace mirevale::model {
 
+// Which files the Files pane lists, by the category buttons' order.
+enum class FileCategory : int { All = 0, Stylesheets = 1, Scripts = 2, Templates = 3 };
+
 class Project;
 
 // Receives the project-relative paths that the watch filter finds modified.
@@ -116,8 +119,8 @@ public:
     ProjectHandle handle();
 
     // Files-pane view state (not stored).
-    int fileCategory() const { return m_fileCategory; }
-    void setFileCategory(int category) { m_fileCategory = category; }
+    FileCategory fileCategory() const { return m_fileCategory; }
+    void setFileCategory(FileCategory category) { m_fileCategory = category; }
     const QString &searchFilter() const { return m_searchFilter; }
     void setSearchFilter(const QString &filter) { m_searchFilter = filter; }
     const QString &pathFilter() const { return m_pathFilter; }
@@ -136,7 +139,7 @@ private:
     bool m_showSubdirs = false;
 
     std::optional<QString> m_url;
-    int m_fileCategory = 0;
+    FileCategory m_fileCategory = FileCategory::All;
     QString m_searchFilter;
     QString m_pathFilter;
     ProjectDelegate *m_delegate = nullptr;

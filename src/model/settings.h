@@ -32,7 +32,7 @@ using Flows = QMap<QString, Flow>;
 struct FileListFilter {
     QString pathFilter;   // selected folder; empty for the root
     QString searchFilter; // empty for no search
-    int fileCategory = 0; // 0 all, 1 stylesheets, 2 scripts, 3 templates
+    FileCategory fileCategory = FileCategory::All;
     bool showSubdirs = false;
     bool hideIgnored = false;
 

@@ -309,7 +309,7 @@ void TestFileScan::filesPaneList()
     project.setPathFilter(pathFilter);
     project.setShowSubdirs(showSubdirs);
     project.setSearchFilter(search);
-    project.setFileCategory(category);
+    project.setFileCategory(FileCategory(category));
     project.setHideIgnored(hideIgnored);
     QCOMPARE(paths(settings.filesContainingSearchInDirectory(project)), listed);
 }

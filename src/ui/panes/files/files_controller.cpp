@@ -212,11 +212,11 @@ void FilesController::updateFileList()
     if (!m_list.files().isEmpty())
         tableViewSelectionDidChange();
 
-    const int category = m_project->fileCategory();
-    m_ui->btnAll->setChecked(category == 0);
-    m_ui->btnStyles->setChecked(category == 1);
-    m_ui->btnScripts->setChecked(category == 2);
-    m_ui->btnTemplates->setChecked(category == 3);
+    const model::FileCategory category = m_project->fileCategory();
+    m_ui->btnAll->setChecked(category == model::FileCategory::All);
+    m_ui->btnStyles->setChecked(category == model::FileCategory::Stylesheets);
+    m_ui->btnScripts->setChecked(category == model::FileCategory::Scripts);
+    m_ui->btnTemplates->setChecked(category == model::FileCategory::Templates);
 }
 
 void FilesController::tableViewSelectionDidChange()
@@ -326,7 +326,7 @@ void FilesController::fileChangeOutputPath(const model::FilePtr &file, const QSt
     refreshFiles();
 }
 
-void FilesController::showFileCategory(int category)
+void FilesController::showFileCategory(model::FileCategory category)
 {
     m_project->setFileCategory(category);
     updateFileList();

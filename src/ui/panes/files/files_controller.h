@@ -57,11 +57,11 @@ public:
     // The user's output path for the file (empty: the flow's pattern again), written.
     void fileChangeOutputPath(const model::FilePtr &file, const QString &outputPath);
 
-    void showAll() { showFileCategory(0); }
-    void showStyles() { showFileCategory(1); }
-    void showScripts() { showFileCategory(2); }
-    void showTemplates() { showFileCategory(3); }
-    void showFileCategory(int category);
+    void showAll() { showFileCategory(model::FileCategory::All); }
+    void showStyles() { showFileCategory(model::FileCategory::Stylesheets); }
+    void showScripts() { showFileCategory(model::FileCategory::Scripts); }
+    void showTemplates() { showFileCategory(model::FileCategory::Templates); }
+    void showFileCategory(model::FileCategory category);
     void toggleIgnored();
     void toggleSubdirs();
 
