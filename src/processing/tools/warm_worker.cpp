@@ -235,10 +235,15 @@ std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline,
             *wait = Wait::TimedOut;
             return std::nullopt;
         }
-        // Cancellation is seen within this step, as for a tool of its own.
-        pollfd fd{m_answers, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, std::min(left, PollMilliseconds));
+        // Cancellation is seen within this step, as for a tool of its own. A worker that
+        // closed its end of the requests can never take the next one: it is broken, and
+        // waiting for its answer would only wait out the tool's time-out.
+        pollfd fds[2] = {{m_answers, POLLIN, 0}, {m_requests, POLLRDHUP, 0}};
+        const int ready = ::poll(fds, 2, std::min(left, PollMilliseconds));
         if (ready < 0 && errno != EINTR)
+            return std::nullopt;
+        if (ready > 0 && !(fds[0].revents & (POLLIN | POLLHUP)) &&
+            (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)))
             return std::nullopt;
     }
 }
