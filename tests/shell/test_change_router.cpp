@@ -456,6 +456,43 @@ private Q_SLOTS:
         }
         watcher.stopMonitoring();
     }
+
+    // Two files saved within 100 ms are both rebuilt, through the real watch; saved at once,
+    // they share a batch and one routing.
+    void twoQuickSavesThroughTheWatch_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("60 ms apart") << 60;
+    }
+
+    void twoQuickSavesThroughTheWatch()
+    {
+        QFETCH(int, gapMs);
+        Routed routed({{"css/_a.scss", "$a: red;\n"},
+                       {"css/one.scss", "@import \"a\";\na { color: $a; }\n"},
+                       {"js/app.js", "window.a = 1;\n"}});
+        routed.folder.project().setDelegate(&routed.router);
+        watch::ProjectWatcher watcher(&routed.folder.project());
+        watcher.setSourceFactory(&mirevale::testing::quickSource);
+        watcher.startMonitoring();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.isReady(), 10000);
+        QSignalSpy finished(&routed.router, &shell::ChangeRouter::routingFinished);
+
+        routed.folder.write("css/_a.scss", "$a: blue;\n");
+        if (gapMs > 0)
+            QTest::qWait(gapMs);
+        routed.folder.write("js/app.js", "window.a = 2;\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mirevale::testing::readFile(routed.folder.path("css/one.css")).contains("blue"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mirevale::testing::readFile(routed.folder.path("js/app.out.js")).contains("2"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(routed.router.pendingRoutings(), 0, 10000);
+        if (gapMs == 0)
+            QCOMPARE(finished.first().at(1).toStringList(),
+                     (QStringList{"css/_a.scss", "js/app.js"}));
+        watcher.stopMonitoring();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChangeRouter)
