@@ -3,6 +3,7 @@
 #include "ui_project_window_controller.h"
 
 #include "model/settings.h"
+#include "processing/task_pool.h"
 #include "shell/app_delegate.h"
 #include "ui/common/images.h"
 #include "ui/common/segmented_control.h"
@@ -10,10 +11,12 @@
 #include "ui/panes/logs/logs_controller.h"
 #include "ui/panes/settings/settings_controller.h"
 #include "ui/project/pane_placeholder.h"
+#include "watch/main_thread.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSizePolicy>
 #include <QWidgetAction>
 
@@ -128,7 +131,10 @@ void ProjectWindowController::showFiles()
         m_filesController->setObjectName(QStringLiteral("filesPane"));
         // The pane's edits come back as the freshest settings, which the window then holds.
         connect(m_filesController, &FilesController::settingsReplaced, this,
-                [this](const model::SettingsPtr &settings) { m_settings = settings; });
+                [this](const model::SettingsPtr &settings) {
+                    m_settings = settings;
+                    ++m_settingsGeneration;
+                });
     }
     putPane(m_filesController);
     m_filesController->updateWithSettings(m_settings);
@@ -185,21 +191,57 @@ void ProjectWindowController::controlTextDidChange(const QString &text)
 
 void ProjectWindowController::didRefreshSettings()
 {
-    auto fresh = std::make_shared<model::Settings>(m_project->handle());
-    // Edits made in this installation's windows are already in the settings held here.
-    if (!fresh->isExternal())
+    if (m_reading) {
+        m_readPending = true;
         return;
-    qInfo().noquote() << "Settings Refreshed";
-    m_settings = std::move(fresh);
-    if (m_filesController)
-        m_filesController->updateWithSettings(m_settings);
-    if (m_settingsController)
-        m_settingsController->updateWithSettings(m_settings);
+    }
+    startReload();
+}
+
+void ProjectWindowController::startReload()
+{
+    m_reading = true;
+    m_readPending = false;
+    m_readGeneration = m_settingsGeneration;
+    const quint64 serial = ++m_readsStarted;
+    QPointer<ProjectWindowController> guard(this);
+    m_app.taskPool().start([handle = m_project->handle(), guard,
+                            serial](const tools::CancellationToken &cancellation) {
+        // Quitting: the result would be dropped anyway, but the window must hear the read
+        // ended.
+        model::SettingsPtr fresh;
+        if (!cancellation.isCancelled())
+            fresh = model::Settings::create(handle);
+        watch::postToMain(guard,
+                          [serial, fresh = std::move(fresh)](ProjectWindowController *window) {
+                              window->reloadFinished(serial, fresh);
+                          });
+    });
+}
+
+void ProjectWindowController::reloadFinished(quint64 serial, const model::SettingsPtr &fresh)
+{
+    if (serial != m_readsStarted)
+        return;
+    m_reading = false;
+    // A write came after this read began: only the next read sees the file as it is now.
+    if (m_readPending) {
+        startReload();
+        return;
+    }
+    // Edits made in this installation's windows are already in the settings held here; and
+    // settings replaced while the file was read are newer than what was read.
+    if (fresh && fresh->isExternal() && m_readGeneration == m_settingsGeneration) {
+        qInfo().noquote() << "Settings Refreshed";
+        replaceSettings(fresh);
+    }
+    Q_EMIT settingsReloaded();
 }
 
 void ProjectWindowController::replaceSettings(const model::SettingsPtr &settings)
 {
     m_settings = settings;
+    ++m_settingsGeneration;
     if (m_filesController)
         m_filesController->updateWithSettings(m_settings);
     if (m_settingsController)

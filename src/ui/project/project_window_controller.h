@@ -36,7 +36,8 @@ class SettingsController;
 
 // The window of one project: a pane switch between Files, Logs and Settings, the pane's own
 // toolbar item after the two fixed ones, and the project's settings, which it hands to the
-// panes and reloads when someone else rewrote the file.
+// panes and reloads when someone else rewrote the file. The file is read off the main thread:
+// on a large project a read takes long enough to freeze the window after every save.
 class ProjectWindowController : public QMainWindow, public shell::ProjectWindowHook {
     Q_OBJECT
 public:
@@ -61,7 +62,12 @@ public:
     void updateToolbar();
     void clearLogs();
     void controlTextDidChange(const QString &text);
+    // Starts a background read of the settings file; when it was written elsewhere, its
+    // settings replace the window's (settingsReloaded() follows either way). Reads asked for
+    // while one runs make a single one more after it.
     void didRefreshSettings() override;
+    // A read is running or asked for.
+    bool isReloading() const { return m_reading; }
     void showWindow() override;
     int selectedSegment() const override;
 
@@ -76,9 +82,17 @@ public:
     LogsController *logsController() const { return m_logsController; }
     SettingsController *settingsController() const { return m_settingsController; }
 
+Q_SIGNALS:
+    // The reads asked for are done and their outcome is in the window's settings.
+    void settingsReloaded();
+
 private:
     void putPane(QWidget *pane);
-    // Settings newer than the ones held (a pane found them in the file after its edit).
+    void startReload();
+    // `fresh` is nullptr when the read was cancelled.
+    void reloadFinished(quint64 serial, const model::SettingsPtr &fresh);
+    // Settings newer than the ones held (a pane found them in the file after its edit, or a
+    // read found them written elsewhere); handed to both panes.
     void replaceSettings(const model::SettingsPtr &settings);
 
     shell::AppDelegate &m_app;
@@ -92,6 +106,13 @@ private:
     FilesController *m_filesController = nullptr;
     LogsController *m_logsController = nullptr;
     SettingsController *m_settingsController = nullptr;
+    // Bumped whenever the held settings are replaced: a read started before that is older
+    // than them (a local edit) and its result is dropped.
+    quint64 m_settingsGeneration = 0;
+    quint64 m_readsStarted = 0;
+    quint64 m_readGeneration = 0; // m_settingsGeneration when the running read started
+    bool m_reading = false;
+    bool m_readPending = false;
 };
 
 } // namespace mirevale::ui

@@ -17,14 +17,29 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirevale;
 using ui::ProjectWindowController;
 using ui::testing::DesktopFixture;
 
 namespace {
+
+// A settings file written by another installation.
+QByteArray theirSettings(int indentation)
+{
+    return QStringLiteral(R"({"id": "11111111-2222-3333-4444-555555555555", )"
+                          R"("javascriptIndentation": %1})")
+        .arg(indentation)
+        .toUtf8();
+}
 
 QStringList toolbarItems(ProjectWindowController *window)
 {
@@ -43,6 +58,7 @@ class TestProjectWindow : public QObject {
     DesktopFixture &f() { return *m_fixture; }
     store::Project *m_site = nullptr;
     ProjectWindowController *m_window = nullptr;
+    QString m_pipe;
 
     QWidget *content()
     {
@@ -61,6 +77,50 @@ class TestProjectWindow : public QObject {
         QVERIFY(f().delegate().managedObjectContext()->save());
     }
 
+    bool reloaded()
+    {
+        QSignalSpy reloaded(m_window, &ProjectWindowController::settingsReloaded);
+        m_window->didRefreshSettings();
+        return reloaded.wait(10000);
+    }
+
+    // Puts a pipe in place of the settings file, so that a read of it waits until the test
+    // writes. Returns a second name of the pipe, which stays when the file is replaced.
+    QString pipeSettings()
+    {
+        // The project's own watcher would read the pipe too.
+        f().delegate().watch().stopMonitoring(m_window->project());
+        f().delegate().waitForBackgroundWork();
+        const QString path = m_window->project()->absolutePath(QStringLiteral(".weftwork"));
+        QFile::remove(path);
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            return {};
+        m_pipe = m_window->project()->absolutePath(QStringLiteral("held.pipe"));
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(m_pipe).constData()))
+            m_pipe.clear();
+        return m_pipe;
+    }
+    // The pipe's writing end once a read holds the pipe open, or -1.
+    static int writerOf(const QString &pipe, int msecs = 10000)
+    {
+        int fd = -1;
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return fd >= 0;
+            },
+            msecs);
+        return opened ? fd : -1;
+    }
+    static bool feed(int fd, const QByteArray &bytes)
+    {
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) ==
+                                            ssize_t(bytes.size());
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -75,6 +135,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A read still waiting in the pipe ends, so that the pool can finish.
+        if (!m_pipe.isEmpty())
+            feed(writerOf(std::exchange(m_pipe, QString()), 1000), {});
         m_window = nullptr;
         m_fixture.reset();
     }
@@ -144,18 +207,90 @@ private Q_SLOTS:
             model::Settings own(m_window->project()->handle());
             QVERIFY(own.writeAsExternal(false));
         }
-        m_window->didRefreshSettings();
+        QVERIFY(reloaded());
         QCOMPARE(m_window->settings(), original);
         {
             model::Settings background(m_window->project()->handle());
             QVERIFY(background.writeAsExternal(true));
         }
         m_window->showSettings();
-        m_window->didRefreshSettings();
+        QVERIFY(reloaded());
         QVERIFY(m_window->settings() != original);
         QVERIFY(m_window->settings()->isExternal());
         QCOMPARE(m_window->filesController()->settings(), m_window->settings());
         QCOMPARE(m_window->settingsController()->settings(), m_window->settings());
+    }
+
+    // A slow read of the settings file leaves the window handling its events.
+    void theSettingsFileIsReadOffTheMainThread()
+    {
+        const model::SettingsPtr original = m_window->settings();
+        const QString pipe = pipeSettings();
+        QVERIFY(!pipe.isEmpty());
+        QSignalSpy reloaded(m_window, &ProjectWindowController::settingsReloaded);
+        m_window->didRefreshSettings();
+        const int writer = writerOf(pipe);
+        QVERIFY(writer >= 0);
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start(1);
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(m_window->isReloading());
+        QCOMPARE(reloaded.count(), 0);
+        QCOMPARE(m_window->settings(), original);
+
+        QVERIFY(feed(writer, theirSettings(3)));
+        QVERIFY(reloaded.wait(10000));
+        QVERIFY(!m_window->isReloading());
+        QCOMPARE(m_window->settings()->javascriptIndentation(), 3u);
+        QCOMPARE(m_window->filesController()->settings(), m_window->settings());
+    }
+
+    // Reads asked for during a read give one reload, of the file as it is after them.
+    void readsAskedForDuringAReadMakeOneMore()
+    {
+        const QString pipe = pipeSettings();
+        QVERIFY(!pipe.isEmpty());
+        QSignalSpy reloaded(m_window, &ProjectWindowController::settingsReloaded);
+        for (int i = 0; i < 3; ++i)
+            m_window->didRefreshSettings();
+        const int writer = writerOf(pipe);
+        QVERIFY(writer >= 0);
+        // The next read finds a plain file, written after the first read began.
+        const QString path = m_window->project()->absolutePath(QStringLiteral(".weftwork"));
+        QVERIFY(QFile::remove(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(theirSettings(5));
+        file.close();
+        QVERIFY(feed(writer, theirSettings(3)));
+
+        QVERIFY(reloaded.wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(reloaded.count(), 1);
+        QVERIFY(!m_window->isReloading());
+        QCOMPARE(m_window->settings()->javascriptIndentation(), 5u);
+        QCOMPARE(m_window->filesController()->settings(), m_window->settings());
+    }
+
+    // The panes' edits are newer than a read that began before them.
+    void settingsReplacedDuringAReadAreKept()
+    {
+        const QString pipe = pipeSettings();
+        QVERIFY(!pipe.isEmpty());
+        QSignalSpy reloaded(m_window, &ProjectWindowController::settingsReloaded);
+        m_window->didRefreshSettings();
+        const int writer = writerOf(pipe);
+        QVERIFY(writer >= 0);
+        // Read elsewhere: the project's file is the pipe.
+        const model::SettingsPtr edited =
+            model::Settings::create(model::ProjectHandle::forFolder(f().folder("other")));
+        Q_EMIT m_window->filesController()->settingsReplaced(edited);
+        QVERIFY(feed(writer, theirSettings(3)));
+
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(m_window->settings(), edited);
     }
 
     void aFailedRunBringsTheLogsForward()

@@ -56,7 +56,7 @@ class TestSettingsFlows : public QObject {
         model::Settings edited(f().handle());
         change(edited);
         QVERIFY(edited.writeAsExternal(true));
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
     }
 
     void types_data()

@@ -260,7 +260,7 @@ private Q_SLOTS:
         sass->setStyle(QStringLiteral("EXPANDED"));
         sass->setDebug(7);
         QVERIFY(edited.writeAsExternal(true));
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
 
         f().select(SettingsController::LessRow);
         auto *row0 = f().control<QRadioButton>(QStringLiteral("mtxFormat_0"));
@@ -342,7 +342,7 @@ private Q_SLOTS:
         elsewhere.setJavascriptIndentation(3);
         elsewhere.setIgnoredPaths(QStringLiteral("build"));
         QVERIFY(elsewhere.writeAsExternal(true));
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
         QCOMPARE(f().control<QLineEdit>(QStringLiteral("txtIgnored"))->text(),
                  QStringLiteral("build"));
         QCOMPARE(f().control<QComboBox>(QStringLiteral("btnIndentation"))->currentData().toUInt(),
@@ -359,7 +359,7 @@ private Q_SLOTS:
         model::Settings elsewhere(f().handle());
         elsewhere.setJavascriptIndentation(2);
         QVERIFY(elsewhere.writeAsExternal(true));
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
         QVERIFY(f().waitWritten());
         QCOMPARE(f().file().value(QStringLiteral("ignored")).toString(), QStringLiteral("dist"));
         QCOMPARE(f().file().value(QStringLiteral("javascriptIndentation")).toInt(), 2);
@@ -383,7 +383,7 @@ private Q_SLOTS:
             model::Settings rescan(f().handle());
             rescan.refreshFiles();
             QVERIFY(rescan.writeAsExternal(true));
-            f().window()->didRefreshSettings();
+            QVERIFY(f().refreshWindow());
             QVERIFY(f().window()->settings()->fileAtPath(QStringLiteral("less/late.less")));
             QCOMPARE(f().window()->settings()->javascriptIndentation(), 8u);
             QCOMPARE(
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QTest::mouseClick(comments, Qt::LeftButton, {}, QPoint(4, comments->height() / 2));
         QVERIFY(f().waitWritten());
         // The file-system event arrives after our write, which is ours.
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
 
         QCOMPARE(f().file().value(QStringLiteral("ignored")).toString(), QStringLiteral("vendor"));
         QCOMPARE(valueAt(f().file(), {"profiles", "less", Zero, "comments"}), QJsonValue(true));
@@ -431,7 +431,7 @@ private Q_SLOTS:
     void aBrokenSettingsFileIsNamedAndLeftAlone()
     {
         SettingsFixture::write(f().folder(), QStringLiteral(".weftwork"), "{ not json");
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
         auto *problem = f().pane()->findChild<QLabel *>(QStringLiteral("txtProblem"));
         QVERIFY(problem->isVisibleTo(f().pane()));
         QVERIFY(problem->text().contains(QStringLiteral("cannot be read")));

@@ -135,7 +135,7 @@ private Q_SLOTS:
                 edited.fileAtPath(path)->setProfiles({{Less, print}});
             QVERIFY(edited.writeAsExternal(true));
         }
-        f().window()->didRefreshSettings();
+        QVERIFY(f().refreshWindow());
         QCOMPARE(chooser()->selectedProfileUUID(), print);
         click(QStringLiteral("btnDelete"));
 

@@ -90,6 +90,13 @@ public:
         Q_EMIT popup->activated(index);
     }
 
+    // The window read the settings file again (in the background) and took what it found.
+    bool refreshWindow()
+    {
+        QSignalSpy reloaded(m_window, &ProjectWindowController::settingsReloaded);
+        m_window->didRefreshSettings();
+        return reloaded.wait(10000);
+    }
     // Every edit asked for is in the file.
     bool waitWritten()
     {
