@@ -27,7 +27,7 @@ bool rebuildsThroughImporters(const QString &type)
 }
 
 // A page reload wins over a stylesheet refresh, which wins over none.
-int strongerReload(int current, int wanted)
+processing::ReloadMode strongerReload(processing::ReloadMode current, processing::ReloadMode wanted)
 {
     if (current == processing::ReloadPages || wanted == processing::ReloadPages)
         return processing::ReloadPages;
@@ -159,8 +159,9 @@ ChangeRouter::Plan ChangeRouter::plan(const model::ProjectHandle &project, const
         const std::optional<QString> type = model::File::fileTypeForPath(path);
         // The stylesheet-or-page decision is made on the changed file's type, not the
         // target's.
-        const int reload = type && model::isStylesheetType(*type) ? processing::ReloadStylesheets
-                                                                  : processing::ReloadPages;
+        const processing::ReloadMode reload = type && model::isStylesheetType(*type)
+                                                  ? processing::ReloadStylesheets
+                                                  : processing::ReloadPages;
         if (file) {
             if (type && rebuildsThroughImporters(*type) && !file->imported().isEmpty()) {
                 for (const model::FilePtr &target : file->targetFiles()) {

@@ -41,7 +41,7 @@ class ChangeRouter : public QObject, public model::ProjectDelegate {
 public:
     // What one routing decided, as its completion sees it.
     struct Outcome {
-        int mode = -1;                                            // processing::ReloadMode
+        processing::ReloadMode mode = processing::ReloadNone;
         processing::Severity severity = processing::SeverityNone; // the cell
         QStringList paths; // what the pages load of the change, for refreshes by address
     };
@@ -49,12 +49,12 @@ public:
     struct Plan {
         QStringList targets; // record paths, each once, in the order found
         QStringList keys;    // per target, what its runs are serialised on: its output
-        int mode = -1;
+        processing::ReloadMode mode = processing::ReloadNone;
         QStringList served; // Outcome::paths
         // The settings the plan was made from, lent to the first run that starts.
         std::shared_ptr<model::Settings> settings;
     };
-    using BrowserRefresher = std::function<void(int mode)>;
+    using BrowserRefresher = std::function<void(processing::ReloadMode mode)>;
     using ProcessFunction = std::function<processing::Severity(
         model::File &, const processing::ProcessingEnvironment &)>;
 

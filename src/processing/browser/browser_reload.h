@@ -12,11 +12,12 @@ class File;
 namespace mirevale::processing {
 
 // What a processed change asks of the browsers.
-using ReloadMode = int;
-inline constexpr ReloadMode ReloadNone = -1;
-inline constexpr ReloadMode ReloadPages = 0;
-// Stylesheets changed: swap them in place when "reloadCss" is on, otherwise reload.
-inline constexpr ReloadMode ReloadStylesheets = 1;
+enum ReloadMode : int {
+    ReloadNone = -1,
+    ReloadPages = 0,
+    // Stylesheets changed: swap them in place when "reloadCss" is on, otherwise reload.
+    ReloadStylesheets = 1,
+};
 
 // Whether a change calls for a browser refresh, and the texts run in the pages (the refresh
 // itself is BrowserRefresher's). The predicates only read user defaults and may run on any

@@ -27,11 +27,11 @@ const QString LinkCount =
     QStringLiteral("document.querySelectorAll('link[rel=stylesheet]').length");
 
 // Runs one refresh to its end.
-RefreshReport refreshNow(processing::ReloadMode mode)
+RefreshReport refreshNow(int mode)
 {
     BrowserRefresher refresher;
     QSignalSpy refreshed(&refresher, &BrowserRefresher::refreshed);
-    refresher.refresh(mode);
+    refresher.refresh(processing::ReloadMode(mode));
     if (!refreshed.wait(10000))
         return {};
     return refreshed.first().first().value<RefreshReport>();
