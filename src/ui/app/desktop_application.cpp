@@ -106,7 +106,10 @@ void DesktopApplication::start()
     connect(m_windows.get(), &WindowManager::windowsChanged, m_window.get(),
             &MainWindow::validateActions);
     m_ui->attach(m_window.get(), m_windows.get());
-    connect(m_window->action("quit"), &QAction::triggered, this, &DesktopApplication::terminate);
+    // Queued: quitting closes the project windows, and the Quit item may be in one of their
+    // menus, still handling its click.
+    connect(m_window->action("quit"), &QAction::triggered, this, &DesktopApplication::terminate,
+            Qt::QueuedConnection);
     QAction *preferences = m_window->action("preferences");
     preferences->setEnabled(true);
     connect(preferences, &QAction::triggered, this, &DesktopApplication::showPreferences);

@@ -185,6 +185,10 @@ private Q_SLOTS:
         MessageBox::answerNext(0); // the error itself
         MessageBox::answerNext(answer);
         f.window()->action("quit")->trigger();
+        // The quit runs once the menu's click is done: it deletes the project windows, and
+        // the item may be in one of their menus.
+        QCOMPARE(terminated.size(), 0);
+        QCoreApplication::processEvents();
         const QList<MessageBox::Question> asked = MessageBox::takeQuestions();
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked.at(1).text, QLatin1String(shell::AppDelegate::QuitAnywayMessage));
