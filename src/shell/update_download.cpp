@@ -66,8 +66,13 @@ QString dispositionName(const QByteArray &header)
 QString createFreeFile(QFile &file, const QString &folder, const QString &name)
 {
     const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString base = info.completeBaseName();
+    QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // "name (1).tar.gz", not "name.tar (1).gz".
+    if (base.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive)) {
+        base.chop(4);
+        suffix.prepend(QStringLiteral(".tar"));
+    }
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const QString candidate =
             attempt == 0 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(attempt).arg(suffix);

@@ -343,22 +343,35 @@ private Q_SLOTS:
         }
     }
 
+    void anExistingFileIsKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("two taken") << "m.deb" << QStringList{"m.deb", "m (1).deb"} << "m (2).deb";
+        QTest::newRow("an archive keeps its extensions together")
+            << "m-1.2.tar.gz" << QStringList{"m-1.2.tar.gz"} << "m-1.2 (1).tar.gz";
+    }
+
     void anExistingFileIsKept()
     {
+        QFETCH(QString, name);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, written);
         HttpServer server;
-        server.route("/get/m.deb", {200, "new"});
+        server.route("/get/" + name.toUtf8(), {200, "new"});
         QTemporaryDir folder;
-        for (const QString &name : {QStringLiteral("m.deb"), QStringLiteral("m (1).deb")}) {
-            QFile old(folder.filePath(name));
+        for (const QString &taken : existing) {
+            QFile old(folder.filePath(taken));
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
         UpdateDownload download;
         QSignalSpy finished(&download, &UpdateDownload::finished);
-        download.start(QUrl(server.url(QStringLiteral("/get/m.deb"))), folder.path());
+        download.start(QUrl(server.url(QStringLiteral("/get/") + name)), folder.path());
         QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.first().first().toString(), folder.filePath(QStringLiteral("m (2).deb")));
-        QFile old(folder.filePath(QStringLiteral("m.deb")));
+        QCOMPARE(finished.first().first().toString(), folder.filePath(written));
+        QFile old(folder.filePath(existing.first()));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
     }
