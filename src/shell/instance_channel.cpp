@@ -14,6 +14,7 @@
 #include <QLockFile>
 #include <QPointer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirevale::shell {
@@ -27,11 +28,22 @@ QString runtimeFolder()
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
-    // No runtime folder: a folder of our own that only this user can enter.
+    // No runtime folder: a folder of our own that only this user can enter. Another user
+    // may have made one of that name first (the temporary folder is shared): it is used only
+    // when it is a real folder that this user owns and nobody else may enter.
     const QString folder = QDir::tempPath() + QStringLiteral("/mirevale-%1").arg(::getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder;
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid() && (info.st_mode & 077) == 0)
+        return folder;
+    qWarning("%s is not a private folder of this user; the instance socket goes elsewhere",
+             path.constData());
+    const QString own = QDir::homePath() + QStringLiteral("/.cache/com.ondrik.mirevale/run");
+    QDir().mkpath(own);
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return own;
 }
 
 QByteArray encodeRequest(const InstanceRequest &request)
