@@ -18,6 +18,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTextStream>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -221,6 +222,14 @@ shell::InstanceReply DesktopApplication::handleRequest(const shell::InstanceRequ
 
 int runDesktopApplication(int &argc, char **argv, CommandRunner runner)
 {
+    // Qt aborts when it finds no display; say what is wrong instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        QTextStream(stderr) << "mirevale: no display to open the windows on (neither DISPLAY nor "
+                               "WAYLAND_DISPLAY is set).\nThe commands work without one: "
+                               "mirevale --help\n";
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Mirevale"));
     QApplication::setDesktopFileName(QStringLiteral("mirevale"));

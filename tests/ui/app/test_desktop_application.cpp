@@ -66,6 +66,20 @@ class TestDesktopApplication : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void withoutADisplayItSaysSo()
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QLatin1String(name));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MIREVALE_EXE), {});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("no display to open the windows on"));
+    }
+
     void aSecondStartBringsTheWindowBack()
     {
         DesktopFixture f;
