@@ -130,9 +130,11 @@ void wireRouting(shell::AppDelegate &app, ConsoleWindows &windows, Printer &prin
     QObject::connect(&coordinator, &shell::WatchCoordinator::settingsRepaired, &coordinator,
                      [&printer](model::Project *project, int held) {
                          printer.line(QStringLiteral("The settings file of \"%1\" parses again; "
-                                                     "%2 waiting saves are processed now")
+                                                     "%2 waiting %3 processed now")
                                           .arg(project->name())
-                                          .arg(held));
+                                          .arg(held)
+                                          .arg(held == 1 ? QStringLiteral("save is")
+                                                         : QStringLiteral("saves are")));
                      });
 }
 

@@ -386,7 +386,16 @@ void ProjectWatcher::jobDone(Job job, KnownFiles known)
     if (wasBroken && m_known.problem.isEmpty()) {
         const QStringList held = std::exchange(m_heldSaves, {});
         Q_EMIT settingsRepaired(int(held.size()));
-        routeSaves(held);
+        // Files made while the file was broken have no record yet: they wait for the rescan
+        // that follows, as new files always do.
+        QStringList now;
+        for (const QString &path : held) {
+            if (model::File::fileTypeForPath(path) && !m_known.paths.contains(path))
+                m_awaited.push_back({path, m_rescansStarted + 1});
+            else
+                now.append(path);
+        }
+        routeSaves(now);
         // Rescans gave way while the file was broken.
         m_pending = std::max(m_pending, Job::Rescan);
     }

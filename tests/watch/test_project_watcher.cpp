@@ -26,8 +26,18 @@ public:
     {
         paths.append(routed);
         calls.append(routed);
+        if (!settingsFile.isEmpty()) {
+            const QByteArray settings = mirevale::testing::readFile(settingsFile);
+            for (const QString &path : routed) {
+                if (!settings.contains(QByteArray("\"" + path.toUtf8() + "\"")))
+                    unrecorded.append(path);
+            }
+        }
     }
     QStringList paths;
+    // With a settings file set: the routed paths that had no record in it at the time.
+    QString settingsFile;
+    QStringList unrecorded;
     // One entry per call: the paths routed together.
     QList<QStringList> calls;
 };
@@ -502,14 +512,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 2, 5000);
         QTest::qWait(300);
         folder.write("js/a.js", "var c;\n"); // a second save of it waits as one
+        QTest::qWait(300);
+        folder.write("js/new.js", "var n;\n"); // a file the broken settings cannot record
         QTest::qWait(600);
         QCOMPARE(watched.delegate.paths, QStringList());
         watched.delegate.paths.clear();
 
+        watched.delegate.settingsFile = folder.path(".weftwork");
         folder.write(".weftwork", good);
         QTRY_COMPARE_WITH_TIMEOUT(repaired.size(), 1, 5000);
-        QCOMPARE(repaired.first().first().toInt(), 1);
+        QCOMPARE(repaired.first().first().toInt(), 2);
         QCOMPARE(watched.delegate.paths.count(QStringLiteral("js/a.js")), 1);
+        // The new file is routed once the rescan after the repair has recorded it.
+        QTRY_COMPARE_WITH_TIMEOUT(watched.delegate.paths.count(QStringLiteral("js/new.js")), 1,
+                                  5000);
+        QCOMPARE(watched.delegate.unrecorded, QStringList());
         QVERIFY(watched.watcher.settingsProblem().isEmpty());
         QCOMPARE(broken.size(), 1);
     }
