@@ -63,6 +63,7 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
     m_txtEmpty->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_txtEmpty->setForegroundRole(QPalette::PlaceholderText);
     m_txtEmpty->setAccessibleName(m_txtEmpty->text());
+    view->viewport()->installEventFilter(this);
 
     m_progressPanel = new QDialog(this);
     m_progressPanel->setObjectName(QStringLiteral("progressPanel"));
@@ -184,6 +185,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     placeEmptyText();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's viewport gets its size after the window's own resize at the first show.
+    if (watched == m_ui->outlineView->viewport() && event->type() == QEvent::Resize)
+        placeEmptyText();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 shell::ProjectList::Selection MainWindow::selection() const

@@ -55,6 +55,9 @@ private Q_SLOTS:
     void emptyListShowsItsTextAndDisablesRemove()
     {
         QVERIFY(f().window()->txtEmpty()->isVisible());
+        // It covers the list from the first show, without waiting for a resize.
+        const QRect list = f().view()->viewport()->rect();
+        QCOMPARE(f().window()->txtEmpty()->geometry(), list.adjusted(16, 16, -16, -16));
         QVERIFY(!f().window()->action("remove")->isEnabled());
         f().list().addGroup(QStringLiteral("Work"));
         QVERIFY(!f().window()->txtEmpty()->isVisible());
