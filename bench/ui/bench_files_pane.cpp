@@ -9,6 +9,7 @@
 //   changed and replaced.
 
 #include "../model/project_generator.h"
+#include "model/user_defaults.h"
 
 #include "model/settings.h"
 #include "shell/app_delegate.h"
@@ -100,6 +101,8 @@ int main(int argc, char *argv[])
     const QString root = QDir(home.filePath(QStringLiteral("big"))).absolutePath();
     QDir().mkpath(root);
     const int files = generateProject(root);
+    // The measured application leaves the LiveReload port to a watch the developer runs.
+    model::UserDefaults().setValue(QLatin1String(model::UserDefaults::LiveReloadPort), 0);
     ui::DesktopApplication desktop;
     desktop.start();
     shell::ProjectList &list = desktop.appDelegate().projectList();

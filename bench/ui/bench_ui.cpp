@@ -5,6 +5,7 @@
 //   projects' records (200,000 by default; `bench_ui 1000000` for the large store): the
 //   first screen (target: under 200 ms) and the re-measure after a resize (under 100 ms).
 
+#include "model/user_defaults.h"
 #include "shell/app_delegate.h"
 #include "store/group.h"
 #include "store/log.h"
@@ -217,6 +218,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("ondrik"));
     QCoreApplication::setApplicationName(QStringLiteral("mirevale"));
     QApplication application(argc, argv);
+    // The measured application leaves the LiveReload port to a watch the developer runs.
+    model::UserDefaults().setValue(QLatin1String(model::UserDefaults::LiveReloadPort), 0);
     const int otherRecords = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200000;
 
     const double open = mainWindowFigure(home.path());

@@ -15,7 +15,11 @@ int run(const QStringList &args, CommandContext &context)
     if (const std::optional<int> status =
             forwardToApplication(QStringLiteral("remove"), args, context))
         return *status;
-    if (args.size() != 1 || isUnknownOption(args.first(), context))
+    for (const QString &arg : args) {
+        if (isUnknownOption(arg, context))
+            return ExitUsage;
+    }
+    if (args.size() != 1)
         return ExitUsage;
     shell::HeadlessSession session(context.err);
     if (!session.open())

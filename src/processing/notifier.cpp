@@ -27,8 +27,9 @@ void DBusNotifier::deliver(const QString &title, const QString &body)
 {
     QDBusMessage message =
         QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
-    message << QStringLiteral("Mirevale") << quint32(0) << QString() << title << body
-            << QStringList() << QVariantMap() << qint32(-1);
+    // The icon by its theme name, as the desktop entry installs it.
+    message << QStringLiteral("Mirevale") << quint32(0) << QStringLiteral("mirevale") << title
+            << body << QStringList() << QVariantMap() << qint32(-1);
     // Waiting for the reply keeps a short-lived command from exiting before the message left.
     QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
 }

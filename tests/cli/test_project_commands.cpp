@@ -241,6 +241,7 @@ private Q_SLOTS:
         QTest::newRow("watch") << QStringList{"watch", "--all"};
         QTest::newRow("logs") << QStringList{"logs", "@DIR@", "--all"};
         QTest::newRow("enable") << QStringList{"enable", "--all"};
+        QTest::newRow("remove, after its argument") << QStringList{"remove", "site", "--all"};
         QTest::newRow("files") << QStringList{"files", "@DIR@", "--all"};
     }
     void unknownOptionIsNamed()

@@ -18,11 +18,13 @@ class FakeNotificationService : public QObject {
 public:
     QStringList summaries;
     QStringList bodies;
+    QStringList icons;
 
 public Q_SLOTS:
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &, const QVariantMap &, int)
+    uint Notify(const QString &, uint, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &, int)
     {
+        icons << icon;
         summaries << summary;
         bodies << body;
         return uint(summaries.size());
@@ -85,6 +87,7 @@ void DBusNotifierTest::deliversOnlyWhileTheServiceIsThere()
     });
     QTRY_COMPARE(fake.summaries, QStringList{QStringLiteral("main.less - Error")});
     QCOMPARE(fake.bodies, QStringList{QStringLiteral("✘ Less")});
+    QCOMPARE(fake.icons, QStringList{QStringLiteral("mirevale")});
     while (!delivery.isFinished())
         QTest::qWait(10);
 
