@@ -1,5 +1,7 @@
 #include "shell/change_router.h"
 
+#include "shell/build_runner.h"
+
 #include "model/file_record.h"
 #include "model/identifiers.h"
 #include "model/settings.h"
@@ -145,7 +147,9 @@ ChangeRouter::Plan ChangeRouter::plan(const model::ProjectHandle &project, const
     const model::Settings &settings = *plan.settings;
     QSet<QString> planned;
     const auto add = [&](const model::FilePtr &target) {
-        if (planned.contains(target->path()))
+        // A package installed or updated beside the project is not built, as `build` leaves
+        // it alone; a project file that imports from it still is.
+        if (planned.contains(target->path()) || BuildRunner::isInDependencyFolder(target->path()))
             return;
         planned.insert(target->path());
         plan.targets.append(target->path());

@@ -301,6 +301,37 @@ private Q_SLOTS:
         QTest::newRow("output of a Less file")
             << Files{{"main.less", "a{}\n"}, {"main.css", "a{}\n"}} << "main.css" << QStringList{};
     }
+    // Files of installed packages are not built; what imports them from the project is.
+    void dependencyFoldersAreNotBuilt_data()
+    {
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("targets");
+        QTest::newRow("a package's script")
+            << Files{{"node_modules/tiny/index.js", "module.exports = 1;\n"}}
+            << "node_modules/tiny/index.js" << QStringList{};
+        QTest::newRow("a bower package's stylesheet")
+            << Files{{"bower_components/x/x.less", "a{}\n"}} << "bower_components/x/x.less"
+            << QStringList{};
+        QTest::newRow("a package's partial imported by the project")
+            << Files{{"node_modules/theme/_colors.scss", "$c: red;\n"},
+                     {"css/app.scss", "@import \"../node_modules/theme/colors\";\na{color:$c}\n"}}
+            << "node_modules/theme/_colors.scss" << QStringList{"css/app.scss"};
+        QTest::newRow("a folder merely named like one")
+            << Files{{"lib/node_modules.js", "window.a = 1;\n"}} << "lib/node_modules.js"
+            << QStringList{"lib/node_modules.js"};
+    }
+    void dependencyFoldersAreNotBuilt()
+    {
+        QFETCH(Files, files);
+        QFETCH(QString, path);
+        QFETCH(QStringList, targets);
+        Routed routed(files);
+        const shell::ChangeRouter::Plan plan =
+            shell::ChangeRouter::plan(routed.folder.project().handle(), QStringList{path});
+        QCOMPARE(plan.targets, targets);
+    }
+
     void refreshPaths()
     {
         QFETCH(Files, files);
