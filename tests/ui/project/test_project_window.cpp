@@ -1,6 +1,7 @@
 #include "ui/desktop_fixture.h"
 
 #include "model/settings.h"
+#include "processing/task_pool.h"
 #include "shell/change_router.h"
 #include "store/group.h"
 #include "store/log.h"
@@ -84,13 +85,23 @@ class TestProjectWindow : public QObject {
         return reloaded.wait(10000);
     }
 
+    // Nothing in the background reads or writes the settings file any more: the project's
+    // first rescan and the reloads it caused are over.
+    bool quiet()
+    {
+        f().delegate().watch().stopMonitoring(m_window->project());
+        f().delegate().waitForBackgroundWork();
+        f().delegate().taskPool().waitForDone();
+        QCoreApplication::processEvents();
+        return QTest::qWaitFor([this] { return !m_window->isReloading(); }, 10000);
+    }
+
     // Puts a pipe in place of the settings file, so that a read of it waits until the test
     // writes. Returns a second name of the pipe, which stays when the file is replaced.
     QString pipeSettings()
     {
-        // The project's own watcher would read the pipe too.
-        f().delegate().watch().stopMonitoring(m_window->project());
-        f().delegate().waitForBackgroundWork();
+        if (!quiet())
+            return {};
         const QString path = m_window->project()->absolutePath(QStringLiteral(".weftwork"));
         QFile::remove(path);
         if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
@@ -202,6 +213,7 @@ private Q_SLOTS:
 
     void settingsAreReplacedOnlyWhenWrittenElsewhere()
     {
+        QVERIFY(quiet());
         const std::shared_ptr<model::Settings> original = m_window->settings();
         {
             model::Settings own(m_window->project()->handle());
