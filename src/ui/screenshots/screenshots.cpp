@@ -235,12 +235,14 @@ int main(int argc, char *argv[])
     projectWindow->showLogs();
     ok = save(projectWindow, out, QStringLiteral("project-logs") + suffix) && ok;
     projectWindow->showFiles();
-    ok = save(projectWindow, out, QStringLiteral("project-files") + suffix) && ok;
-
-    // The Files pane with every file listed, once with each inspector.
-    projectWindow->resize(980, 640);
+    // The Files pane with every file listed (the root folder itself holds none).
     ui::FilesController *files = projectWindow->filesController();
     files->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"))->click();
+    settle();
+    ok = save(projectWindow, out, QStringLiteral("project-files") + suffix) && ok;
+
+    // Once with each inspector.
+    projectWindow->resize(980, 640);
     ok = saveFilesPane(projectWindow, QStringLiteral("scss/app.scss"), out,
                        QStringLiteral("files-style-inspector") + suffix) &&
          ok;
@@ -289,10 +291,10 @@ int main(int argc, char *argv[])
 
     ui::PreferencesWindowController *preferences = desktop.showPreferences();
     settle(200);
-    ok = save(preferences, out, QStringLiteral("preferences-general.png")) && ok;
+    ok = save(preferences, out, QStringLiteral("preferences-general") + suffix) && ok;
     preferences->showBrowser();
     settle(1200); // the ports' answers
-    ok = save(preferences, out, QStringLiteral("preferences-browsers.png")) && ok;
+    ok = save(preferences, out, QStringLiteral("preferences-browsers") + suffix) && ok;
     preferences->close();
 
     shell::UpdateFeed feed;
@@ -305,7 +307,7 @@ int main(int argc, char *argv[])
         "<li>Preferences for the browser refresh.</li></ul>"));
     offer->show();
     settle();
-    ok = save(offer, out, QStringLiteral("update-window.png")) && ok;
+    ok = save(offer, out, QStringLiteral("update-window") + suffix) && ok;
     offer->close();
 
     // A server that never answers keeps the download waiting while it is drawn.
@@ -318,7 +320,7 @@ int main(int argc, char *argv[])
     download->showProgress(shell::UpdateDownload::progressText(1250000, 5000000),
                            shell::UpdateDownload::percent(1250000, 5000000));
     settle();
-    ok = save(download, out, QStringLiteral("download-window.png")) && ok;
+    ok = save(download, out, QStringLiteral("download-window") + suffix) && ok;
     download->cancel();
 
     // The application icon at the sizes desktops look for.
