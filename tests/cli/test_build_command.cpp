@@ -1,4 +1,5 @@
 // mirevale build and mirevale logs, run as a user runs them, against the real tools.
+#include "support/run_mirevale.h"
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -17,24 +18,8 @@
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run mirevale(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(MIREVALE_EXE), args);
-    Run run;
-    if (!process.waitForFinished(180000))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using mirevale::testing::Run;
+using mirevale::testing::runMirevale;
 
 QByteArray toolOutput(const QString &program, const QStringList &args)
 {
@@ -145,7 +130,7 @@ void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
     write(root + QStringLiteral("/js/app.js"), "window.app = function (x) {\n    return x;\n};\n");
     write(root + QStringLiteral("/index.html.jinja"), "<p>{{ 'hi' }}</p>");
 
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QVERIFY(run.out.contains(QStringLiteral("Registered the project \"site\"")));
     QVERIFY2(run.out.contains(QStringLiteral("✔ Sass css/main.scss: File compiled successfully.")),
@@ -165,7 +150,7 @@ void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
     // A folder registered by building gets its settings file, as adding it would.
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/.weftwork")));
 
-    const Run again = mirevale({QStringLiteral("build"), root});
+    const Run again = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(again.status, 0);
     QVERIFY(!again.out.contains(QStringLiteral("Registered")));
 }
@@ -175,11 +160,11 @@ void TestBuildCommand::logsListNewestFirst()
     const QString root = project(QStringLiteral("logged"));
     write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     write(root + QStringLiteral("/b.less"), "a { b: c; }\n");
-    QCOMPARE(mirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}).status, 0);
+    QCOMPARE(runMirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}).status, 0);
     QTest::qWait(20);
-    QCOMPARE(mirevale({QStringLiteral("build"), root, QStringLiteral("b.less")}).status, 0);
+    QCOMPARE(runMirevale({QStringLiteral("build"), root, QStringLiteral("b.less")}).status, 0);
 
-    const Run run = mirevale({QStringLiteral("logs"), root});
+    const Run run = runMirevale({QStringLiteral("logs"), root});
     QCOMPARE(run.status, 0);
     // One line per record; further lines of a message are indented below it.
     static const QRegularExpression stamp(
@@ -206,7 +191,8 @@ void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
     write(root + QStringLiteral("/other.scss"), "c { d: e; }\n");
 
     // As the folder is given relative to where the command runs, so is the path.
-    const Run run = mirevale({QStringLiteral("build"), root, root + QStringLiteral("/_vars.scss")});
+    const Run run =
+        runMirevale({QStringLiteral("build"), root, root + QStringLiteral("/_vars.scss")});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QVERIFY(run.out.contains(QStringLiteral("✔ Sass one.scss")));
     QVERIFY(run.out.contains(QStringLiteral("✔ Sass two.scss")));
@@ -228,7 +214,7 @@ void TestBuildCommand::existingSettingsFileIsNotRewritten()
 )";
     write(root + QStringLiteral("/.weftwork"), settings);
 
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QCOMPARE(read(root + QStringLiteral("/.weftwork")), settings);
     // New files are found, and built with the file's own settings.
@@ -242,7 +228,7 @@ void TestBuildCommand::failureExitsWithOne()
     write(root + QStringLiteral("/bad.less"), "a { b: c\n");
     write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
 
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.out.contains(QStringLiteral("✘ Less bad.less: ")), qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("✔ Less good.less")));
@@ -256,7 +242,7 @@ void TestBuildCommand::unreadableSettingsBuildNothingAndStayAsTheyAre()
     const QByteArray broken = "{ \"flows\": { \"less\": ";
     write(root + QStringLiteral("/.weftwork"), broken);
 
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(QStringLiteral(".weftwork")), qPrintable(run.err));
     QCOMPARE(read(root + QStringLiteral("/.weftwork")), broken);
@@ -285,12 +271,12 @@ void TestBuildCommand::badUsage()
         if (arg == QLatin1String("."))
             arg = root;
     }
-    QCOMPARE(mirevale(args).status, status);
+    QCOMPARE(runMirevale(args).status, status);
 }
 
 void TestBuildCommand::unknownProjectHasNoLogs()
 {
-    const Run run = mirevale({QStringLiteral("logs"), project(QStringLiteral("never-built"))});
+    const Run run = runMirevale({QStringLiteral("logs"), project(QStringLiteral("never-built"))});
     QCOMPARE(run.status, 1);
     QVERIFY(run.err.contains(QStringLiteral("no project")));
 }
@@ -305,7 +291,7 @@ void TestBuildCommand::compilesPublishedSassLikeTheToolItself()
     copyTree(sources, root + QStringLiteral("/scss"), QStringLiteral("tests/"));
 
     const Run run =
-        mirevale({QStringLiteral("build"), root, QStringLiteral("scss/bootstrap.scss")});
+        runMirevale({QStringLiteral("build"), root, QStringLiteral("scss/bootstrap.scss")});
     QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
     const QByteArray built = read(root + QStringLiteral("/scss/bootstrap.css"));
     const QByteArray direct =
@@ -329,7 +315,7 @@ void TestBuildCommand::compilesPublishedLessLikeTheToolItself()
     // index.less only imports bootstrap.less, which would make that a partial.
     QFile::remove(root + QStringLiteral("/less/index.less"));
 
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
     const QByteArray built = read(root + QStringLiteral("/less/bootstrap.css"));
     const QByteArray direct =
@@ -363,7 +349,7 @@ void TestBuildCommand::dependencyFoldersAreLeftAlone()
     for (const QString &file : all)
         write(root + QLatin1Char('/') + file, "a { b: c; }\n");
 
-    const Run run = mirevale(QStringList{QStringLiteral("build"), root} + args);
+    const Run run = runMirevale(QStringList{QStringLiteral("build"), root} + args);
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     for (const QString &file : all) {
         const QString output = root + QLatin1Char('/') + QString(file).replace(".less", ".css");
@@ -383,7 +369,7 @@ void TestBuildCommand::pathThatIsNoRecordIsNamed()
 {
     const QString root = project(QStringLiteral("no-record"));
     write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
-    const Run run = mirevale({QStringLiteral("build"), root, QStringLiteral("nosuch.less")});
+    const Run run = runMirevale({QStringLiteral("build"), root, QStringLiteral("nosuch.less")});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(QStringLiteral("nosuch.less is not a file of the project")),
              qPrintable(run.err));
@@ -397,23 +383,23 @@ void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
     const QString root = project(QStringLiteral("unrecorded"));
     write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     write(root + QStringLiteral("/b.less"), "a { b: c; }\n");
-    QCOMPARE(mirevale({QStringLiteral("build"), root}).status, 0);
+    QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 0);
     QVERIFY(sabotage({QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON logs BEGIN "
                                      "SELECT RAISE(ABORT, 'disk is full'); END")}));
 
     write(root + QStringLiteral("/a.less"), "a { b: c\n");
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err.count(QStringLiteral("the store could not be written")), 1);
     QVERIFY2(run.err.contains(QStringLiteral("disk is full")), qPrintable(run.err));
-    Run logs = mirevale({QStringLiteral("logs"), root});
+    Run logs = runMirevale({QStringLiteral("logs"), root});
     QCOMPARE(logs.status, 1);
     QVERIFY2(logs.err.contains(QStringLiteral("could not be recorded")), qPrintable(logs.err));
 
     // Once the store takes records again, the next build clears the mark.
     QVERIFY(sabotage({QStringLiteral("DROP TRIGGER refuse")}));
-    QCOMPARE(mirevale({QStringLiteral("build"), root}).status, 1);
-    logs = mirevale({QStringLiteral("logs"), root});
+    QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 1);
+    logs = runMirevale({QStringLiteral("logs"), root});
     QCOMPARE(logs.status, 0);
     QVERIFY(logs.out.contains(QStringLiteral("\u2718 Less a.less")));
     QVERIFY(!logs.err.contains(QStringLiteral("could not be recorded")));
@@ -427,19 +413,19 @@ void TestBuildCommand::summaryQuietAndJson()
     static const QRegularExpression summary(
         QStringLiteral("\n1 compiled, 1 failed in \\d+\\.\\d s\n$"));
 
-    Run run = mirevale({QStringLiteral("build"), root});
+    Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     QVERIFY2(summary.match(run.out).hasMatch(), qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("✔ Less good.less")));
 
-    run = mirevale({QStringLiteral("build"), root, QStringLiteral("--quiet")});
+    run = runMirevale({QStringLiteral("build"), root, QStringLiteral("--quiet")});
     QCOMPARE(run.status, 1);
     QVERIFY2(summary.match(run.out).hasMatch(), qPrintable(run.out));
     QVERIFY(!run.out.contains(QStringLiteral("good.less")));
     QVERIFY(run.out.contains(QStringLiteral("✘ Less bad.less")));
 
     // Standard output holds the records alone, one JSON object a line.
-    run = mirevale({QStringLiteral("build"), root, QStringLiteral("--json")});
+    run = runMirevale({QStringLiteral("build"), root, QStringLiteral("--json")});
     QCOMPARE(run.status, 1);
     QVERIFY(summary.match(QLatin1Char('\n') + run.err).hasMatch());
     QSet<QString> paths;
@@ -453,7 +439,7 @@ void TestBuildCommand::summaryQuietAndJson()
     }
     QCOMPARE(paths, (QSet<QString>{QStringLiteral("good.less"), QStringLiteral("bad.less")}));
 
-    const Run logs = mirevale({QStringLiteral("logs"), root, QStringLiteral("--json")});
+    const Run logs = runMirevale({QStringLiteral("logs"), root, QStringLiteral("--json")});
     QCOMPARE(logs.status, 0);
     const QStringList lines = logs.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
@@ -500,7 +486,7 @@ void TestBuildCommand::damagedLogsTableIsAnError()
     const QString root = project(QStringLiteral("damaged"));
     for (int i = 0; i < 3; ++i)
         write(root + QStringLiteral("/f%1.less").arg(i), "a { b: c; }\n");
-    QCOMPARE(mirevale({QStringLiteral("build"), root}).status, 0);
+    QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 0);
 
     // One page of the logs table overwritten.
     int pageSize = 0;
@@ -526,7 +512,7 @@ void TestBuildCommand::damagedLogsTableIsAnError()
     store.write(QByteArray(64, '\xff'));
     store.close();
 
-    const Run logs = mirevale({QStringLiteral("logs"), root});
+    const Run logs = runMirevale({QStringLiteral("logs"), root});
     QCOMPARE(logs.status, 1);
     QVERIFY2(logs.err.contains(QStringLiteral("the log records cannot be read")),
              qPrintable(logs.err));

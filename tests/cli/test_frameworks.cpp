@@ -1,6 +1,7 @@
 // Published stylesheet frameworks, as a user builds and watches them: their partials are
 // tracked through @use, @forward and @import, never compiled alone, and packages are found in
 // the project's node_modules.
+#include "support/run_mirevale.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -18,24 +19,8 @@ namespace {
 const QString Packages = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
 const QString Scripts = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run mirevale(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(MIREVALE_EXE), args);
-    Run run;
-    if (!process.waitForFinished(200000))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using mirevale::testing::Run;
+using mirevale::testing::runMirevale;
 
 // The Sass command itself, as a user would run it on the same sources.
 QByteArray sassDirectly(const QString &source)
@@ -163,7 +148,7 @@ private Q_SLOTS:
         copyTree(Packages + QStringLiteral("/bootstrap533/scss"), root + QStringLiteral("/scss"));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/scss/mixins/_alert.scss")));
 
-        const Run run = mirevale({QStringLiteral("build"), root});
+        const Run run = runMirevale({QStringLiteral("build"), root});
         QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
         QVERIFY2(!run.out.contains(QStringLiteral("\u2718")), qPrintable(run.out.left(3000)));
         QVERIFY(!run.out.contains(QStringLiteral("scss/mixins/")));
@@ -189,9 +174,9 @@ private Q_SLOTS:
         write(root + QStringLiteral("/css/site.scss"), "@use \"bulma/sass\";\n");
         write(root + QStringLiteral("/css/boot.scss"), "@import \"bootstrap/scss/bootstrap\";\n");
 
-        const Run run = mirevale({QStringLiteral("build"), root,
-                                  QStringLiteral("node_modules/bulma/sass/elements/button.scss"),
-                                  QStringLiteral("css/boot.scss")});
+        const Run run = runMirevale({QStringLiteral("build"), root,
+                                     QStringLiteral("node_modules/bulma/sass/elements/button.scss"),
+                                     QStringLiteral("css/boot.scss")});
         QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
         QVERIFY2(run.out.contains(QStringLiteral("Sass css/site.scss: ")), qPrintable(run.out));
         QVERIFY(read(root + QStringLiteral("/css/site.css")).contains(".button"));

@@ -184,23 +184,4 @@ void StubResources::clearCalls() const
     QDir(m_folder.filePath(QStringLiteral("calls"))).removeRecursively();
 }
 
-ScopedEnvironment::ScopedEnvironment(const char *name, std::optional<QByteArray> value)
-    : m_name(name)
-{
-    if (qEnvironmentVariableIsSet(name))
-        m_previous = qgetenv(name);
-    if (value)
-        qputenv(name, *value);
-    else
-        qunsetenv(name);
-}
-
-ScopedEnvironment::~ScopedEnvironment()
-{
-    if (m_previous)
-        qputenv(m_name, *m_previous);
-    else
-        qunsetenv(m_name);
-}
-
 } // namespace mirevale::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scoped_env.h"
+
 #include "model/identity.h"
 #include "model/project.h"
 #include "model/settings.h"
@@ -109,17 +111,6 @@ public:
 private:
     QTemporaryDir m_folder;
     QByteArray m_previous;
-};
-
-// Sets an environment variable for a scope; unset when value is std::nullopt.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char *name, std::optional<QByteArray> value);
-    ~ScopedEnvironment();
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_previous;
 };
 
 // The project's profile of type T under the zero id (the default one).

@@ -2,6 +2,7 @@
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "support/scoped_env.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,29 +26,7 @@ ToolRequest request(const QString &program, const QStringList &arguments = {})
     return r;
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using mirevale::testing::ScopedEnvironment;
 
 // Whether the process has ended (a zombie left to an init that does not reap counts as
 // ended), waiting up to two seconds for it.
@@ -344,7 +323,7 @@ void TestToolRunner::missingToolNamesItAndHowToInstall()
     QFETCH(QString, hint);
     QFETCH(QString, installedHint);
 
-    std::optional<ScopedEnv> env;
+    std::optional<ScopedEnvironment> env;
     if (!resources.isEmpty())
         env.emplace("MIREVALE_RESOURCES", resources.toUtf8());
     // Symbolic names stand for the accessors, so that they are taken under the fixture folder.
@@ -367,7 +346,7 @@ void TestToolRunner::missingToolNamesItAndHowToInstall()
 void TestToolRunner::missingNodeNamesTheDebianPackage()
 {
     test::SourceFolder empty;
-    const ScopedEnv path("PATH", empty.path().toUtf8());
+    const ScopedEnvironment path("PATH", empty.path().toUtf8());
     for (const ToolRequest &r :
          {ToolRunner::nodeRequest(ToolPaths::lessc(), {}), request(ToolPaths::sass())}) {
         const ToolResult result = ToolRunner::run(r);
@@ -380,13 +359,13 @@ void TestToolRunner::missingNodeNamesTheDebianPackage()
 void TestToolRunner::resourceFolderOverrideAndDefault()
 {
     {
-        const ScopedEnv env("MIREVALE_RESOURCES", "/opt/elsewhere/res/");
+        const ScopedEnvironment env("MIREVALE_RESOURCES", "/opt/elsewhere/res/");
         QCOMPARE(ToolPaths::resourceFolder(), QStringLiteral("/opt/elsewhere/res"));
         QCOMPARE(ToolPaths::lessc(), QStringLiteral("/opt/elsewhere/res/scripts/less/bin/lessc"));
         QCOMPARE(ToolPaths::uglifyOptions(), QStringLiteral("/opt/elsewhere/res/uglify.json"));
     }
     {
-        const ScopedEnv env("MIREVALE_RESOURCES", QByteArray());
+        const ScopedEnvironment env("MIREVALE_RESOURCES", QByteArray());
         QCOMPARE(ToolPaths::resourceFolder(),
                  QCoreApplication::applicationDirPath() + QStringLiteral("/resources"));
     }
@@ -421,7 +400,7 @@ void TestToolRunner::temporaryRunFilesAreUniquePrivateAndRemoved()
 void TestToolRunner::temporaryRunFileReportsWhyItCannotBeWritten()
 {
     test::SourceFolder folder;
-    const ScopedEnv tmp("TMPDIR", folder.file(QStringLiteral("missing")).toUtf8());
+    const ScopedEnvironment tmp("TMPDIR", folder.file(QStringLiteral("missing")).toUtf8());
     TemporaryRunFile file(QStringLiteral("jshint-"), QStringLiteral(".json"));
     QVERIFY(!file.write("{}"));
     QVERIFY(file.path().isNull());

@@ -2,6 +2,7 @@
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 #include "processing/tools/warm_tools.h"
+#include "support/scoped_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,29 +47,7 @@ bool running(pid_t pid)
     return pid > 0 && status.open(QIODevice::ReadOnly) && !status.readAll().contains("(zombie)");
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using mirevale::testing::ScopedEnvironment;
 
 // A resource folder whose scripts are links to the real ones, with some replaced.
 class StubResources {
@@ -574,7 +553,7 @@ void TestWarmTools::uncaughtErrorIsRunOnItsOwn()
         QStringLiteral("uglify-js/bin/uglifyjs"),
         "'use strict';\nprocess.stdout.write('partial');\n"
         "if (process.argv[2] === 'throw') setTimeout(() => { throw new Error('boom'); }, 1);\n");
-    ScopedEnv resources("MIREVALE_RESOURCES", stub.root().toUtf8());
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.root().toUtf8());
     WarmTools warm(WarmTools::Limits{});
     const ToolRequest throwing =
         ToolRunner::nodeRequest(ToolPaths::uglifyjs(), {QStringLiteral("throw")});
@@ -743,8 +722,8 @@ void TestWarmTools::workerThatCannotStartFallsBack()
     QFile::remove(stub.scripts() + QStringLiteral("/worker"));
     if (!workerScript.isEmpty())
         stub.replace(QStringLiteral("worker/worker.js"), workerScript);
-    ScopedEnv resources("MIREVALE_RESOURCES", stub.root().toUtf8());
-    std::optional<ScopedEnv> path;
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.root().toUtf8());
+    std::optional<ScopedEnvironment> path;
     if (withoutNode)
         path.emplace("PATH", QByteArray("/nonexistent"));
 
@@ -796,7 +775,7 @@ void TestWarmTools::sassUsesTheJavaScriptBuildWithoutItsPlatformPackage()
     const ToolResult vmRun = ToolRunner::runOnce(scss(app));
     const ToolResult vmFailure = ToolRunner::runOnce(scss(broken));
 
-    ScopedEnv resources("MIREVALE_RESOURCES", stub.root().toUtf8());
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.root().toUtf8());
     QVERIFY(ToolPaths::scss().startsWith(stub.root()));
     WarmTools warm(WarmTools::Limits{});
     for (int round = 0; round < 2; ++round) {
@@ -816,7 +795,7 @@ void TestWarmTools::toolRunnerUsesTheInstalledWorkers()
         {QStringLiteral("--print"), m_sources.file(QStringLiteral("coffee/app.coffee"))});
     QVERIFY(!WarmTools::installed());
     {
-        ScopedEnv off("MIREVALE_WARM_TOOLS", "0");
+        ScopedEnvironment off("MIREVALE_WARM_TOOLS", "0");
         WarmTools::Installation none;
         QVERIFY(!WarmTools::installed());
     }
