@@ -1,13 +1,14 @@
 // `mirevale browser` as a process, with a wrapper in place of the browser that records its
 // command line and runs the real one headless.
 #include "model/user_defaults.h"
+#include "support/files.h"
+#include "support/run_mirevale.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -21,26 +22,13 @@ using mirevale::model::UserDefaults;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using mirevale::testing::Run;
 
 Run runCommand(const QStringList &args)
 {
-    QProcess process;
-    process.start(QStringLiteral(MIREVALE_EXE), QStringList{QStringLiteral("browser")} + args);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    mirevale::testing::RunOptions options;
+    options.timeoutMs = 60000;
+    return mirevale::testing::runMirevale(QStringList{QStringLiteral("browser")} + args, options);
 }
 
 int freePort()
@@ -68,25 +56,18 @@ private:
     QString writeWrapper(const QString &real, const QStringList &extra)
     {
         const QString path = m_dir.filePath(QStringLiteral("browser.sh"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return QString();
         QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
                             m_dir.filePath(QStringLiteral("args")).toUtf8() + "'\n";
         if (!real.isEmpty())
             script += "exec '" + real.toUtf8() + "' " + extra.join(QLatin1Char(' ')).toUtf8() +
                       " \"$@\"\n";
-        file.write(script);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        return path;
+        return mirevale::testing::writeExecutable(path, script) ? path : QString();
     }
     QStringList recordedArguments()
     {
-        QFile file(m_dir.filePath(QStringLiteral("args")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(
+                   mirevale::testing::readFile(m_dir.filePath(QStringLiteral("args"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     QTemporaryDir m_dir;

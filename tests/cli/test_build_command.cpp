@@ -1,8 +1,10 @@
 // mirevale build and mirevale logs, run as a user runs them, against the real tools.
+#include "support/app_data.h"
+#include "support/files.h"
 #include "support/run_mirevale.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,14 +14,23 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+using mirevale::testing::copyTree;
+using mirevale::testing::readFile;
 using mirevale::testing::Run;
 using mirevale::testing::runMirevale;
+using mirevale::testing::storeFilePath;
+using mirevale::testing::writeFile;
+
+// Runs SQL on the store behind the application's back.
+bool sabotage(const QStringList &statements)
+{
+    return mirevale::testing::runSql(storeFilePath(), statements);
+}
 
 QByteArray toolOutput(const QString &program, const QStringList &args)
 {
@@ -27,55 +38,6 @@ QByteArray toolOutput(const QString &program, const QStringList &args)
     process.start(program, args);
     process.waitForFinished(180000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void copyTree(const QString &from, const QString &to, const QString &skip = QString())
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString relative = source.mid(from.size() + 1);
-        if (!skip.isEmpty() && relative.startsWith(skip))
-            continue;
-        QDir().mkpath(QFileInfo(to + QLatin1Char('/') + relative).absolutePath());
-        QFile::copy(source, to + QLatin1Char('/') + relative);
-    }
-}
-
-QString storeFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/com.ondrik.mirevale/Mirevale.storedata");
-}
-
-// Runs SQL on the store behind the application's back.
-bool sabotage(const QStringList &statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
-        db.setDatabaseName(storeFile());
-        ok = db.open();
-        for (const QString &statement : statements)
-            ok = ok && QSqlQuery(db).exec(statement);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
-    return ok;
 }
 
 const QString Frameworks = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
@@ -88,7 +50,7 @@ class TestBuildCommand : public QObject {
 
 private Q_SLOTS:
     // A store left damaged by an earlier run must not fail this one.
-    void initTestCase() { QFile::remove(storeFile()); }
+    void initTestCase() { QFile::remove(storeFilePath()); }
     void buildsEveryFileAndRegistersTheFolder();
     void logsListNewestFirst();
     void pathBuildsTheFilesAtTheTopOfItsImports();
@@ -124,11 +86,12 @@ QString TestBuildCommand::project(const QString &name)
 void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
 {
     const QString root = project(QStringLiteral("site"));
-    write(root + QStringLiteral("/css/_vars.scss"), "$c: red;\n");
-    write(root + QStringLiteral("/css/main.scss"), "@import 'vars';\na { color: $c; }\n");
-    write(root + QStringLiteral("/css/theme.less"), "@c: blue;\nb { color: @c; }\n");
-    write(root + QStringLiteral("/js/app.js"), "window.app = function (x) {\n    return x;\n};\n");
-    write(root + QStringLiteral("/index.html.jinja"), "<p>{{ 'hi' }}</p>");
+    writeFile(root + QStringLiteral("/css/_vars.scss"), "$c: red;\n");
+    writeFile(root + QStringLiteral("/css/main.scss"), "@import 'vars';\na { color: $c; }\n");
+    writeFile(root + QStringLiteral("/css/theme.less"), "@c: blue;\nb { color: @c; }\n");
+    writeFile(root + QStringLiteral("/js/app.js"),
+              "window.app = function (x) {\n    return x;\n};\n");
+    writeFile(root + QStringLiteral("/index.html.jinja"), "<p>{{ 'hi' }}</p>");
 
     const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
@@ -144,8 +107,9 @@ void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
     // The partial is built only through the file that imports it.
     QVERIFY(!run.out.contains(QStringLiteral("css/_vars.scss")));
 
-    QCOMPARE(read(root + QStringLiteral("/css/main.css")).trimmed(), QByteArray("a{color:red}"));
-    QCOMPARE(read(root + QStringLiteral("/index.html")), QByteArray("<p>hi</p>"));
+    QCOMPARE(readFile(root + QStringLiteral("/css/main.css")).trimmed(),
+             QByteArray("a{color:red}"));
+    QCOMPARE(readFile(root + QStringLiteral("/index.html")), QByteArray("<p>hi</p>"));
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/js/app.out.js")));
     // A folder registered by building gets its settings file, as adding it would.
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/.weftwork")));
@@ -158,8 +122,8 @@ void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
 void TestBuildCommand::logsListNewestFirst()
 {
     const QString root = project(QStringLiteral("logged"));
-    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
-    write(root + QStringLiteral("/b.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/b.less"), "a { b: c; }\n");
     QCOMPARE(runMirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}).status, 0);
     QTest::qWait(20);
     QCOMPARE(runMirevale({QStringLiteral("build"), root, QStringLiteral("b.less")}).status, 0);
@@ -185,10 +149,10 @@ void TestBuildCommand::logsListNewestFirst()
 void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
 {
     const QString root = project(QStringLiteral("partials"));
-    write(root + QStringLiteral("/_vars.scss"), "$c: red;\n");
-    write(root + QStringLiteral("/one.scss"), "@import 'vars';\na { color: $c; }\n");
-    write(root + QStringLiteral("/two.scss"), "@import 'vars';\nb { color: $c; }\n");
-    write(root + QStringLiteral("/other.scss"), "c { d: e; }\n");
+    writeFile(root + QStringLiteral("/_vars.scss"), "$c: red;\n");
+    writeFile(root + QStringLiteral("/one.scss"), "@import 'vars';\na { color: $c; }\n");
+    writeFile(root + QStringLiteral("/two.scss"), "@import 'vars';\nb { color: $c; }\n");
+    writeFile(root + QStringLiteral("/other.scss"), "c { d: e; }\n");
 
     // As the folder is given relative to where the command runs, so is the path.
     const Run run =
@@ -204,7 +168,7 @@ void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
 void TestBuildCommand::existingSettingsFileIsNotRewritten()
 {
     const QString root = project(QStringLiteral("configured"));
-    write(root + QStringLiteral("/main.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/main.less"), "a { b: c; }\n");
     // Hand-written: no files listed, Less without compression.
     const QByteArray settings = R"({
     "javascriptIndentation": 2,
@@ -212,21 +176,21 @@ void TestBuildCommand::existingSettingsFileIsNotRewritten()
     "profiles": { "less": { "11111111-1111-1111-1111-111111111111": { "name": "Plain", "format": 0 } } }
 }
 )";
-    write(root + QStringLiteral("/.weftwork"), settings);
+    writeFile(root + QStringLiteral("/.weftwork"), settings);
 
     const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
-    QCOMPARE(read(root + QStringLiteral("/.weftwork")), settings);
+    QCOMPARE(readFile(root + QStringLiteral("/.weftwork")), settings);
     // New files are found, and built with the file's own settings.
     QVERIFY(run.out.contains(QStringLiteral("✔ Less main.less: File compiled successfully.\n")));
-    QVERIFY(read(root + QStringLiteral("/out/main.css")).contains("b: c;"));
+    QVERIFY(readFile(root + QStringLiteral("/out/main.css")).contains("b: c;"));
 }
 
 void TestBuildCommand::failureExitsWithOne()
 {
     const QString root = project(QStringLiteral("broken"));
-    write(root + QStringLiteral("/bad.less"), "a { b: c\n");
-    write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/bad.less"), "a { b: c\n");
+    writeFile(root + QStringLiteral("/good.less"), "a { b: c; }\n");
 
     const Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
@@ -238,14 +202,14 @@ void TestBuildCommand::failureExitsWithOne()
 void TestBuildCommand::unreadableSettingsBuildNothingAndStayAsTheyAre()
 {
     const QString root = project(QStringLiteral("hand-edited"));
-    write(root + QStringLiteral("/main.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/main.less"), "a { b: c; }\n");
     const QByteArray broken = "{ \"flows\": { \"less\": ";
-    write(root + QStringLiteral("/.weftwork"), broken);
+    writeFile(root + QStringLiteral("/.weftwork"), broken);
 
     const Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(QStringLiteral(".weftwork")), qPrintable(run.err));
-    QCOMPARE(read(root + QStringLiteral("/.weftwork")), broken);
+    QCOMPARE(readFile(root + QStringLiteral("/.weftwork")), broken);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/main.css")));
 }
 
@@ -293,7 +257,7 @@ void TestBuildCommand::compilesPublishedSassLikeTheToolItself()
     const Run run =
         runMirevale({QStringLiteral("build"), root, QStringLiteral("scss/bootstrap.scss")});
     QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
-    const QByteArray built = read(root + QStringLiteral("/scss/bootstrap.css"));
+    const QByteArray built = readFile(root + QStringLiteral("/scss/bootstrap.css"));
     const QByteArray direct =
         toolOutput(Scripts + QStringLiteral("/sass/bin/scss"),
                    {QStringLiteral("--style=compressed"), QStringLiteral("-E"),
@@ -317,7 +281,7 @@ void TestBuildCommand::compilesPublishedLessLikeTheToolItself()
 
     const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
-    const QByteArray built = read(root + QStringLiteral("/less/bootstrap.css"));
+    const QByteArray built = readFile(root + QStringLiteral("/less/bootstrap.css"));
     const QByteArray direct =
         toolOutput(Scripts + QStringLiteral("/node/node"),
                    {Scripts + QStringLiteral("/less/bin/lessc"), QStringLiteral("--no-color"),
@@ -347,7 +311,7 @@ void TestBuildCommand::dependencyFoldersAreLeftAlone()
     const QStringList all{QStringLiteral("app.less"), QStringLiteral("node_modules/pkg/a.less"),
                           QStringLiteral("bower_components/lib/b.less")};
     for (const QString &file : all)
-        write(root + QLatin1Char('/') + file, "a { b: c; }\n");
+        writeFile(root + QLatin1Char('/') + file, "a { b: c; }\n");
 
     const Run run = runMirevale(QStringList{QStringLiteral("build"), root} + args);
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
@@ -357,7 +321,7 @@ void TestBuildCommand::dependencyFoldersAreLeftAlone()
         QCOMPARE(run.out.contains(QStringLiteral("Less %1:").arg(file)), built.contains(file));
     }
     // The records are there all the same.
-    const QJsonObject files = QJsonDocument::fromJson(read(root + QStringLiteral("/.weftwork")))
+    const QJsonObject files = QJsonDocument::fromJson(readFile(root + QStringLiteral("/.weftwork")))
                                   .object()
                                   .value(QLatin1String("files"))
                                   .toObject();
@@ -368,7 +332,7 @@ void TestBuildCommand::dependencyFoldersAreLeftAlone()
 void TestBuildCommand::pathThatIsNoRecordIsNamed()
 {
     const QString root = project(QStringLiteral("no-record"));
-    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     const Run run = runMirevale({QStringLiteral("build"), root, QStringLiteral("nosuch.less")});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(QStringLiteral("nosuch.less is not a file of the project")),
@@ -381,13 +345,13 @@ void TestBuildCommand::pathThatIsNoRecordIsNamed()
 void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
 {
     const QString root = project(QStringLiteral("unrecorded"));
-    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
-    write(root + QStringLiteral("/b.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/b.less"), "a { b: c; }\n");
     QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 0);
     QVERIFY(sabotage({QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON logs BEGIN "
                                      "SELECT RAISE(ABORT, 'disk is full'); END")}));
 
-    write(root + QStringLiteral("/a.less"), "a { b: c\n");
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c\n");
     const Run run = runMirevale({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err.count(QStringLiteral("the store could not be written")), 1);
@@ -408,8 +372,8 @@ void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
 void TestBuildCommand::summaryQuietAndJson()
 {
     const QString root = project(QStringLiteral("forms"));
-    write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
-    write(root + QStringLiteral("/bad.less"), "a { b: c\n");
+    writeFile(root + QStringLiteral("/good.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/bad.less"), "a { b: c\n");
     static const QRegularExpression summary(
         QStringLiteral("\n1 compiled, 1 failed in \\d+\\.\\d s\n$"));
 
@@ -460,7 +424,7 @@ void TestBuildCommand::coloursOnATerminalUnlessNoColor()
     QFETCH(QString, noColor);
     QFETCH(bool, coloured);
     const QString root = project(QStringLiteral("tty-%1").arg(QTest::currentDataTag()));
-    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     // script(1) gives the command a terminal of its own.
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -485,7 +449,7 @@ void TestBuildCommand::damagedLogsTableIsAnError()
 {
     const QString root = project(QStringLiteral("damaged"));
     for (int i = 0; i < 3; ++i)
-        write(root + QStringLiteral("/f%1.less").arg(i), "a { b: c; }\n");
+        writeFile(root + QStringLiteral("/f%1.less").arg(i), "a { b: c; }\n");
     QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 0);
 
     // One page of the logs table overwritten.
@@ -494,7 +458,7 @@ void TestBuildCommand::damagedLogsTableIsAnError()
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        db.setDatabaseName(storeFile());
+        db.setDatabaseName(storeFilePath());
         QVERIFY(db.open());
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA page_size")) && query.next());
@@ -506,7 +470,7 @@ void TestBuildCommand::damagedLogsTableIsAnError()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
     QVERIFY(pageSize > 0 && rootPage > 1);
-    QFile store(storeFile());
+    QFile store(storeFilePath());
     QVERIFY(store.open(QIODevice::ReadWrite));
     QVERIFY(store.seek(qint64(rootPage - 1) * pageSize));
     store.write(QByteArray(64, '\xff'));
@@ -517,7 +481,7 @@ void TestBuildCommand::damagedLogsTableIsAnError()
     QVERIFY2(logs.err.contains(QStringLiteral("the log records cannot be read")),
              qPrintable(logs.err));
     QVERIFY(!logs.err.contains(QStringLiteral("No log records")));
-    QVERIFY(QFile::remove(storeFile())); // the next test starts with a new one
+    QVERIFY(QFile::remove(storeFilePath())); // the next test starts with a new one
 }
 
 QTEST_GUILESS_MAIN(TestBuildCommand)

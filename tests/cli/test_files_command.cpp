@@ -1,46 +1,26 @@
+#include "support/files.h"
+#include "support/run_mirevale.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using mirevale::testing::readFile;
+using mirevale::testing::Run;
+using mirevale::testing::writeFile;
 
-Run mirevale(const QStringList &args)
+Run filesCommand(const QStringList &args)
 {
-    QProcess process;
-    process.start(QStringLiteral(MIREVALE_EXE), QStringList{"files"} + args);
-    Run run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-void write(const QString &path, const QByteArray &content = QByteArray())
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    mirevale::testing::RunOptions options;
+    options.timeoutMs = 60000;
+    return mirevale::testing::runMirevale(QStringList{"files"} + args, options);
 }
 
 } // namespace
@@ -67,11 +47,11 @@ void TestFilesCommand::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_root = m_dir->path() + QString::fromUtf8("/my site é");
-    write(m_root + "/less/site.less", "@import '_vars.less';");
-    write(m_root + "/less/_vars.less");
-    write(m_root + "/js/app.js");
-    write(m_root + "/readme.md");
-    write(m_root + "/.weftwork", R"({"javascriptIndentation": 4,
+    writeFile(m_root + "/less/site.less", "@import '_vars.less';");
+    writeFile(m_root + "/less/_vars.less");
+    writeFile(m_root + "/js/app.js");
+    writeFile(m_root + "/readme.md");
+    writeFile(m_root + "/.weftwork", R"({"javascriptIndentation": 4,
         "flows": {"less": {"less": "Z", "output": "/css/*.css"}, "js": {"jshint": "Z"}},
         "profiles": {"less": {"Z": {"name": "L"}}, "jshint": {"Z": {"name": "J"}}},
         "files": {"js/app.js": {"output": "dist/app.js", "isUserOutput": true,
@@ -81,10 +61,10 @@ void TestFilesCommand::init()
 
 void TestFilesCommand::listsOneLinePerRecord()
 {
-    const Run run = mirevale({m_root});
+    const Run run = filesCommand({m_root});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.err, QByteArray());
-    QCOMPARE(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts),
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts),
              QStringList({"js/app.js\tjs\tprocessed\tdist/app.js (user)",
                           "less/_vars.less\tless\tignored\tcss/_vars.css",
                           "less/site.less\tless\tprocessed\tcss/site.css"}));
@@ -92,10 +72,10 @@ void TestFilesCommand::listsOneLinePerRecord()
 
 void TestFilesCommand::jsonDescribesEveryRecord()
 {
-    const Run run = mirevale({m_root, "--json"});
+    const Run run = filesCommand({m_root, "--json"});
     QCOMPARE(run.status, 0);
     QJsonParseError error;
-    const QJsonArray list = QJsonDocument::fromJson(run.out, &error).array();
+    const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8(), &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(list.size(), 3);
 
@@ -114,9 +94,10 @@ void TestFilesCommand::jsonDescribesEveryRecord()
     // Linted only: processed, but nothing written.
     QCOMPARE(script.value("hasOutput"), QJsonValue(false));
 
-    write(m_root + "/.weftwork", R"({"files": {"notes.txt": {}}})");
-    write(m_root + "/notes.txt");
-    const QJsonArray kept = QJsonDocument::fromJson(mirevale({m_root, "--json"}).out).array();
+    writeFile(m_root + "/.weftwork", R"({"files": {"notes.txt": {}}})");
+    writeFile(m_root + "/notes.txt");
+    const QJsonArray kept =
+        QJsonDocument::fromJson(filesCommand({m_root, "--json"}).out.toUtf8()).array();
     QCOMPARE(kept.size(), 3);
     // The scan drops records of paths that are not project files.
     for (const QJsonValue &record : kept)
@@ -126,16 +107,16 @@ void TestFilesCommand::jsonDescribesEveryRecord()
 
 void TestFilesCommand::writesNothing()
 {
-    const QByteArray before = read(m_root + "/.weftwork");
-    QCOMPARE(mirevale({m_root}).status, 0);
-    QCOMPARE(read(m_root + "/.weftwork"), before);
+    const QByteArray before = readFile(m_root + "/.weftwork");
+    QCOMPARE(filesCommand({m_root}).status, 0);
+    QCOMPARE(readFile(m_root + "/.weftwork"), before);
 
     QVERIFY(QFile::remove(m_root + "/.weftwork"));
-    const Run run = mirevale({m_root, "--json"});
+    const Run run = filesCommand({m_root, "--json"});
     QCOMPARE(run.status, 0);
     QVERIFY(!QFile::exists(m_root + "/.weftwork"));
     // The defaults apply: the script is linted and minified.
-    const QJsonObject script = QJsonDocument::fromJson(run.out).array().at(0).toObject();
+    const QJsonObject script = QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject();
     QCOMPARE(script.value("output"), QJsonValue("js/app.out.js"));
     QCOMPARE(script.value("hasOutput"), QJsonValue(true));
     QCOMPARE(QDir(m_root + "/js").entryList(QDir::Files), QStringList{"app.js"});
@@ -163,32 +144,32 @@ void TestFilesCommand::badUsage()
     QFETCH(int, status);
 
     args.replaceInStrings("@FILE@", m_root + "/readme.md");
-    const Run run = mirevale(args);
+    const Run run = filesCommand(args);
     QCOMPARE(run.status, status);
-    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
-    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
 }
 
 void TestFilesCommand::brokenSettingsAreReportedAndStillListed()
 {
     const QByteArray broken = "{\"files\": {\"js/app.js\": ";
-    write(m_root + "/.weftwork", broken);
-    const Run run = mirevale({m_root});
+    writeFile(m_root + "/.weftwork", broken);
+    const Run run = filesCommand({m_root});
     QCOMPARE(run.status, 1);
-    const QString err = QString::fromUtf8(run.err);
-    QVERIFY2(err.contains("broken") && err.contains(m_root + "/.weftwork"), run.err.constData());
+    const QString err = run.err;
+    QVERIFY2(err.contains("broken") && err.contains(m_root + "/.weftwork"), qPrintable(run.err));
     // No flows and no profiles: every file is listed, none is processed.
-    QCOMPARE(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts).size(), 3);
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts).size(), 3);
     QVERIFY(!run.out.contains("processed"));
-    QCOMPARE(read(m_root + "/.weftwork"), broken);
+    QCOMPARE(readFile(m_root + "/.weftwork"), broken);
 }
 
 void TestFilesCommand::sampleProjectListsItsMainFiles()
 {
-    const Run run = mirevale({QStringLiteral(MIREVALE_SOURCE_DIR "/sample"), "--json"});
+    const Run run = filesCommand({QStringLiteral(MIREVALE_SOURCE_DIR "/sample"), "--json"});
     QCOMPARE(run.status, 0);
     QStringList processed;
-    for (const QJsonValue &value : QJsonDocument::fromJson(run.out).array()) {
+    for (const QJsonValue &value : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
         const QJsonObject record = value.toObject();
         if (!record.value("ignored").toBool())
             processed.append(record.value("path").toString());

@@ -1,6 +1,8 @@
 // Published stylesheet frameworks, as a user builds and watches them: their partials are
 // tracked through @use, @forward and @import, never compiled alone, and packages are found in
 // the project's node_modules.
+#include "support/files.h"
+#include "support/project_folder.h"
 #include "support/run_mirevale.h"
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -19,8 +20,11 @@ namespace {
 const QString Packages = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
 const QString Scripts = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
 
+using mirevale::testing::copyTree;
+using mirevale::testing::readFile;
 using mirevale::testing::Run;
 using mirevale::testing::runMirevale;
+using mirevale::testing::writeFile;
 
 // The Sass command itself, as a user would run it on the same sources.
 QByteArray sassDirectly(const QString &source)
@@ -32,31 +36,6 @@ QByteArray sassDirectly(const QString &source)
                    source});
     process.waitForFinished(200000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("failed");
-}
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QVERIFY(QFile::copy(source, target));
-    }
-}
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Outputs written below a folder (none is expected from partials).
@@ -90,18 +69,17 @@ private Q_SLOTS:
 
     void savedBulmaPartialRebuildsBulma()
     {
-        QTemporaryDir dir;
-        const QString root = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/bulma");
-        QDir().mkpath(root);
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("bulma"));
+        const QString root = folder.root();
         QVERIFY(QFile::copy(Packages + QStringLiteral("/bulma/bulma.scss"),
                             root + QStringLiteral("/bulma.scss")));
         copyTree(Packages + QStringLiteral("/bulma/sass"), root + QStringLiteral("/sass"));
         const QString partial = root + QStringLiteral("/sass/utilities/initial-variables.scss");
-        QByteArray variables = read(partial);
+        QByteArray variables = readFile(partial);
         QVERIFY(variables.contains("$turquoise: hsl(171, 100%, 41%)"));
 
         QProcess watch;
-        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), root});
+        mirevale::testing::startMirevale(watch, {QStringLiteral("watch"), root});
         QVERIFY(watch.waitForStarted());
         QByteArray out;
         const auto readUntil = [&](const QByteArray &text) {
@@ -124,13 +102,13 @@ private Q_SLOTS:
         }
 
         variables.replace("$turquoise: hsl(171, 100%, 41%)", "$turquoise: hsl(171, 100%, 29%)");
-        write(partial, variables);
+        writeFile(partial, variables);
         QVERIFY2(readUntil("Sass bulma.scss: "), out.constData());
 
         ::kill(pid_t(watch.processId()), SIGTERM);
         QVERIFY(watch.waitForFinished(30000));
         out += watch.readAllStandardOutput();
-        const QByteArray built = read(root + QStringLiteral("/bulma.css"));
+        const QByteArray built = readFile(root + QStringLiteral("/bulma.css"));
         QVERIFY(built.size() > 100000);
         QCOMPARE(built, sassDirectly(root + QStringLiteral("/bulma.scss")));
         QVERIFY(built.contains("171"));
@@ -142,9 +120,8 @@ private Q_SLOTS:
     // The two mixins partials that nothing imports any more are never compiled alone.
     void stockBootstrapBuildsWithWarningsOnly()
     {
-        QTemporaryDir dir;
-        const QString root =
-            QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/bootstrap");
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("bootstrap"));
+        const QString root = folder.root();
         copyTree(Packages + QStringLiteral("/bootstrap533/scss"), root + QStringLiteral("/scss"));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/scss/mixins/_alert.scss")));
 
@@ -158,29 +135,30 @@ private Q_SLOTS:
                                        root + QStringLiteral("/scss/bootstrap-reboot.css"),
                                        root + QStringLiteral("/scss/bootstrap-utilities.css"),
                                        root + QStringLiteral("/scss/bootstrap.css")}));
-        QVERIFY(read(root + QStringLiteral("/scss/bootstrap.css")).contains(".btn-primary"));
+        QVERIFY(readFile(root + QStringLiteral("/scss/bootstrap.css")).contains(".btn-primary"));
     }
 
     // Sources of the project load packages by name from its node_modules folder, and a
     // package's partial leads to the project file that loads it.
     void packagesLoadFromNodeModules()
     {
-        QTemporaryDir dir;
-        const QString root = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/site");
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("site"));
+        const QString root = folder.root();
         copyTree(Packages + QStringLiteral("/bulma/sass"),
                  root + QStringLiteral("/node_modules/bulma/sass"));
         copyTree(Packages + QStringLiteral("/bootstrap533/scss"),
                  root + QStringLiteral("/node_modules/bootstrap/scss"));
-        write(root + QStringLiteral("/css/site.scss"), "@use \"bulma/sass\";\n");
-        write(root + QStringLiteral("/css/boot.scss"), "@import \"bootstrap/scss/bootstrap\";\n");
+        writeFile(root + QStringLiteral("/css/site.scss"), "@use \"bulma/sass\";\n");
+        writeFile(root + QStringLiteral("/css/boot.scss"),
+                  "@import \"bootstrap/scss/bootstrap\";\n");
 
         const Run run = runMirevale({QStringLiteral("build"), root,
                                      QStringLiteral("node_modules/bulma/sass/elements/button.scss"),
                                      QStringLiteral("css/boot.scss")});
         QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
         QVERIFY2(run.out.contains(QStringLiteral("Sass css/site.scss: ")), qPrintable(run.out));
-        QVERIFY(read(root + QStringLiteral("/css/site.css")).contains(".button"));
-        QVERIFY(read(root + QStringLiteral("/css/boot.css")).contains(".btn-primary"));
+        QVERIFY(readFile(root + QStringLiteral("/css/site.css")).contains(".button"));
+        QVERIFY(readFile(root + QStringLiteral("/css/boot.css")).contains(".btn-primary"));
         QCOMPARE(cssBelow(root + QStringLiteral("/node_modules")), QStringList());
     }
 };

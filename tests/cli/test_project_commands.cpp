@@ -1,25 +1,18 @@
 #include "shell/app_delegate.h"
+#include "support/files.h"
+#include "support/run_mirevale.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using Result = mirevale::testing::Run;
+using mirevale::testing::readFile;
+using mirevale::testing::writeFile;
 
 } // namespace
 
@@ -43,18 +36,10 @@ class TestProjectCommands : public QObject {
 
     Result run(const QStringList &args)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(MIREVALE_EXE), args);
-        if (!process.waitForFinished(60000))
-            return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        mirevale::testing::RunOptions options;
+        options.environment = mirevale::testing::isolatedHome(home());
+        options.timeoutMs = 60000;
+        return mirevale::testing::runMirevale(args, options);
     }
 
 private Q_SLOTS:
@@ -67,17 +52,14 @@ private Q_SLOTS:
     void addListAndEdit()
     {
         const QString site = folder(QStringLiteral("site"));
-        QFile source(site + QStringLiteral("/main.less"));
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        source.write("a { b: c; }\n");
-        source.close();
+        writeFile(site + QStringLiteral("/main.less"), "a { b: c; }\n");
         const QString blog = folder(QStringLiteral("blog"));
 
         Result result = run({QStringLiteral("add"), site});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QStringLiteral("Added \"site\" to group \"Projects\"\n"));
         // The settings file was written before the command ended.
-        QVERIFY(contents(site + QStringLiteral("/.weftwork")).contains("main.less"));
+        QVERIFY(readFile(site + QStringLiteral("/.weftwork")).contains("main.less"));
         QCOMPARE(
             run({QStringLiteral("add"), blog, QStringLiteral("--group"), QStringLiteral("Work")})
                 .status,
@@ -153,10 +135,7 @@ private Q_SLOTS:
     void addWhoseSettingsCannotBeWritten()
     {
         const QString site = folder(QStringLiteral("site"));
-        QFile target(site + QStringLiteral("/settings.json"));
-        QVERIFY(target.open(QIODevice::WriteOnly));
-        target.write("{}\n");
-        target.close();
+        writeFile(site + QStringLiteral("/settings.json"), "{}\n");
         QVERIFY(QFile::link(QStringLiteral("settings.json"), site + QStringLiteral("/.weftwork")));
 
         const Result result = run({QStringLiteral("add"), site});
@@ -166,7 +145,7 @@ private Q_SLOTS:
                  qPrintable(result.err));
         QVERIFY(!result.out.contains(QStringLiteral("Added")));
         QVERIFY(run({QStringLiteral("list")}).out.contains(QStringLiteral("[x] site")));
-        QCOMPARE(contents(site + QStringLiteral("/settings.json")), QByteArray("{}\n"));
+        QCOMPARE(readFile(site + QStringLiteral("/settings.json")), QByteArray("{}\n"));
     }
 
     void everyCommandHasHelp_data()
@@ -279,22 +258,18 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, message);
         QCOMPARE(run({QStringLiteral("add"), folder(QStringLiteral("site"))}).status, 0);
-        const QByteArray before = contents(storeFile());
+        const QByteArray before = readFile(storeFile());
         QVERIFY(!before.isEmpty());
         const Result result = run(args);
         QCOMPARE(result.status, status);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
-        QCOMPARE(contents(storeFile()), before);
+        QCOMPARE(readFile(storeFile()), before);
     }
 
     void aStoreThatCannotBeOpened()
     {
-        QDir().mkpath(QFileInfo(storeFile()).path());
-        QFile file(storeFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, '\x5a'));
-        file.close();
-        const QByteArray before = contents(storeFile());
+        writeFile(storeFile(), QByteArray(4096, '\x5a'));
+        const QByteArray before = readFile(storeFile());
         for (const QStringList &args :
              {QStringList{"list"}, QStringList{"add", folder(QStringLiteral("site"))},
               QStringList{"remove", "site"}}) {
@@ -304,7 +279,7 @@ private Q_SLOTS:
                      qPrintable(result.err));
             QVERIFY(result.err.contains(QStringLiteral("Failed to initialize the store")));
         }
-        QCOMPARE(contents(storeFile()), before);
+        QCOMPARE(readFile(storeFile()), before);
         QVERIFY(!QFile::exists(folder(QStringLiteral("site")) + QStringLiteral("/.weftwork")));
     }
 };

@@ -1,86 +1,33 @@
 // How build prints the records for a reader, run as a user runs it: the summary, long
 // messages cut with a pointer to logs (which shows them whole), and colours and a progress
 // line on a terminal only.
+#include "support/files.h"
+#include "support/run_mirevale.h"
+#include "support/stub_tools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using mirevale::testing::Run;
+using mirevale::testing::writeFile;
 
-// Runs the command; with `terminal` its standard output is a pseudo-terminal.
-Run mirevale(const QStringList &args, const QStringList &environment = {}, bool terminal = false)
+// Runs the command without NO_COLOR unless `environment` sets it; with `terminal` its standard
+// output is a pseudo-terminal.
+Run command(const QStringList &args, const QStringList &environment = {}, bool terminal = false)
 {
-    QProcess process;
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    variables.remove(QStringLiteral("NO_COLOR"));
-    for (const QString &variable : environment)
-        variables.insert(variable.section(QLatin1Char('='), 0, 0),
-                         variable.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(variables);
-    int master = -1;
-    int slave = -1;
-    if (terminal) {
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            return {};
-        ::fcntl(master, F_SETFL, O_NONBLOCK);
-        process.setChildProcessModifier([master, slave] {
-            ::dup2(slave, STDOUT_FILENO);
-            ::close(slave);
-            ::close(master);
-        });
-    }
-    process.start(QStringLiteral(MIREVALE_EXE), args);
-    if (slave >= 0)
-        ::close(slave);
-    QByteArray screen;
-    const auto drain = [&] {
-        char buffer[4096];
-        ssize_t got = 0;
-        while (master >= 0 && (got = ::read(master, buffer, sizeof buffer)) > 0)
-            screen.append(buffer, got);
-    };
-    bool finished = false;
-    for (int waited = 0; !finished && waited < 1800; ++waited) {
-        finished = process.waitForFinished(100);
-        drain();
-    }
-    drain();
-    if (master >= 0)
-        ::close(master);
-    if (!finished)
-        return {};
-    Run run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    // A terminal ends its lines with CR LF.
-    run.out = terminal
-                  ? QString::fromUtf8(screen).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                  : QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    mirevale::testing::RunOptions options;
+    options.environment = QStringList{QStringLiteral("NO_COLOR")} + environment;
+    options.terminal = terminal;
+    options.timeoutMs = 180000;
+    return mirevale::testing::runMirevale(args, options);
 }
 
 const QRegularExpression Summary(QStringLiteral("^(\\d+ compiled.*) in \\d+\\.\\d s$"),
@@ -108,16 +55,16 @@ private:
 QString TestTerminalOutput::mixedProject(const QString &name)
 {
     const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QLatin1Char('/') + name;
-    write(root + QStringLiteral("/good.less"), "a { b: c; }\n");
-    write(root + QStringLiteral("/bad.less"), "a { b: c\n");
-    write(root + QStringLiteral("/warn.js"), "window.a = 1\n");
+    writeFile(root + QStringLiteral("/good.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/bad.less"), "a { b: c\n");
+    writeFile(root + QStringLiteral("/warn.js"), "window.a = 1\n");
     return root;
 }
 
 void TestTerminalOutput::summaryCountsEachOutcome()
 {
     const QString root = mixedProject(QStringLiteral("mixed"));
-    const Run run = mirevale({QStringLiteral("build"), root});
+    const Run run = command({QStringLiteral("build"), root});
     QCOMPARE(run.status, 1);
     const QRegularExpressionMatch summary = Summary.match(run.out);
     QVERIFY2(summary.hasMatch(), qPrintable(run.out));
@@ -128,28 +75,28 @@ void TestTerminalOutput::summaryCountsEachOutcome()
 void TestTerminalOutput::quietBuildOfANewFolderPrintsTheSummaryAlone()
 {
     const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/quiet");
-    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
-    const Run run = mirevale({QStringLiteral("build"), root, QStringLiteral("--quiet")});
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    const Run run = command({QStringLiteral("build"), root, QStringLiteral("--quiet")});
     QCOMPARE(run.status, 0);
     QVERIFY2(QRegularExpression(QStringLiteral("\\A1 compiled in \\d+\\.\\d s\n\\z"))
                  .match(run.out)
                  .hasMatch(),
              qPrintable(run.out));
     // Registered all the same.
-    QVERIFY(mirevale({QStringLiteral("logs"), root}).out.contains(QStringLiteral("Less a.less")));
+    QVERIFY(command({QStringLiteral("logs"), root}).out.contains(QStringLiteral("Less a.less")));
 }
 
 void TestTerminalOutput::longMessagesAreCutAndLogsShowsThem()
 {
     const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/long");
     // Thirty lines of output after the success line, and a lint issue in a minified line.
-    write(root + QStringLiteral("/debug.scss"),
-          "@for $i from 1 through 30 {\n  @debug \"step #{$i}\";\n}\na { b: c; }\n");
+    writeFile(root + QStringLiteral("/debug.scss"),
+              "@for $i from 1 through 30 {\n  @debug \"step #{$i}\";\n}\na { b: c; }\n");
     const QByteArray minified =
         "var a = [" + QByteArray("1,").repeated(400) + "1]\nwindow.a = a;\n";
-    write(root + QStringLiteral("/min.js"), minified);
+    writeFile(root + QStringLiteral("/min.js"), minified);
 
-    const Run build = mirevale({QStringLiteral("build"), root});
+    const Run build = command({QStringLiteral("build"), root});
     QVERIFY2(build.status == 0, qPrintable(build.out + build.err));
     QVERIFY2(build.out.contains(QStringLiteral("DEBUG: step 20\n    \u2026 (10 more lines; "
                                                "`mirevale logs %1` shows all)\n")
@@ -165,7 +112,7 @@ void TestTerminalOutput::longMessagesAreCutAndLogsShowsThem()
              qPrintable(excerpt));
     QCOMPARE(excerpt.size(), 4 + 1 + 200);
 
-    const Run logs = mirevale({QStringLiteral("logs"), root});
+    const Run logs = command({QStringLiteral("logs"), root});
     QCOMPARE(logs.status, 0);
     QVERIFY(logs.out.contains(QStringLiteral("DEBUG: step 30\n")));
     QVERIFY(!logs.out.contains(QStringLiteral("more lines")));
@@ -196,22 +143,18 @@ void TestTerminalOutput::terminalGetsColoursAndProgress()
     QFETCH(bool, progress);
 
     // A tool that takes three seconds, which only a stand-in can be made to take.
+    const mirevale::testing::StubResources stubs(mirevale::testing::StubResources::RecordingStubs,
+                                                 mirevale::testing::StubResources::NotCurrent);
+    const QString resources = stubs.folder();
     QTemporaryDir dir;
-    const QString resources = dir.filePath(QStringLiteral("resources"));
-    QVERIFY(QDir().mkpath(resources));
-    QCOMPARE(
-        QProcess::execute(QStringLiteral("cp"),
-                          {QStringLiteral("-a"),
-                           QStringLiteral(MIREVALE_FIXTURES "/processing/stubs/."), resources}),
-        0);
     const QString root = dir.filePath(QStringLiteral("site"));
-    write(root + QStringLiteral("/a.less"), "a { b: c; }\n");
+    writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     environment << QStringLiteral("MIREVALE_RESOURCES=") + resources;
     if (slow)
         environment << QStringLiteral("MIREVALE_STUB_SLEEP=3");
 
     const Run run =
-        mirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}, environment, terminal);
+        command({QStringLiteral("build"), root, QStringLiteral("a.less")}, environment, terminal);
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QCOMPARE(run.out.contains(QStringLiteral("\x1b[32m\u2714\x1b[0m Less a.less: ")), colours);
     QCOMPARE(run.out.contains(QLatin1Char('\x1b')), colours || progress);

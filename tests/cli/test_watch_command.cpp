@@ -1,3 +1,7 @@
+#include "support/app_data.h"
+#include "support/files.h"
+#include "support/run_mirevale.h"
+#include "support/stub_tools.h"
 #include "support/unreachable_browsers.h"
 
 #include <QDeadlineTimer>
@@ -6,9 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,18 +17,18 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
+using mirevale::testing::readFile;
+using mirevale::testing::Run;
+using mirevale::testing::runMirevale;
+using mirevale::testing::RunOptions;
+using mirevale::testing::startMirevale;
+using mirevale::testing::writeFile;
 
-QByteArray readFile(const QString &path)
+RunOptions within(int timeoutMs)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    RunOptions options;
+    options.timeoutMs = timeoutMs;
+    return options;
 }
 
 qint64 childOf(const QString &pidFile)
@@ -62,8 +63,7 @@ private Q_SLOTS:
         QProcess watch;
         watch.setProcessChannelMode(QProcess::SeparateChannels);
         // --verbose: the filter's diagnostics tell when the folder has come to rest.
-        watch.start(QStringLiteral(MIREVALE_EXE),
-                    {QStringLiteral("watch"), site, QStringLiteral("--verbose")});
+        startMirevale(watch, {QStringLiteral("watch"), site, QStringLiteral("--verbose")});
         QVERIFY(watch.waitForStarted());
         QByteArray out;
         QByteArray err;
@@ -119,10 +119,8 @@ private Q_SLOTS:
         QVERIFY(out.endsWith("Stopped.\n"));
 
         // The records were saved: the logs command finds the error.
-        QProcess logs;
-        logs.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("logs"), site});
-        QVERIFY(logs.waitForFinished(30000));
-        QVERIFY(logs.readAllStandardOutput().contains("css/main.scss"));
+        QVERIFY(runMirevale({QStringLiteral("logs"), site}, within(30000))
+                    .out.contains(QStringLiteral("css/main.scss")));
     }
 
     void disabledProjectIsNotWatched()
@@ -130,16 +128,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString site = QFileInfo(dir.path()).canonicalFilePath() + QLatin1String("/off");
         writeFile(site + QLatin1String("/a.less"), "@a: 1;\n");
-        QProcess command;
-        for (const QString &step : {QStringLiteral("add"), QStringLiteral("disable")}) {
-            command.start(QStringLiteral(MIREVALE_EXE), {step, site});
-            QVERIFY(command.waitForFinished(30000));
-            QCOMPARE(command.exitCode(), 0);
-        }
-        command.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
-        QVERIFY(command.waitForFinished(30000));
-        QCOMPARE(command.exitCode(), 1);
-        const QString err = QString::fromUtf8(command.readAllStandardError());
+        for (const QString &step : {QStringLiteral("add"), QStringLiteral("disable")})
+            QCOMPARE(runMirevale({step, site}, within(30000)).status, 0);
+        const Run run = runMirevale({QStringLiteral("watch"), site}, within(30000));
+        QCOMPARE(run.status, 1);
+        const QString err = run.err;
         QVERIFY2(err.contains(QStringLiteral("\"off\" (%1) is disabled; enable it with "
                                              "`mirevale enable %1`")
                                   .arg(site)),
@@ -153,24 +146,15 @@ private Q_SLOTS:
         const QString site = dir.filePath(QStringLiteral("unrecorded"));
         writeFile(site + QLatin1String("/a.less"), "@a: 1;\nb { c: @a; }\n");
         QProcess watch;
-        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        startMirevale(watch, {QStringLiteral("watch"), site});
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
                                  30000);
         QTest::qWait(1500); // the first rescan's batch is over
-        const QString store =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            QStringLiteral("/com.ondrik.mirevale/Mirevale.storedata");
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
-            db.setDatabaseName(store);
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(
-                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON logs BEGIN "
-                               "SELECT RAISE(ABORT, 'disk is full'); END")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
+        const QString store = mirevale::testing::storeFilePath();
+        QVERIFY(mirevale::testing::runSql(
+            store, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON logs BEGIN "
+                                   "SELECT RAISE(ABORT, 'disk is full'); END")}));
 
         writeFile(site + QLatin1String("/a.less"), "@a: 2;\nb { c: @a; }\n");
         QVERIFY(watch.waitForFinished(60000));
@@ -182,13 +166,7 @@ private Q_SLOTS:
         QVERIFY(!err.contains("Modified path"));
         QVERIFY(!err.contains("Needs Refresh project"));
 
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mender"));
-            db.setDatabaseName(store);
-            QVERIFY(db.open() && QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER refuse")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("mender"));
+        QVERIFY(mirevale::testing::runSql(store, {QStringLiteral("DROP TRIGGER refuse")}));
     }
 
     // The folder of the only watched project goes away: the command says so and ends.
@@ -198,7 +176,7 @@ private Q_SLOTS:
         const QString site = dir.filePath(QStringLiteral("gone"));
         writeFile(site + QLatin1String("/a.less"), "@a: 1;\n");
         QProcess watch;
-        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        startMirevale(watch, {QStringLiteral("watch"), site});
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
                                  30000);
@@ -224,23 +202,18 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, signals);
         QFETCH(bool, atOnce);
+        const mirevale::testing::StubResources stubs(
+            mirevale::testing::StubResources::RecordingStubs,
+            mirevale::testing::StubResources::NotCurrent);
         QTemporaryDir dir;
-        const QString resources = dir.filePath(QStringLiteral("resources"));
-        QVERIFY(QDir().mkpath(resources));
-        QCOMPARE(
-            QProcess::execute(QStringLiteral("cp"),
-                              {QStringLiteral("-a"),
-                               QStringLiteral(MIREVALE_FIXTURES "/processing/stubs/."), resources}),
-            0);
         const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
         const QString site = dir.filePath(QStringLiteral("site"));
         writeFile(site + QLatin1String("/main.less"), "a { b: c; }\n");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MIREVALE_RESOURCES"), resources);
-        environment.insert(QStringLiteral("MIREVALE_STUB_HANG"), pidFile);
+        RunOptions options;
+        options.environment = {QStringLiteral("MIREVALE_RESOURCES=") + stubs.folder(),
+                               QStringLiteral("MIREVALE_STUB_HANG=") + pidFile};
         QProcess watch;
-        watch.setProcessEnvironment(environment);
-        watch.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        startMirevale(watch, {QStringLiteral("watch"), site}, options);
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
                                  30000);
@@ -287,14 +260,11 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, message);
         const QTemporaryDir data; // a store of its own, with nothing registered
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        QProcess watch;
-        watch.setProcessEnvironment(environment);
-        watch.start(QStringLiteral(MIREVALE_EXE), QStringList{"watch"} + args);
-        QVERIFY(watch.waitForFinished(30000));
-        QCOMPARE(watch.exitCode(), status);
-        QVERIFY(watch.readAllStandardError().contains(message));
+        RunOptions options = within(30000);
+        options.environment = {QStringLiteral("XDG_DATA_HOME=") + data.path()};
+        const Run run = runMirevale(QStringList{"watch"} + args, options);
+        QCOMPARE(run.status, status);
+        QVERIFY(run.err.contains(QString::fromUtf8(message)));
     }
 };
 

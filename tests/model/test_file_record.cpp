@@ -1,12 +1,13 @@
-#include "helpers/project_folder.h"
 #include "model/identity.h"
 #include "model/settings.h"
+#include "support/project_folder.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace mirevale::model;
+using mirevale::testing::ProjectFolder;
 
 namespace {
 
@@ -516,8 +517,8 @@ void TestFileRecord::unusualNamesWork()
     record->setOutputPath(record->computeOutputPath());
     QCOMPARE(record->outputPath(),
              std::optional<QString>(QString::fromUtf8("styles/my \"new\" čtení's.css")));
-    QCOMPARE(record->absolutePath(), folder.path() + "/" + path);
-    QCOMPARE(record->outputAbsolutePath(), folder.path() + "/" + *record->outputPath());
+    QCOMPARE(record->absolutePath(), folder.root() + "/" + path);
+    QCOMPARE(record->outputAbsolutePath(), folder.root() + "/" + *record->outputPath());
     QVERIFY(settings.write());
     Settings reread(folder.handle());
     QVERIFY(reread.fileAtPath(path));

@@ -1,6 +1,7 @@
-#include "helpers/project_folder.h"
 #include "model/identity.h"
 #include "model/settings.h"
+#include "support/files.h"
+#include "support/project_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace mirevale::model;
+using mirevale::testing::ProjectFolder;
 
 namespace {
 
@@ -81,7 +83,7 @@ void TestFileScan::renameReplacesTheRecord()
     settings.refreshFiles();
     settings.fileAtPath("a.less")->setProfiles({});
     settings.fileAtPath("a.less")->setOutputUserPath(QString("x.css"));
-    QVERIFY(QFile::rename(folder.absolute("a.less"), folder.absolute("b.less")));
+    QVERIFY(QFile::rename(folder.path("a.less"), folder.path("b.less")));
 
     settings.refreshFiles();
     QCOMPARE(settings.files().keys(), QStringList{"b.less"});
@@ -122,7 +124,7 @@ void TestFileScan::staleImportsAreDropped()
     Settings settings(folder.handle());
     settings.refreshFiles();
     settings.fileAtPath("main.js")->setImports({"lib.js", "main.js", "util.js", "lib.js"});
-    QVERIFY(QFile::remove(folder.absolute("util.js")));
+    QVERIFY(QFile::remove(folder.path("util.js")));
 
     settings.refreshFiles();
     QCOMPARE(settings.fileAtPath("main.js")->imports(), QStringList({"lib.js", "lib.js"}));
@@ -154,14 +156,14 @@ void TestFileScan::linksToFoldersAreNotEntered()
 {
     ProjectFolder folder;
     QTemporaryDir outside;
-    QFile(outside.path() + "/far.less").open(QIODevice::WriteOnly);
+    mirevale::testing::writeFile(outside.path() + "/far.less");
     folder.write("real/a.less");
     folder.write("real/b.less");
-    QVERIFY(QFile::link(folder.absolute("real"), folder.absolute("linked")));
-    QVERIFY(QFile::link(folder.path(), folder.absolute("real/loop")));
-    QVERIFY(QFile::link(outside.path(), folder.absolute("node_modules")));
-    QVERIFY(QFile::link(folder.absolute("real/a.less"), folder.absolute("alias.less")));
-    QVERIFY(QFile::link(folder.absolute("nowhere.less"), folder.absolute("dangling.less")));
+    QVERIFY(QFile::link(folder.path("real"), folder.path("linked")));
+    QVERIFY(QFile::link(folder.root(), folder.path("real/loop")));
+    QVERIFY(QFile::link(outside.path(), folder.path("node_modules")));
+    QVERIFY(QFile::link(folder.path("real/a.less"), folder.path("alias.less")));
+    QVERIFY(QFile::link(folder.path("nowhere.less"), folder.path("dangling.less")));
 
     Settings settings(folder.handle());
     settings.refreshFiles();
@@ -180,12 +182,12 @@ void TestFileScan::unreadableFolderKeepsItsRecords()
         settings.refreshFiles();
         settings.fileAtPath("locked/a.less")->setOutputUserPath(QString("mine.css"));
         settings.fileAtPath("locked/a.less")->setOutputPath(QString("mine.css"));
-        QFile::setPermissions(folder.absolute("locked"), QFileDevice::WriteOwner);
-        QFile::remove(folder.absolute("open/b.less"));
+        QFile::setPermissions(folder.path("locked"), QFileDevice::WriteOwner);
+        QFile::remove(folder.path("open/b.less"));
         settings.refreshFiles();
-        QFile::setPermissions(folder.absolute("locked"), QFileDevice::ReadOwner |
-                                                             QFileDevice::WriteOwner |
-                                                             QFileDevice::ExeOwner);
+        QFile::setPermissions(folder.path("locked"), QFileDevice::ReadOwner |
+                                                         QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
         const FilePtr kept = settings.fileAtPath("locked/a.less");
         return settings.files().keys() == QStringList{"locked/a.less"} && kept &&
                kept->outputPath() == std::optional<QString>("mine.css");
@@ -194,8 +196,10 @@ void TestFileScan::unreadableFolderKeepsItsRecords()
         QVERIFY(scenario());
         return;
     }
-    for (const QString &path : {folder.path(), folder.absolute("locked"), folder.absolute("open"),
-                                folder.absolute("locked/a.less"), folder.absolute("open/b.less")})
+    // The temporary folder above the project too, so that nobody may reach the project.
+    for (const QString &path :
+         {QFileInfo(folder.root()).path(), folder.root(), folder.path("locked"),
+          folder.path("open"), folder.path("locked/a.less"), folder.path("open/b.less")})
         QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
@@ -236,7 +240,7 @@ void TestFileScan::namesThatAreNotUtf8AreReportedNotRecorded()
     folder.mkdir("old");
     // Latin-1 names, as an old archive unpacks them.
     for (const char *name : {"/b\xc3\xa4r-caf\xe9.less", "/old/\xff/x.scss", "/notes\xe9.txt"}) {
-        const QByteArray path = QFile::encodeName(folder.path()) + name;
+        const QByteArray path = QFile::encodeName(folder.root()) + name;
         if (path.contains("\xff"))
             QVERIFY(::mkdir(path.left(path.lastIndexOf('/')).constData(), 0777) == 0);
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
@@ -253,7 +257,7 @@ void TestFileScan::namesThatAreNotUtf8AreReportedNotRecorded()
     QVERIFY(settings.writeAsExternal(true));
     QVERIFY(!folder.read(".weftwork").contains("\xef\xbf\xbd")); // no U+FFFD key
     // Names the temporary folder's cleanup cannot spell.
-    const QByteArray root = QFile::encodeName(folder.path());
+    const QByteArray root = QFile::encodeName(folder.root());
     for (const char *name : {"/b\xc3\xa4r-caf\xe9.less", "/old/\xff/x.scss", "/notes\xe9.txt"})
         ::unlink(QByteArray(root + name).constData());
     ::rmdir(QByteArray(root + "/old/\xff").constData());

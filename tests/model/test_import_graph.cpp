@@ -1,9 +1,10 @@
-#include "helpers/project_folder.h"
 #include "model/settings.h"
+#include "support/project_folder.h"
 
 #include <QTest>
 
 using namespace mirevale::model;
+using mirevale::testing::ProjectFolder;
 
 namespace {
 

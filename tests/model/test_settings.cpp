@@ -1,6 +1,8 @@
-#include "helpers/project_folder.h"
 #include "model/identity.h"
 #include "model/settings.h"
+#include "model/user_defaults.h"
+#include "support/files.h"
+#include "support/project_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace mirevale::model;
+using mirevale::testing::ProjectFolder;
 
 namespace {
 
@@ -25,6 +28,12 @@ QJsonObject json(const char *text)
     if (error.error != QJsonParseError::NoError)
         qFatal("bad fixture: %s", qPrintable(error.errorString()));
     return object;
+}
+
+// This installation's identity, in the test's private user defaults.
+void setAppId(const QString &id)
+{
+    UserDefaults().setValue(QLatin1String(UserDefaults::AppId), id);
 }
 
 } // namespace
@@ -86,7 +95,7 @@ void TestSettings::missingFileReadsDefaults()
     QCOMPARE(flows["stylus"], Flow({{"stylus", ZeroId}, {"output", "*.css"}}));
 
     QVERIFY(!QFile::exists(settings.settingsUrl()));
-    QCOMPARE(settings.settingsUrl(), folder.absolute(".weftwork"));
+    QCOMPARE(settings.settingsUrl(), folder.path(".weftwork"));
 }
 
 void TestSettings::existingFileWithoutIndentationReadsZero()
@@ -380,15 +389,15 @@ void TestSettings::unreadableFileIsNeverOverwritten()
         QVERIFY(!settings.isExternal());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error writing settings file"));
         QVERIFY(!settings.write());
-        QVERIFY(QFileInfo(folder.absolute(".weftwork/kept")).isDir());
+        QVERIFY(QFileInfo(folder.path(".weftwork/kept")).isDir());
     }
     if (::geteuid() == 0)
         QSKIP("permissions do not bind the super-user");
     ProjectFolder folder;
     folder.write(".weftwork", "{\"javascriptIndentation\": 2}");
-    QFile::setPermissions(folder.absolute(".weftwork"), QFileDevice::WriteOwner);
+    QFile::setPermissions(folder.path(".weftwork"), QFileDevice::WriteOwner);
     Settings settings(folder.handle());
-    QFile::setPermissions(folder.absolute(".weftwork"),
+    QFile::setPermissions(folder.path(".weftwork"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QVERIFY(settings.isBroken());
@@ -486,14 +495,10 @@ void TestSettings::linkedFileIsNeverWrittenThrough()
     ProjectFolder folder;
     QTemporaryDir elsewhere;
     const QString target =
-        inside ? folder.absolute("conf/package.json") : elsewhere.filePath("package.json");
+        inside ? folder.path("conf/package.json") : elsewhere.filePath("package.json");
     const QByteArray content = R"({"javascriptIndentation": 2, "ignored": "vendor"})";
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile file(target);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    file.close();
-    QVERIFY(
-        QFile::link(inside ? QString("conf/package.json") : target, folder.absolute(".weftwork")));
+    QVERIFY(mirevale::testing::writeFile(target, content));
+    QVERIFY(QFile::link(inside ? QString("conf/package.json") : target, folder.path(".weftwork")));
 
     Settings settings(folder.handle());
     // Read only when it stays inside the project.
@@ -507,7 +512,7 @@ void TestSettings::linkedFileIsNeverWrittenThrough()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("Error writing settings file for project site"));
     QVERIFY(!settings.writeAsExternal(true));
-    QVERIFY(QFileInfo(folder.absolute(".weftwork")).isSymLink());
+    QVERIFY(QFileInfo(folder.path(".weftwork")).isSymLink());
     QFile again(target);
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), content);

@@ -1,5 +1,6 @@
 // Where outputs may be written, and how.
 #include "processing/output_writer.h"
+#include "support/files.h"
 
 #include "model/contained_file.h"
 #include "model/file_record.h"
@@ -27,19 +28,8 @@ using namespace mirevale::processing;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(contents);
-}
+using testing::readFile;
+using testing::writeFile;
 
 // Every file and link below folder, hidden ones included.
 QStringList entriesBelow(const QString &folder)

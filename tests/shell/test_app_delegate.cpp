@@ -1,5 +1,6 @@
-#include "shell/helpers/data_folder.h"
 #include "shell/helpers/recording_interface.h"
+#include "support/app_data.h"
+#include "support/files.h"
 
 #include "model/user_defaults.h"
 #include "shell/app_delegate.h"
@@ -19,7 +20,7 @@ class TestAppDelegate : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { shell::testing::resetApplicationState(); }
+    void init() { mirevale::testing::resetApplicationState(); }
 
     void firstLaunchMakesTheFolderTheStoreAndTheIdentity()
     {
@@ -29,7 +30,7 @@ private Q_SLOTS:
         app.applicationWillFinishLaunching();
         app.applicationDidFinishLaunching();
         QVERIFY(QFileInfo(AppDelegate::applicationFilesDirectory()).isDir());
-        QVERIFY(QFile::exists(shell::testing::storeFilePath()));
+        QVERIFY(QFile::exists(mirevale::testing::storeFilePath()));
         QVERIFY(app.managedObjectContext());
         QVERIFY(ui.errors.isEmpty());
         QVERIFY(app.projectList().groups().isEmpty());
@@ -61,10 +62,8 @@ private Q_SLOTS:
 
     void aFileWhereTheFolderShouldBe()
     {
-        QFile file(AppDelegate::applicationFilesDirectory());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a folder");
-        file.close();
+        QVERIFY(
+            mirevale::testing::writeFile(AppDelegate::applicationFilesDirectory(), "not a folder"));
 
         RecordingInterface ui;
         AppDelegate app(&ui);
@@ -101,9 +100,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("plain"));
-        QFile plain(file);
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.close();
+        QVERIFY(mirevale::testing::writeFile(file));
         const QByteArray saved = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dataHome.replace(QStringLiteral("FILE"), file).toLocal8Bit());
         RecordingInterface ui;
@@ -127,10 +124,7 @@ private Q_SLOTS:
         QByteArray bytes(8192, Qt::Uninitialized);
         for (char &byte : bytes)
             byte = char(QRandomGenerator::global()->bounded(256));
-        QFile file(shell::testing::storeFilePath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
+        QVERIFY(mirevale::testing::writeFile(mirevale::testing::storeFilePath(), bytes));
 
         {
             RecordingInterface ui;
@@ -145,8 +139,7 @@ private Q_SLOTS:
             QVERIFY(!app.projectList().addProjectAtUrl(QDir::tempPath(), nullptr, 0));
             QCOMPARE(app.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
         }
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), bytes);
+        QCOMPARE(mirevale::testing::readFile(mirevale::testing::storeFilePath()), bytes);
     }
 
     void quitting_data()
@@ -187,7 +180,7 @@ private Q_SLOTS:
         if (changes)
             context->insertNewObject<store::Log>()->setPath(QStringLiteral("a.less"));
         if (saveFails)
-            QVERIFY(shell::testing::dropTable(QStringLiteral("logs")));
+            QVERIFY(mirevale::testing::dropTable(QStringLiteral("logs")));
         if (!commits)
             QTest::ignoreMessage(QtWarningMsg, "AppDelegate:applicationShouldTerminate: unable to "
                                                "commit editing to terminate");
@@ -199,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(context->hasChanges(), changes && (saveFails || !commits));
         if (changes && !saveFails && commits) {
             store::PersistentStoreCoordinator reader;
-            QVERIFY(reader.addPersistentStore(shell::testing::storeFilePath()));
+            QVERIFY(reader.addPersistentStore(mirevale::testing::storeFilePath()));
             store::ManagedObjectContext check(&reader);
             QCOMPARE(check.fetch<store::Log>().size(), 1);
         }

@@ -1,11 +1,13 @@
 // What a build picks and how it runs: real records, the real Less tool, a real store.
+#include "support/files.h"
+#include "support/project_folder.h"
 #include "support/store_fixture.h"
-#include "support/watch_fixture.h"
 
 #include "model/settings.h"
 #include "processing/task_pool.h"
 #include "shell/build_runner.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace mirevale;
@@ -41,7 +43,7 @@ private Q_SLOTS:
               "node_modules/pkg/a.less", "node_modules/pkg/deep/node_modules/c.less",
               "bower_components/lib/b.less"})
             folder.write(QString::fromLatin1(path), "a { b: c; }\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         const model::Settings settings(folder.handle());
         QCOMPARE(BuildRunner::targetsOfProject(settings, includeDependencies), targets);
     }
@@ -68,7 +70,7 @@ private Q_SLOTS:
         folder.write(QStringLiteral("css/a.less"), "@import '_vars.less';\na { b: @c; }\n");
         folder.write(QStringLiteral("css/b.less"), "@import '_vars.less';\nb { b: @c; }\n");
         folder.write(QStringLiteral("node_modules/x/y.less"), "y { b: c; }\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         const model::Settings settings(folder.handle());
         const BuildRunner::PathTargets found = BuildRunner::targetsOfPath(settings, path);
         QCOMPARE(found.targets, targets);
@@ -87,7 +89,7 @@ private Q_SLOTS:
             paths.append(QStringLiteral("f%1.less").arg(i));
             folder.write(paths.last(), i == 3 ? "a { b: c\n" : "a { b: c; }\n");
         }
-        folder.writeSettings();
+        folder.writeScannedSettings();
         store.add(folder.project());
 
         processing::TaskPool pool(3);
@@ -115,7 +117,7 @@ private Q_SLOTS:
     {
         testing::TestStore store;
         ProjectFolder folder;
-        folder.writeSettings();
+        folder.writeScannedSettings();
         folder.write(QStringLiteral("new.less"), "a { b: c; }\n");
         store.add(folder.project());
         processing::TaskPool pool(2);

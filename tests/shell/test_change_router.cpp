@@ -1,16 +1,20 @@
 #include "shell/change_router.h"
+#include "support/files.h"
+#include "support/project_folder.h"
 #include "support/store_fixture.h"
+#include "support/stub_tools.h"
 #include "support/watch_fixture.h"
 #include "watch/project_watcher.h"
 
+#include "model/settings.h"
 #include "model/user_defaults.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -59,7 +63,7 @@ class TestChangeRouter : public QObject {
         {
             for (auto it = files.cbegin(); it != files.cend(); ++it)
                 folder.write(it.key(), it.value());
-            folder.writeSettings();
+            folder.writeScannedSettings();
             store.add(folder.project());
             processing::ProcessingEnvironment environment = store.environment();
             environment.logWritten = [this](const processing::LogEntry &entry) {
@@ -185,24 +189,17 @@ private Q_SLOTS:
     // it wait as one pending run, without a thread, and other files are processed at once.
     void hangingToolStarvesNothing()
     {
-        QTemporaryDir resources;
-        const QString calls = resources.path() + QLatin1String("/calls");
-        const QString hold = resources.path() + QLatin1String("/hold");
-        mirevale::testing::writeFile(
-            resources.path(), QStringLiteral("scripts/jinja/jinja.py"),
-            "#!/bin/sh\n"
-            "echo \"$*\" >> \"$MIREVALE_RESOURCES/calls\"\n"
-            "case \" $*\" in *\" hang.html.jinja\"*)\n"
-            "    while [ -e \"$MIREVALE_RESOURCES/hold\" ]; do sleep 0.05; done ;;\n"
-            "esac\n"
-            "echo '<p>rendered</p>'\n");
-        QFile::setPermissions(resources.path() + QLatin1String("/scripts/jinja/jinja.py"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
-        mirevale::testing::writeFile(resources.path(), QStringLiteral("hold"), "");
-        const QByteArray tools = qgetenv("MIREVALE_RESOURCES");
-        qputenv("MIREVALE_RESOURCES", QFile::encodeName(resources.path()));
-        const auto restore = qScopeGuard([&tools] { qputenv("MIREVALE_RESOURCES", tools); });
+        const testing::StubResources resources(testing::StubResources::Empty);
+        const QString calls = resources.folder() + QLatin1String("/calls");
+        const QString hold = resources.folder() + QLatin1String("/hold");
+        resources.replace(QStringLiteral("jinja/jinja.py"),
+                          "#!/bin/sh\n"
+                          "echo \"$*\" >> \"$MIREVALE_RESOURCES/calls\"\n"
+                          "case \" $*\" in *\" hang.html.jinja\"*)\n"
+                          "    while [ -e \"$MIREVALE_RESOURCES/hold\" ]; do sleep 0.05; done ;;\n"
+                          "esac\n"
+                          "echo '<p>rendered</p>'\n");
+        testing::writeFile(hold);
         const auto release = qScopeGuard([&hold] { QFile::remove(hold); });
 
         Routed routed({{"hang.html.jinja", "<p>a</p>\n"}, {"other.html.jinja", "<p>b</p>\n"}});

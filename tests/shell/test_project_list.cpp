@@ -1,5 +1,6 @@
-#include "shell/helpers/data_folder.h"
 #include "shell/helpers/recording_interface.h"
+#include "support/app_data.h"
+#include "support/files.h"
 
 #include "shell/app_delegate.h"
 #include "store/log.h"
@@ -89,7 +90,7 @@ class TestProjectList : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         m_folders = std::make_unique<QTemporaryDir>();
         m_ui = std::make_unique<RecordingInterface>();
         m_app = std::make_unique<AppDelegate>(m_ui.get());
@@ -134,10 +135,8 @@ private Q_SLOTS:
     void anAddedProjectIsStoredCanonicallyWithItsSettingsFile()
     {
         const QString real = folder(QStringLiteral("real"));
-        QFile source(real + QStringLiteral("/main.less"));
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        source.write("a { color: red; }\n");
-        source.close();
+        QVERIFY(mirevale::testing::writeFile(real + QStringLiteral("/main.less"),
+                                             "a { color: red; }\n"));
         const QString link = m_folders->filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(real, link));
 
@@ -281,8 +280,7 @@ private Q_SLOTS:
             if (items.at(i) == QLatin1String("dir")) {
                 QDir().mkpath(path);
             } else {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
+                QVERIFY(mirevale::testing::writeFile(path));
             }
             drag.paths.append(path);
         }
@@ -369,7 +367,7 @@ private Q_SLOTS:
     void failedSavesLeaveNothingBehind()
     {
         Group *group = list().addGroup(QStringLiteral("Work"));
-        QVERIFY(shell::testing::dropTable(QStringLiteral("projects")));
+        QVERIFY(mirevale::testing::dropTable(QStringLiteral("projects")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^Error adding project : ")));
         QVERIFY(!list().addProjectAtUrl(folder(QStringLiteral("site")), nullptr, 0));
@@ -381,7 +379,7 @@ private Q_SLOTS:
         QVERIFY(list().renameGroup(group, QStringLiteral("Still")));
         QCOMPARE(m_app->managedObjectContext()->fetch<Group>().size(), 1);
 
-        QVERIFY(shell::testing::dropTable(QStringLiteral("groups")));
+        QVERIFY(mirevale::testing::dropTable(QStringLiteral("groups")));
         QVERIFY(!list().addGroup());
         QCOMPARE(list().groups().size(), 1);
         QVERIFY(!m_app->managedObjectContext()->hasChanges());

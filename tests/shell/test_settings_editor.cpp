@@ -1,6 +1,7 @@
 // The settings editor against real settings files: edits racing rescans, and hand edits
 // made by other programs while a rescan runs.
-#include "support/watch_fixture.h"
+#include "support/files.h"
+#include "support/project_folder.h"
 
 #include "model/file_record.h"
 #include "model/settings.h"
@@ -43,11 +44,11 @@ void handEdit(ProjectFolder &folder, const QString &key, const QJsonValue &value
     const QString path = folder.path(QStringLiteral(".weftwork"));
     if (renameOver) {
         const QString aside = folder.path(QStringLiteral(".weftwork.swp"));
-        testing::writeFile(folder.root(), QStringLiteral(".weftwork.swp"), bytes);
+        folder.write(QStringLiteral(".weftwork.swp"), bytes);
         QVERIFY(::rename(QFile::encodeName(aside).constData(),
                          QFile::encodeName(path).constData()) == 0);
     } else {
-        testing::writeFile(folder.root(), QStringLiteral(".weftwork"), bytes);
+        folder.write(QStringLiteral(".weftwork"), bytes);
     }
 }
 
@@ -71,7 +72,7 @@ private Q_SLOTS:
     {
         ProjectFolder folder;
         folder.write(QStringLiteral("css/a.less"), "a { b: c; }\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         const model::SettingsPtr window = model::Settings::create(folder.handle());
         folder.write(QStringLiteral("css/new.less"), "n { b: c; }\n");
 
@@ -121,7 +122,7 @@ private Q_SLOTS:
     void editsRunInTheOrderAsked()
     {
         ProjectFolder folder;
-        folder.writeSettings();
+        folder.writeScannedSettings();
         SettingsEditor editor(folder.handle());
         QSignalSpy edited(&editor, &SettingsEditor::edited);
         QList<unsigned> seen;
@@ -144,7 +145,7 @@ private Q_SLOTS:
     void goneContextGetsNoCall()
     {
         ProjectFolder folder;
-        folder.writeSettings();
+        folder.writeScannedSettings();
         SettingsEditor editor(folder.handle());
         auto window = std::make_unique<QObject>();
         bool called = false;
@@ -162,7 +163,7 @@ private Q_SLOTS:
     {
         ProjectFolder folder;
         folder.write(QStringLiteral("css/a.less"), "a { b: c; }\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         model::SettingsPtr window = model::Settings::create(folder.handle());
         const model::FilePtr pane = window->fileAtPath(QStringLiteral("css/a.less"));
         QCOMPARE(pane->settings(), window.get());
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QFETCH(bool, renameOver);
         ProjectFolder folder;
         folder.write(QStringLiteral("css/a.less"), "a { b: c; }\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         folder.write(QStringLiteral("css/new.less"), "n { b: c; }\n");
 
         bool once = false;
@@ -217,7 +218,7 @@ private Q_SLOTS:
     void givesWayToAFileThatKeepsChanging()
     {
         ProjectFolder folder;
-        folder.writeSettings();
+        folder.writeScannedSettings();
         int round = 0;
         const SettingsEditor::Result result =
             SettingsEditor::apply(folder.handle(), [&](model::Settings &settings) {
@@ -241,7 +242,7 @@ private Q_SLOTS:
         ProjectFolder folder;
         for (int i = 0; i < 40; ++i)
             folder.write(QStringLiteral("css/f%1.less").arg(i), "a { b: c; }\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
 
         std::atomic<bool> stop{false};
         std::atomic<int> rescans{0};

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "support/http_server.h"
 
 #include "model/user_defaults.h"
@@ -362,9 +363,7 @@ private Q_SLOTS:
         server.route("/get/" + name.toUtf8(), {200, "new"});
         QTemporaryDir folder;
         for (const QString &taken : existing) {
-            QFile old(folder.filePath(taken));
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("old");
+            QVERIFY(mirevale::testing::writeFile(folder.filePath(taken), "old"));
         }
         UpdateDownload download;
         QSignalSpy finished(&download, &UpdateDownload::finished);

@@ -1,4 +1,6 @@
-#include "shell/helpers/data_folder.h"
+#include "support/app_data.h"
+#include "support/files.h"
+#include "support/stub_tools.h"
 
 #include "model/identity.h"
 #include "model/settings.h"
@@ -26,13 +28,7 @@ using shell::AppDelegate;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(text);
-}
+using testing::writeFile;
 
 QString writerId(const QString &folder)
 {
@@ -83,7 +79,7 @@ class TestWatchWiring : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         m_folders = std::make_unique<QTemporaryDir>();
     }
 
@@ -192,19 +188,9 @@ private Q_SLOTS:
     // no record is left, and quitting takes moments, not the tool's timeout.
     void quitCancelsAHungTool()
     {
-        QTemporaryDir resources;
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"),
-                                   {QStringLiteral("-a"),
-                                    QStringLiteral(MIREVALE_FIXTURES "/processing/stubs/."),
-                                    resources.path()}),
-                 0);
-        const QString pidFile = resources.filePath(QStringLiteral("child.pid"));
-        qputenv("MIREVALE_RESOURCES", resources.path().toUtf8());
-        qputenv("MIREVALE_STUB_HANG", pidFile.toUtf8());
-        const auto restore = qScopeGuard([] {
-            qunsetenv("MIREVALE_RESOURCES");
-            qunsetenv("MIREVALE_STUB_HANG");
-        });
+        const testing::StubResources resources;
+        const QString pidFile = resources.folder() + QLatin1String("/child.pid");
+        const testing::ScopedEnvironment hang("MIREVALE_STUB_HANG", pidFile.toUtf8());
 
         const QString site = folder(QStringLiteral("site"));
         writeFile(site + QLatin1String("/main.less"), "a { b: c; }\n");

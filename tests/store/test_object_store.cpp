@@ -1,4 +1,4 @@
-#include "store/helpers/temporary_store.h"
+#include "support/temporary_store.h"
 
 #include "store/group.h"
 #include "store/log.h"
@@ -8,7 +8,7 @@
 #include <QTest>
 
 using namespace mirevale::store;
-using mirevale::store::testing::TemporaryStore;
+using mirevale::testing::TemporaryStore;
 
 namespace {
 

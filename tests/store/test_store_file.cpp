@@ -1,4 +1,5 @@
-#include "store/helpers/temporary_store.h"
+#include "support/files.h"
+#include "support/temporary_store.h"
 
 #include "store/group.h"
 #include "store/log.h"
@@ -19,7 +20,7 @@
 #include <cstdio>
 
 using namespace mirevale::store;
-using mirevale::store::testing::TemporaryStore;
+using mirevale::testing::TemporaryStore;
 
 namespace {
 
@@ -52,12 +53,6 @@ bool buildFromScript(const QString &script, const QString &path)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("script"));
     return ok;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The child process of the kill test: saves batches of records, one transaction each, and
@@ -183,14 +178,14 @@ private Q_SLOTS:
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(QStringLiteral("other"));
         }
-        const QByteArray before = contents(store.path());
+        const QByteArray before = mirevale::testing::readFile(store.path());
 
         StoreError error;
         QVERIFY(!store.open(&error));
         QCOMPARE(error.code, code);
         QVERIFY(!error.description.isEmpty());
         store.close();
-        QCOMPARE(contents(store.path()), before);
+        QCOMPARE(mirevale::testing::readFile(store.path()), before);
     }
 
     void aKilledWriterLeavesTheOldOrTheNewContent()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The executable under test, run to its end.
+// The executable under test, run as a user runs it.
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,17 +15,27 @@ struct Run {
     QString err;
 };
 
-inline Run runMirevale(const QStringList &args, int timeoutMs = 200000)
-{
-    QProcess process;
-    process.start(QStringLiteral(MIREVALE_EXE), args);
-    Run run;
-    if (!process.waitForFinished(timeoutMs))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+struct RunOptions {
+    // Over the test's own environment: "NAME=value" sets a variable, a bare "NAME" removes it.
+    QStringList environment;
+    QString workingDirectory;
+    // Written to the standard input, which is closed after it.
+    QByteArray input;
+    int timeoutMs = 200000;
+    // The standard output is a pseudo-terminal; its CR LF line ends read as LF.
+    bool terminal = false;
+    // Waits by spinning the event loop, for a test whose own objects answer the process.
+    bool spinEventLoop = false;
+};
+
+// The environment of a run whose home, data and config folders are below `home`.
+QStringList isolatedHome(const QString &home);
+
+// Starts the executable in `process` with the options' environment and working folder, for
+// the commands that run long and that a test drives itself.
+void startMirevale(QProcess &process, const QStringList &args, const RunOptions &options = {});
+
+// Runs the executable to its end; on time-out it is killed.
+Run runMirevale(const QStringList &args, const RunOptions &options = {});
 
 } // namespace mirevale::testing

@@ -8,13 +8,10 @@
 #include "processing/processor.h"
 #include "store/log.h"
 #include "store/managed_object_context.h"
-#include "store/persistent_store_coordinator.h"
 #include "store/project_record.h"
+#include "support/temporary_store.h"
 
-#include <QTemporaryDir>
 #include <QThreadPool>
-
-#include <memory>
 
 namespace mirevale::testing {
 
@@ -28,10 +25,10 @@ class TestStore {
 public:
     TestStore()
     {
-        if (!m_coordinator.addPersistentStore(m_dir.filePath(QStringLiteral("Mirevale.storedata"))))
+        if (!m_store.open())
             qFatal("cannot open the test store");
-        m_context = std::make_unique<store::ManagedObjectContext>(&m_coordinator);
-        store::ManagedObjectContext::setMainContext(m_context.get());
+        m_context = &m_store.context();
+        store::ManagedObjectContext::setMainContext(m_context);
     }
     ~TestStore()
     {
@@ -69,15 +66,14 @@ public:
     processing::ProcessingEnvironment environment()
     {
         processing::ProcessingEnvironment environment;
-        environment.mainContext = m_context.get();
+        environment.mainContext = m_context;
         environment.notifier = &m_notifier;
         return environment;
     }
 
 private:
-    QTemporaryDir m_dir;
-    store::PersistentStoreCoordinator m_coordinator;
-    std::unique_ptr<store::ManagedObjectContext> m_context;
+    TemporaryStore m_store;
+    store::ManagedObjectContext *m_context = nullptr;
     SilentNotifier m_notifier;
 };
 

@@ -3,7 +3,8 @@
 // The desktop application over a real store in the test's own data folder, with the alerts
 // and open panels answered by the test.
 
-#include "shell/helpers/data_folder.h"
+#include "support/app_data.h"
+#include "support/files.h"
 
 #include "model/user_defaults.h"
 #include "shell/app_delegate.h"
@@ -27,7 +28,7 @@ class DesktopFixture {
 public:
     explicit DesktopFixture(CommandRunner runner = {})
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         // Test applications run side by side: none of them takes the LiveReload port.
         model::UserDefaults().setValue(QLatin1String(model::UserDefaults::LiveReloadPort), 0);
         MessageBox::setTesting(true);
@@ -63,8 +64,7 @@ public:
     QString file(const QString &name)
     {
         const QString path = m_folders.filePath(name);
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
+        mirevale::testing::writeFile(path);
         return QFileInfo(path).canonicalFilePath();
     }
 

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "watch/inotify_event_source.h"
 
 #include <QDir>
@@ -66,12 +67,9 @@ struct Recorder {
     QStringList limitMessages;
 };
 
-void writeFile(const QString &path, const QByteArray &content = "a { }\n")
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(content);
-}
+using mirevale::testing::writeFile;
+
+const QByteArray SomeSource = "a { }\n";
 
 void makeFolder(const QString &path)
 {
@@ -250,8 +248,8 @@ private Q_SLOTS:
         Recorder *recorder = startSource();
         QVERIFY(recorder);
         makeFolder(path(QStringLiteral("a/b/c")));
-        writeFile(path(QStringLiteral("a/x.less")));
-        writeFile(path(QStringLiteral("a/b/c/y.js")));
+        writeFile(path(QStringLiteral("a/x.less")), SomeSource);
+        writeFile(path(QStringLiteral("a/b/c/y.js")), SomeSource);
 
         const QStringList expected{QStringLiteral("a"), QStringLiteral("a/b"),
                                    QStringLiteral("a/b/c"), QStringLiteral("a/x.less"),
@@ -270,7 +268,7 @@ private Q_SLOTS:
         // The new deepest folder is watched itself.
         settleDown();
         recorder->batches.clear();
-        writeFile(path(QStringLiteral("a/b/c/z.css")));
+        writeFile(path(QStringLiteral("a/b/c/z.css")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(
             recorder->flagsOf(path(QStringLiteral("a/b/c/z.css"))) & EventFlag::ItemModified, 5000);
     }
@@ -279,7 +277,7 @@ private Q_SLOTS:
     {
         QTemporaryDir outside(m_dir.path() + QStringLiteral("/outside-XXXXXX"));
         makeFolder(outside.path() + QStringLiteral("/lib/deep"));
-        writeFile(outside.path() + QStringLiteral("/lib/deep/util.js"));
+        writeFile(outside.path() + QStringLiteral("/lib/deep/util.js"), SomeSource);
         Recorder *recorder = startSource();
         QVERIFY(recorder);
 
@@ -291,7 +289,7 @@ private Q_SLOTS:
 
         settleDown();
         recorder->batches.clear();
-        writeFile(path(QStringLiteral("lib/deep/more.js")));
+        writeFile(path(QStringLiteral("lib/deep/more.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("lib/deep/more.js"))), 5000);
     }
 
@@ -312,7 +310,7 @@ private Q_SLOTS:
 
         settleDown();
         recorder->batches.clear();
-        writeFile(outside.path() + QStringLiteral("/lib/deep/gone.js"));
+        writeFile(outside.path() + QStringLiteral("/lib/deep/gone.js"), SomeSource);
         settleDown();
         QVERIFY(recorder->batches.isEmpty());
     }
@@ -330,7 +328,7 @@ private Q_SLOTS:
 
         settleDown();
         recorder->batches.clear();
-        writeFile(path(QStringLiteral("new/deep/a.js")));
+        writeFile(path(QStringLiteral("new/deep/a.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("new/deep/a.js"))), 5000);
         QVERIFY(!recorder->seen(path(QStringLiteral("old/deep/a.js"))));
     }
@@ -341,7 +339,7 @@ private Q_SLOTS:
         Recorder *recorder = startSource();
         QVERIFY(recorder);
         makeFolder(path(QStringLiteral("stage.tmp")));
-        writeFile(path(QStringLiteral("stage.tmp/a.js")));
+        writeFile(path(QStringLiteral("stage.tmp/a.js")), SomeSource);
         renamePath(path(QStringLiteral("stage.tmp")), path(QStringLiteral("final")));
         QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("final/a.js"))), 5000);
         QVERIFY(!recorder->seen(path(QStringLiteral("stage.tmp"))));
@@ -349,13 +347,13 @@ private Q_SLOTS:
 
         settleDown();
         recorder->batches.clear();
-        writeFile(path(QStringLiteral("final/b.js")));
+        writeFile(path(QStringLiteral("final/b.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("final/b.js"))), 5000);
     }
 
     void renameIsReportedOnBothSides()
     {
-        writeFile(path(QStringLiteral("a.less")));
+        writeFile(path(QStringLiteral("a.less")), SomeSource);
         Recorder *recorder = startSource();
         QVERIFY(recorder);
         renamePath(path(QStringLiteral("a.less")), path(QStringLiteral("b.less")));
@@ -370,8 +368,8 @@ private Q_SLOTS:
     void removalsAreReported()
     {
         makeFolder(path(QStringLiteral("img/icons")));
-        writeFile(path(QStringLiteral("img/icons/a.svg")));
-        writeFile(path(QStringLiteral("main.js")));
+        writeFile(path(QStringLiteral("img/icons/a.svg")), SomeSource);
+        writeFile(path(QStringLiteral("main.js")), SomeSource);
         Recorder *recorder = startSource();
         QVERIFY(recorder);
         QCOMPARE(m_source->watchCount(), 3);
@@ -392,10 +390,10 @@ private Q_SLOTS:
     // must learn that, though the name came and went.
     void replacedThenRemovedIsReportedRemoved()
     {
-        writeFile(path(QStringLiteral("a.js")));
+        writeFile(path(QStringLiteral("a.js")), SomeSource);
         Recorder *recorder = startSource();
         QVERIFY(recorder);
-        writeFile(path(QStringLiteral("a.js.tmp")));
+        writeFile(path(QStringLiteral("a.js.tmp")), SomeSource);
         renamePath(path(QStringLiteral("a.js.tmp")), path(QStringLiteral("a.js")));
         QVERIFY(QFile::remove(path(QStringLiteral("a.js"))));
         QTRY_VERIFY_WITH_TIMEOUT(!recorder->batches.isEmpty(), 5000);
@@ -408,15 +406,15 @@ private Q_SLOTS:
     {
         Recorder *recorder = startSource(1000ms);
         QVERIFY(recorder);
-        writeFile(path(QStringLiteral("first.js")));
+        writeFile(path(QStringLiteral("first.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(!recorder->batches.isEmpty(), 5000);
         QCOMPARE(recorder->paths(), QStringList{path(QStringLiteral("first.js"))});
 
         // Not after a quiet second, so collected for a whole second.
-        writeFile(path(QStringLiteral("second.js")));
+        writeFile(path(QStringLiteral("second.js")), SomeSource);
         QTest::qWait(300);
-        writeFile(path(QStringLiteral("third.js")));
-        writeFile(path(QStringLiteral("second.js")));
+        writeFile(path(QStringLiteral("third.js")), SomeSource);
+        writeFile(path(QStringLiteral("second.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder->batches.size() >= 2, 5000);
         settleDown();
         QCOMPARE(recorder->batches.size(), 2);
@@ -478,7 +476,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, removed);
         makeFolder(path(QStringLiteral("css")));
-        writeFile(path(QStringLiteral("css/a.css")));
+        writeFile(path(QStringLiteral("css/a.css")), SomeSource);
         Recorder *recorder = startSource();
         QVERIFY(recorder);
         QSignalSpy gone(m_source.get(), &EventSource::rootGone);
@@ -516,7 +514,7 @@ private Q_SLOTS:
 
         settleDown();
         recorder->batches.clear();
-        writeFile(outside.path() + QStringLiteral("/pkg/index.js"));
+        writeFile(outside.path() + QStringLiteral("/pkg/index.js"), SomeSource);
         settleDown();
         QVERIFY(recorder->batches.isEmpty());
     }
@@ -530,7 +528,7 @@ private Q_SLOTS:
         Recorder recorder(*m_source);
         QVERIFY(m_source->start());
         QCOMPARE(m_source->root(), m_root);
-        writeFile(alias + QStringLiteral("/a.css"));
+        writeFile(alias + QStringLiteral("/a.css"), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.seen(path(QStringLiteral("a.css"))), 5000);
         QVERIFY(QFile::remove(alias));
     }
@@ -551,7 +549,7 @@ private Q_SLOTS:
         makeFolder(path(QStringLiteral(".git/refs")));
         Recorder *recorder = startSource();
         QVERIFY(recorder);
-        writeFile(path(QStringLiteral(".git/refs/HEAD")));
+        writeFile(path(QStringLiteral(".git/refs/HEAD")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder->flagsOf(path(QStringLiteral(".git/refs/HEAD"))) &
                                      EventFlag::ItemModified,
                                  5000);
@@ -571,7 +569,7 @@ private Q_SLOTS:
 
         settleDown();
         recorder->batches.clear();
-        writeFile(path(QStringLiteral("js/a.js")));
+        writeFile(path(QStringLiteral("js/a.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder->seen(path(QStringLiteral("js/a.js"))), 5000);
         QCOMPARE(recorder->rescans, 1);
     }
@@ -611,8 +609,8 @@ private Q_SLOTS:
 
         // A new folder that cannot be watched either: still no second message.
         makeFolder(path(QStringLiteral("open/full3")));
-        writeFile(path(QStringLiteral("open/a.js")));
-        writeFile(path(QStringLiteral("full2/b.js")));
+        writeFile(path(QStringLiteral("open/a.js")), SomeSource);
+        writeFile(path(QStringLiteral("full2/b.js")), SomeSource);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.seen(path(QStringLiteral("open/a.js"))), 5000);
         settleDown();
         QVERIFY(recorder.seen(path(QStringLiteral("open/full3"))));

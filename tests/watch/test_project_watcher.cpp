@@ -1,11 +1,17 @@
+#include "support/files.h"
+#include "support/project_folder.h"
 #include "support/watch_fixture.h"
 #include "watch/project_watcher.h"
 
 #include "model/project.h"
+#include "model/settings.h"
 #include "model/settings_lock.h"
 #include "watch/watch_lock.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -192,7 +198,7 @@ private Q_SLOTS:
         ProjectFolder folder;
         for (const QString &file : files)
             folder.write(file, "/* one */\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         Watched watched(folder);
         QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
         const auto outputOf = [&folder](const QString &source) {
@@ -229,7 +235,7 @@ private Q_SLOTS:
             [[fallthrough]];
         case Action::WriteBacks:
             folder.write(outputOf(target), "a{}\n");
-            folder.writeSettings();
+            folder.writeScannedSettings();
             break;
         case Action::WriteOutput:
             folder.write(outputOf(target), "a{}\n");
@@ -262,7 +268,7 @@ private Q_SLOTS:
         ProjectFolder folder;
         folder.write("css/a.scss", "a{}\n");
         folder.write("js/a.js", "var a;\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         Watched watched(folder);
         int reads = 0;
         watched.watcher.setKnownFilesReader([&reads](const model::ProjectHandle &project) {
@@ -312,7 +318,7 @@ private Q_SLOTS:
         QFETCH(QString, style);
         ProjectFolder folder;
         folder.write("js/app.js", "var a;\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         Watched watched(folder);
         const QString path = folder.path("js/app.js");
 
@@ -349,7 +355,7 @@ private Q_SLOTS:
         for (int f = 0; f < folders; ++f)
             for (int i = 0; i < perFolder; ++i)
                 folder.write(QStringLiteral("src/m%1/f%2.js").arg(f).arg(i), "var a;\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         Watched watched(folder);
         QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
         QSignalSpy masses(&watched.watcher, &watch::ProjectWatcher::massChange);
@@ -377,7 +383,7 @@ private Q_SLOTS:
     void newFolderSeenWhole()
     {
         ProjectFolder folder;
-        folder.writeSettings();
+        folder.writeScannedSettings();
         Watched watched(folder);
         QSignalSpy refreshes(&watched.watcher, &watch::ProjectWatcher::refreshFinished);
 
@@ -402,7 +408,7 @@ private Q_SLOTS:
     {
         ProjectFolder folder;
         folder.write("js/a.js", "var a;\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         RecordingDelegate delegate;
         folder.project().setDelegate(&delegate);
         watch::ProjectWatcher watcher(&folder.project());
@@ -454,7 +460,7 @@ private Q_SLOTS:
         // Files of no type do not count.
         folder.write("notes.txt", "x\n");
         batch.append({folder.path("notes.txt"), watch::EventFlag::ItemModified});
-        folder.writeSettings();
+        folder.writeScannedSettings();
         RecordingDelegate delegate;
         folder.project().setDelegate(&delegate);
         watch::ProjectWatcher watcher(&folder.project());
@@ -493,7 +499,7 @@ private Q_SLOTS:
     {
         ProjectFolder folder;
         folder.write("js/a.js", "var a;\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         Watched watched(folder);
         QSignalSpy broken(&watched.watcher, &watch::ProjectWatcher::settingsBroken);
         QSignalSpy repaired(&watched.watcher, &watch::ProjectWatcher::settingsRepaired);
@@ -544,7 +550,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, otherProcess);
         ProjectFolder folder;
-        folder.writeSettings();
+        folder.writeScannedSettings();
         auto first = std::make_unique<watch::ProjectWatcher>(&folder.project());
         QProcess holder;
         if (otherProcess) {
@@ -591,7 +597,7 @@ private Q_SLOTS:
     void rootGoneStopsTheStream()
     {
         auto folder = std::make_unique<ProjectFolder>();
-        folder->writeSettings();
+        folder->writeScannedSettings();
         Watched watched(*folder);
         QSignalSpy gone(&watched.watcher, &watch::ProjectWatcher::rootGone);
         QVERIFY(QDir(folder->root()).removeRecursively());
@@ -606,7 +612,7 @@ private Q_SLOTS:
     {
         ProjectFolder folder;
         folder.write("a.scss", "a{}\n");
-        folder.writeSettings();
+        folder.writeScannedSettings();
         watch::ProjectWatcher watcher(&folder.project());
         QSignalSpy refreshes(&watcher, &watch::ProjectWatcher::refreshFinished);
         {

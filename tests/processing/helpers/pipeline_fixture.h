@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/project_folder.h"
 #include "support/scoped_env.h"
+#include "support/stub_tools.h"
+#include "support/temporary_store.h"
 
 #include "model/identity.h"
 #include "model/project.h"
@@ -8,17 +11,14 @@
 #include "processing/notifier.h"
 #include "processing/processor.h"
 #include "store/managed_object_context.h"
-#include "store/persistent_store_coordinator.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
-#include <optional>
 
 namespace mirevale::testing {
 
@@ -54,11 +54,14 @@ public:
     ~PipelineFixture();
 
     bool isValid() const { return m_project != nullptr; }
-    QString root() const { return m_root; }
-    QString path(const QString &relative) const { return m_root + QLatin1Char('/') + relative; }
-    void write(const QString &relative, const QByteArray &contents) const;
-    QByteArray read(const QString &relative) const;
-    bool exists(const QString &relative) const;
+    const QString &root() const { return m_folder.root(); }
+    QString path(const QString &relative) const { return m_folder.path(relative); }
+    QString write(const QString &relative, const QByteArray &contents) const
+    {
+        return m_folder.write(relative, contents);
+    }
+    QByteArray read(const QString &relative) const { return m_folder.read(relative); }
+    bool exists(const QString &relative) const { return m_folder.exists(relative); }
 
     model::ProjectHandle handle() const;
     // The project's settings (its file, or the defaults) after a scan of the folder.
@@ -67,7 +70,7 @@ public:
     processing::ProcessingEnvironment environment();
     store::ManagedObjectContext &context() { return *m_context; }
     store::Project *project() const { return m_project; }
-    QString storePath() const { return m_storeFolder.filePath(QStringLiteral("test.storedata")); }
+    QString storePath() const { return m_store.path(); }
 
     // The project's log records of one file (and processor), oldest first.
     QList<LogRow> logs(const QString &path = QString(), const QString &processor = QString());
@@ -78,39 +81,11 @@ public:
     QList<processing::LogEntry> written;
 
 private:
-    QTemporaryDir m_folder;
-    QTemporaryDir m_storeFolder;
-    QString m_root;
-    std::unique_ptr<store::PersistentStoreCoordinator> m_coordinator;
-    std::unique_ptr<store::ManagedObjectContext> m_context;
+    ProjectFolder m_folder;
+    TemporaryStore m_store;
+    store::ManagedObjectContext *m_context = nullptr;
     store::Project *m_project = nullptr;
     QMutex m_writtenMutex;
-};
-
-// A resource folder of stub tools (tests/fixtures/processing/stubs) in a temporary place,
-// made current through MIREVALE_RESOURCES for the object's lifetime. Each stub records its
-// arguments, working folder, standard input and JSHint configuration.
-class StubResources {
-public:
-    struct Call {
-        QString program;
-        QStringList arguments;
-        QString workingDirectory;
-        QByteArray standardInput;
-        QByteArray configuration;
-    };
-
-    StubResources();
-    ~StubResources();
-
-    QString folder() const { return m_folder.path(); }
-    QString script(const QString &relative) const;
-    QList<Call> calls() const;
-    void clearCalls() const;
-
-private:
-    QTemporaryDir m_folder;
-    QByteArray m_previous;
 };
 
 // The project's profile of type T under the zero id (the default one).

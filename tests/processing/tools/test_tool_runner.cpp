@@ -2,6 +2,7 @@
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "support/project_folder.h"
 #include "support/scoped_env.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@ ToolRequest request(const QString &program, const QStringList &arguments = {})
     return r;
 }
 
+using mirevale::testing::ProjectFolder;
 using mirevale::testing::ScopedEnvironment;
 
 // Whether the process has ended (a zombie left to an init that does not reap counts as
@@ -148,18 +150,18 @@ void TestToolRunner::noInputMeansEmptyInput()
 
 void TestToolRunner::runsInWorkingDirectory()
 {
-    test::SourceFolder folder;
+    ProjectFolder folder;
     ToolRequest r = request(QStringLiteral("/bin/pwd"), {QStringLiteral("-P")});
-    r.workingDirectory = folder.path();
+    r.workingDirectory = folder.root();
     const ToolResult result = ToolRunner::run(r);
     QVERIFY2(result.succeeded(), qPrintable(result.message));
     QCOMPARE(test::text(result.standardOutput).trimmed(),
-             QFileInfo(folder.path()).canonicalFilePath());
+             QFileInfo(folder.root()).canonicalFilePath());
 
-    r.workingDirectory = folder.file(QStringLiteral("gone"));
+    r.workingDirectory = folder.path(QStringLiteral("gone"));
     const ToolResult missing = ToolRunner::run(r);
     QVERIFY(!missing.started);
-    QVERIFY2(missing.message.contains(folder.file(QStringLiteral("gone"))),
+    QVERIFY2(missing.message.contains(folder.path(QStringLiteral("gone"))),
              qPrintable(missing.message));
 }
 
@@ -210,8 +212,8 @@ void TestToolRunner::stopsToolWithTheProcessesItStarted()
 {
     QFETCH(bool, cancel);
     // A tool that starts a child and waits for it: the child must not outlive the run.
-    test::SourceFolder folder;
-    const QString pidFile = folder.file(QStringLiteral("child.pid"));
+    ProjectFolder folder;
+    const QString pidFile = folder.path(QStringLiteral("child.pid"));
     ToolRequest r = request(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("sleep 300 & echo $! > \"$0\"; wait"), pidFile});
@@ -250,14 +252,14 @@ void TestToolRunner::stopsToolWithTheProcessesItStarted()
 
 void TestToolRunner::cancelledRequestStartsNothing()
 {
-    test::SourceFolder folder;
-    ToolRequest r = request(QStringLiteral("/usr/bin/touch"), {folder.file(QStringLiteral("ran"))});
+    ProjectFolder folder;
+    ToolRequest r = request(QStringLiteral("/usr/bin/touch"), {folder.path(QStringLiteral("ran"))});
     r.cancellation.cancel();
     const ToolResult result = ToolRunner::run(r);
     QVERIFY(!result.started);
     QVERIFY(result.cancelled);
     QVERIFY(!result.message.isEmpty());
-    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("ran"))));
+    QVERIFY(!QFileInfo::exists(folder.path(QStringLiteral("ran"))));
 }
 
 void TestToolRunner::statusOfAFailure_data()
@@ -345,8 +347,8 @@ void TestToolRunner::missingToolNamesItAndHowToInstall()
 
 void TestToolRunner::missingNodeNamesTheDebianPackage()
 {
-    test::SourceFolder empty;
-    const ScopedEnvironment path("PATH", empty.path().toUtf8());
+    ProjectFolder empty;
+    const ScopedEnvironment path("PATH", empty.root().toUtf8());
     for (const ToolRequest &r :
          {ToolRunner::nodeRequest(ToolPaths::lessc(), {}), request(ToolPaths::sass())}) {
         const ToolResult result = ToolRunner::run(r);
@@ -399,8 +401,8 @@ void TestToolRunner::temporaryRunFilesAreUniquePrivateAndRemoved()
 
 void TestToolRunner::temporaryRunFileReportsWhyItCannotBeWritten()
 {
-    test::SourceFolder folder;
-    const ScopedEnvironment tmp("TMPDIR", folder.file(QStringLiteral("missing")).toUtf8());
+    ProjectFolder folder;
+    const ScopedEnvironment tmp("TMPDIR", folder.path(QStringLiteral("missing")).toUtf8());
     TemporaryRunFile file(QStringLiteral("jshint-"), QStringLiteral(".json"));
     QVERIFY(!file.write("{}"));
     QVERIFY(file.path().isNull());

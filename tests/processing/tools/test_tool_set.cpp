@@ -2,6 +2,7 @@
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "support/project_folder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,7 @@
 #include <QTest>
 
 using namespace mirevale::tools;
-using test::SourceFolder;
+using mirevale::testing::ProjectFolder;
 using test::text;
 
 namespace {
@@ -188,7 +189,7 @@ void TestToolSet::lessc()
     QFETCH(QStringList, options);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString source = folder.write(QStringLiteral("css/main.less"), lessSource);
 
     const ToolResult result =
@@ -207,7 +208,7 @@ void TestToolSet::lessc()
 
 void TestToolSet::lesscFailure()
 {
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString source = folder.write(QStringLiteral("bad.less"), ".a { color: @missing; }\n");
     const ToolResult result = runNode(ToolPaths::lessc(), {QStringLiteral("--no-color"), source});
     QVERIFY(result.started);
@@ -256,7 +257,7 @@ void TestToolSet::sass()
     QFETCH(QByteArray, source);
     QFETCH(QString, style);
     QFETCH(QString, expected);
-    SourceFolder folder;
+    ProjectFolder folder;
     folder.write(QStringLiteral("css/_vars.scss"), "$c: blue;\n");
     const QString path = folder.write(QStringLiteral("css/") + file, source);
 
@@ -277,7 +278,7 @@ void TestToolSet::sassDebugEmbedsSourceMap_data()
 void TestToolSet::sassDebugEmbedsSourceMap()
 {
     QFETCH(QString, flag);
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString path = folder.write(QStringLiteral("main.scss"), ".a { .b { margin: 0; } }\n");
     const ToolResult result =
         runDirect(ToolPaths::scss(), {QStringLiteral("--style=expanded"), flag, path});
@@ -301,7 +302,7 @@ void TestToolSet::sassDebugEmbedsSourceMap()
 
 void TestToolSet::sassFailure()
 {
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString path = folder.write(QStringLiteral("broken.scss"), ".a { color: $nope; }\n");
     const ToolResult result =
         runDirect(ToolPaths::scss(), {QStringLiteral("--style=expanded"), QStringLiteral("-E"),
@@ -331,13 +332,13 @@ void TestToolSet::stylus()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, present);
-    SourceFolder folder;
+    ProjectFolder folder;
     folder.write(QStringLiteral("styles/_vars.styl"), "c = red\n");
     folder.write(QStringLiteral("styles/main.styl"), stylusSource);
 
     ToolRequest request = ToolRunner::nodeRequest(ToolPaths::stylus(), options);
     request.standardInput = stylusSource;
-    request.workingDirectory = folder.file(QStringLiteral("styles"));
+    request.workingDirectory = folder.path(QStringLiteral("styles"));
     const ToolResult result = ToolRunner::run(request);
     QVERIFY2(result.succeeded(), test::describe(result).constData());
     QVERIFY2(text(result.standardOutput).contains(present), test::describe(result).constData());
@@ -345,11 +346,11 @@ void TestToolSet::stylus()
 
 void TestToolSet::stylusFindsImportsOnlyFromSourceFolder()
 {
-    SourceFolder folder;
+    ProjectFolder folder;
     folder.write(QStringLiteral("styles/_vars.styl"), "c = red\n");
     ToolRequest request = ToolRunner::nodeRequest(ToolPaths::stylus(), {});
     request.standardInput = stylusSource;
-    request.workingDirectory = folder.path(); // one level above the partial
+    request.workingDirectory = folder.root(); // one level above the partial
     const ToolResult result = ToolRunner::run(request);
     QVERIFY(result.started);
     QVERIFY(result.exitCode != 0);
@@ -373,7 +374,7 @@ void TestToolSet::stylusFailure()
 
 void TestToolSet::jshintReporter()
 {
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString warned =
         folder.write(QStringLiteral("warned.js"), "var a = 1;\nif (a == 2) { a = 3; }\n");
     const QString clean =
@@ -431,7 +432,7 @@ void TestToolSet::jshintOptionListIsUnderstood()
         QVERIFY2(names.contains(QLatin1String(ticked)), ticked);
     config.insert(QStringLiteral("globals"), QJsonObject{{QStringLiteral("app"), true}});
 
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString source = folder.write(QStringLiteral("app.js"), "app = 1;\n");
     TemporaryRunFile file(QStringLiteral("jshint-test-"), QStringLiteral(".json"));
     QVERIFY(file.write(QJsonDocument(config).toJson(QJsonDocument::Compact)));
@@ -479,7 +480,7 @@ void TestToolSet::uglifyjs()
         for (const QJsonValue &row : readArray(ToolPaths::uglifyOptions()))
             names.insert(row.toObject().value(QLatin1String("opt")).toString());
     }
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString source =
         folder.write(QStringLiteral("app.js"),
                      "var counter = 0;\nfunction bump(step) { counter += step; return counter; }\n"
@@ -501,7 +502,7 @@ void TestToolSet::uglifyjs()
 
 void TestToolSet::uglifyjsFailureCauseOnFirstLine()
 {
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString source =
         folder.write(QStringLiteral("bad.js"), "var x = 1;\nif (x) {\n  foo(x;\n}\n");
     const ToolResult result = runNode(ToolPaths::uglifyjs(), {source, QStringLiteral("--mangle")});
@@ -523,7 +524,7 @@ void TestToolSet::coffee_data()
 void TestToolSet::coffee()
 {
     QFETCH(bool, bare);
-    SourceFolder folder;
+    ProjectFolder folder;
     const QString source = folder.write(QStringLiteral("app.coffee"), "square = (x) -> x * x\n");
     QStringList arguments{QStringLiteral("--print")};
     if (bare)
@@ -558,14 +559,14 @@ void TestToolSet::jinja()
     QFETCH(QString, templatePath);
     QFETCH(bool, autoescape);
     QFETCH(QString, expected);
-    SourceFolder project;
+    ProjectFolder project;
     project.write(QStringLiteral("layout.html"), "<html>{% block body %}{% endblock %}</html>");
     project.write(QStringLiteral("parts/nav.html"), "<nav>home</nav>");
     project.write(QStringLiteral("pages/index.jinja"),
                   "{% extends \"layout.html\" %}{% block body %}"
                   "{% include \"parts/nav.html\" %}{{ \"<b>bold</b>\" }}{% endblock %}");
 
-    QStringList arguments{project.path(), templatePath};
+    QStringList arguments{project.root(), templatePath};
     if (autoescape)
         arguments << QStringLiteral("--autoescape");
     const ToolResult result = runDirect(ToolPaths::jinja(), arguments);
@@ -575,10 +576,10 @@ void TestToolSet::jinja()
 
 void TestToolSet::jinjaFailure()
 {
-    SourceFolder project;
+    ProjectFolder project;
     project.write(QStringLiteral("bad.jinja"), "{% if %}");
     const ToolResult syntax =
-        runDirect(ToolPaths::jinja(), {project.path(), QStringLiteral("bad.jinja")});
+        runDirect(ToolPaths::jinja(), {project.root(), QStringLiteral("bad.jinja")});
     QVERIFY(syntax.started);
     QVERIFY(syntax.exitCode != 0);
     QVERIFY(syntax.standardOutput.isEmpty());
@@ -589,7 +590,7 @@ void TestToolSet::jinjaFailure()
     // Templates load from the project folder only.
     project.write(QStringLiteral("escape.jinja"), "{% include \"../outside.html\" %}");
     const ToolResult outside =
-        runDirect(ToolPaths::jinja(), {project.path(), QStringLiteral("escape.jinja")});
+        runDirect(ToolPaths::jinja(), {project.root(), QStringLiteral("escape.jinja")});
     QVERIFY(outside.exitCode != 0);
     QVERIFY2(text(outside.standardError).contains(QStringLiteral("not found")),
              test::describe(outside).constData());
@@ -610,9 +611,9 @@ void TestToolSet::rubyVersion()
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QByteArray, output);
-    SourceFolder empty;
+    ProjectFolder empty;
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", (path.isEmpty() ? empty.path() : path).toUtf8());
+    qputenv("PATH", (path.isEmpty() ? empty.root() : path).toUtf8());
     const ToolResult result = runDirect(ToolPaths::rubyVersion(), {});
     qputenv("PATH", oldPath);
     QVERIFY2(result.started, qPrintable(result.message));

@@ -2,7 +2,10 @@
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 #include "processing/tools/warm_tools.h"
+#include "support/project_folder.h"
+#include "support/run_mirevale.h"
 #include "support/scoped_env.h"
+#include "support/stub_tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,49 +52,8 @@ bool running(pid_t pid)
 
 using mirevale::testing::ScopedEnvironment;
 
-// A resource folder whose scripts are links to the real ones, with some replaced.
-class StubResources {
-public:
-    StubResources()
-    {
-        const QDir real(ToolPaths::scriptsFolder());
-        QDir().mkpath(scripts());
-        for (const QString &entry : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            QFile::link(real.filePath(entry), scripts() + QLatin1Char('/') + entry);
-    }
-    QString root() const { return m_dir.path(); }
-    QString scripts() const { return m_dir.filePath(QStringLiteral("scripts")); }
-    // Writes `contents` to scripts/RELATIVE; the linked folders on the way become real ones
-    // (holding links), so the real scripts are never touched.
-    QString replace(const QString &relative, const QByteArray &contents) const
-    {
-        QString folder = scripts();
-        const QStringList parts = relative.split(QLatin1Char('/'));
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            folder += QLatin1Char('/') + parts[i];
-            if (!QFileInfo(folder).isSymLink())
-                continue;
-            const QString target = QFileInfo(folder).symLinkTarget();
-            QFile::remove(folder);
-            QDir().mkpath(folder);
-            for (const QString &entry :
-                 QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                QFile::link(target + QLatin1Char('/') + entry, folder + QLatin1Char('/') + entry);
-        }
-        const QString path = scripts() + QLatin1Char('/') + relative;
-        QFile::remove(path);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-            qFatal("cannot write %s", qPrintable(path));
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        return path;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using mirevale::testing::ProjectFolder;
+using mirevale::testing::StubResources;
 
 QByteArray difference(const ToolResult &warm, const ToolResult &once)
 {
@@ -134,14 +96,14 @@ private Q_SLOTS:
 private:
     QString fill(QString text) const
     {
-        return text.replace(QLatin1String("{dir}"), m_sources.path())
+        return text.replace(QLatin1String("{dir}"), m_sources.root())
             .replace(QLatin1String("{frameworks}"), Frameworks)
             .replace(QLatin1String("{scripts}"), ToolPaths::scriptsFolder());
     }
     ToolRequest request(const QString &program, const QStringList &arguments,
                         const QString &workingDirectory = {}, const QString &input = {}) const;
 
-    SourceFolder m_sources;
+    ProjectFolder m_sources;
     // One set for the whole table, so that every row also runs after the rows before it in
     // the same workers.
     std::unique_ptr<WarmTools> m_warm;
@@ -446,7 +408,7 @@ void TestWarmTools::lessPluginsAndOptionsArePerCompile()
     // must not come out minified.
     WarmTools warm(WarmTools::Limits{});
     const QString lessc = ToolPaths::lessc();
-    const QString site = m_sources.file(QStringLiteral("less/site.less"));
+    const QString site = m_sources.path(QStringLiteral("less/site.less"));
     const ToolRequest plain = ToolRunner::nodeRequest(lessc, {QStringLiteral("--no-color"), site});
     const ToolResult expected = ToolRunner::runOnce(plain);
     QVERIFY(expected.standardOutput.count('\n') > 3);
@@ -463,8 +425,8 @@ void TestWarmTools::lessPluginsAndOptionsArePerCompile()
 void TestWarmTools::stylusLineNumbersStayRightAfterTheFirstCompile()
 {
     WarmTools warm(WarmTools::Limits{});
-    const QString folder = m_sources.file(QStringLiteral("styl"));
-    SourceFolder edits;
+    const QString folder = m_sources.path(QStringLiteral("styl"));
+    ProjectFolder edits;
     // The same source under several line numbers: the parse cache would reuse the first.
     const QByteArray body = "@import 'mixins'\n.a\n  color red\n  pad(1px)\n";
     for (const QByteArray &lead : {QByteArray(), QByteArray("\n\n\n"), QByteArray("\n")}) {
@@ -489,14 +451,14 @@ void TestWarmTools::stylusLineNumbersStayRightAfterTheFirstCompile()
 void TestWarmTools::jshintSearchesItsIgnoreFileEveryRun()
 {
     WarmTools warm(WarmTools::Limits{});
-    SourceFolder project;
+    ProjectFolder project;
     const QString script =
         project.write(QStringLiteral("lib/issues.js"), "if (a == 2) { b = 3 }\n");
     const QString config = project.write(QStringLiteral("config.json"), R"({"undef":true})");
     ToolRequest r = ToolRunner::nodeRequest(
         ToolPaths::jshint(), {script, QStringLiteral("--config=%1").arg(config),
                               QStringLiteral("--reporter=%1").arg(ToolPaths::jshintReporter())});
-    r.workingDirectory = project.path();
+    r.workingDirectory = project.root();
 
     const ToolResult before = *warm.run(r);
     QVERIFY2(before.standardOutput.contains("\"code\""), describe(before).constData());
@@ -509,7 +471,7 @@ void TestWarmTools::jshintSearchesItsIgnoreFileEveryRun()
     QVERIFY2(!ignoredOnce.standardOutput.contains("\"code\""), describe(ignoredOnce).constData());
     QVERIFY2(sameRun(ignored, ignoredOnce), difference(ignored, ignoredOnce).constData());
 
-    QVERIFY(QFile::remove(project.file(QStringLiteral(".jshintignore"))));
+    QVERIFY(QFile::remove(project.path(QStringLiteral(".jshintignore"))));
     const ToolResult again = *warm.run(r);
     QVERIFY2(sameRun(again, before), difference(again, before).constData());
     QCOMPARE(warm.workersStarted(), 1);
@@ -520,16 +482,16 @@ void TestWarmTools::workerSurvivesAToolThatExits()
     // JSHint ends a run with a bad configuration through process.exit; the worker answers
     // with that status and serves the next run itself.
     WarmTools warm(WarmTools::Limits{});
-    const QString clean = m_sources.file(QStringLiteral("js/clean.js"));
+    const QString clean = m_sources.path(QStringLiteral("js/clean.js"));
     const QString reporter = QStringLiteral("--reporter=%1").arg(ToolPaths::jshintReporter());
     const ToolRequest broken = ToolRunner::nodeRequest(
         ToolPaths::jshint(),
         {clean,
-         QStringLiteral("--config=%1").arg(m_sources.file(QStringLiteral("js/broken-config.json"))),
+         QStringLiteral("--config=%1").arg(m_sources.path(QStringLiteral("js/broken-config.json"))),
          reporter});
     const ToolRequest good = ToolRunner::nodeRequest(
         ToolPaths::jshint(),
-        {clean, QStringLiteral("--config=%1").arg(m_sources.file(QStringLiteral("js/config.json"))),
+        {clean, QStringLiteral("--config=%1").arg(m_sources.path(QStringLiteral("js/config.json"))),
          reporter});
     for (int round = 0; round < 2; ++round) {
         const ToolResult failed = *warm.run(broken);
@@ -548,12 +510,12 @@ void TestWarmTools::uncaughtErrorIsRunOnItsOwn()
 {
     // A tool that dies of an uncaught error prints node's own report; only a run of its own
     // gives exactly that, so the worker hands such a run back.
-    StubResources stub;
+    StubResources stub(StubResources::RealScripts, StubResources::NotCurrent);
     stub.replace(
         QStringLiteral("uglify-js/bin/uglifyjs"),
         "'use strict';\nprocess.stdout.write('partial');\n"
         "if (process.argv[2] === 'throw') setTimeout(() => { throw new Error('boom'); }, 1);\n");
-    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.root().toUtf8());
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.folder().toUtf8());
     WarmTools warm(WarmTools::Limits{});
     const ToolRequest throwing =
         ToolRunner::nodeRequest(ToolPaths::uglifyjs(), {QStringLiteral("throw")});
@@ -667,7 +629,7 @@ void TestWarmTools::workersAreRecycled()
     limits.residentBytesLimit = residentLimit;
     WarmTools warm(limits);
     const ToolRequest r = ToolRunner::nodeRequest(ToolPaths::uglifyjs(),
-                                                  {m_sources.file(QStringLiteral("js/app.js"))});
+                                                  {m_sources.path(QStringLiteral("js/app.js"))});
     const ToolResult expected = ToolRunner::runOnce(r);
     QSet<pid_t> pids;
     for (int i = 0; i < 5; ++i) {
@@ -689,7 +651,7 @@ void TestWarmTools::idleWorkerExits()
     limits.idleExit = 500ms;
     WarmTools warm(limits);
     const ToolRequest r = ToolRunner::nodeRequest(ToolPaths::uglifyjs(),
-                                                  {m_sources.file(QStringLiteral("js/app.js"))});
+                                                  {m_sources.path(QStringLiteral("js/app.js"))});
     QCOMPARE(warm.run(r)->exitCode, 0);
     const pid_t pid = warm.workers().front().pid;
     // It leaves by itself (its threads end after its main one); the set notices when it looks.
@@ -718,11 +680,11 @@ void TestWarmTools::workerThatCannotStartFallsBack()
 {
     QFETCH(QByteArray, workerScript);
     QFETCH(bool, withoutNode);
-    StubResources stub;
+    StubResources stub(StubResources::RealScripts, StubResources::NotCurrent);
     QFile::remove(stub.scripts() + QStringLiteral("/worker"));
     if (!workerScript.isEmpty())
         stub.replace(QStringLiteral("worker/worker.js"), workerScript);
-    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.root().toUtf8());
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.folder().toUtf8());
     std::optional<ScopedEnvironment> path;
     if (withoutNode)
         path.emplace("PATH", QByteArray("/nonexistent"));
@@ -732,7 +694,7 @@ void TestWarmTools::workerThatCannotStartFallsBack()
     limits.startTimeout = 1s;
     WarmTools warm(limits);
     for (const QString &name : {QStringLiteral("js/app.js"), QStringLiteral("js/bad.js")}) {
-        ToolRequest r = ToolRunner::nodeRequest(ToolPaths::uglifyjs(), {m_sources.file(name)});
+        ToolRequest r = ToolRunner::nodeRequest(ToolPaths::uglifyjs(), {m_sources.path(name)});
         r.timeout = 20s;
         const ToolResult once = ToolRunner::runOnce(r);
         const std::optional<ToolResult> warmRun = warm.run(r);
@@ -746,7 +708,7 @@ void TestWarmTools::sassUsesTheJavaScriptBuildWithoutItsPlatformPackage()
 {
     // The adapter looks for the VM's platform package beside itself; a resource folder
     // without it compiles with the JavaScript build, to the same CSS and messages.
-    StubResources stub;
+    StubResources stub(StubResources::RealScripts, StubResources::NotCurrent);
     QFile::remove(stub.scripts() + QStringLiteral("/node_modules"));
     QDir().mkpath(stub.scripts() + QStringLiteral("/node_modules"));
     const QDir real(ToolPaths::scriptsFolder() + QStringLiteral("/node_modules"));
@@ -767,7 +729,7 @@ void TestWarmTools::sassUsesTheJavaScriptBuildWithoutItsPlatformPackage()
     const auto scss = [&](const QString &source) {
         ToolRequest r;
         r.program = ToolPaths::scss();
-        r.arguments = QStringList{QStringLiteral("--style=expanded"), m_sources.file(source)};
+        r.arguments = QStringList{QStringLiteral("--style=expanded"), m_sources.path(source)};
         return r;
     };
     const QString app = QStringLiteral("scss/app.scss");
@@ -775,8 +737,8 @@ void TestWarmTools::sassUsesTheJavaScriptBuildWithoutItsPlatformPackage()
     const ToolResult vmRun = ToolRunner::runOnce(scss(app));
     const ToolResult vmFailure = ToolRunner::runOnce(scss(broken));
 
-    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.root().toUtf8());
-    QVERIFY(ToolPaths::scss().startsWith(stub.root()));
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.folder().toUtf8());
+    QVERIFY(ToolPaths::scss().startsWith(stub.folder()));
     WarmTools warm(WarmTools::Limits{});
     for (int round = 0; round < 2; ++round) {
         const ToolResult jsRun = *warm.run(scss(app));
@@ -792,7 +754,7 @@ void TestWarmTools::toolRunnerUsesTheInstalledWorkers()
 {
     const ToolRequest r = ToolRunner::nodeRequest(
         ToolPaths::coffee(),
-        {QStringLiteral("--print"), m_sources.file(QStringLiteral("coffee/app.coffee"))});
+        {QStringLiteral("--print"), m_sources.path(QStringLiteral("coffee/app.coffee"))});
     QVERIFY(!WarmTools::installed());
     {
         ScopedEnvironment off("MIREVALE_WARM_TOOLS", "0");
@@ -822,31 +784,28 @@ void TestWarmTools::buildUsesOneWorkerPerToolPerFourThreads()
 {
     // A stub compiler that prints the process it runs in: the outputs of a build tell which
     // runs shared a worker.
-    StubResources stub;
+    StubResources stub(StubResources::RealScripts, StubResources::NotCurrent);
     stub.replace(QStringLiteral("stylus/bin/stylus"),
                  "'use strict';\nprocess.stdout.write(`.pid { order: ${process.pid} }`);\n");
-    SourceFolder project;
+    ProjectFolder project;
     const int files = 12;
     for (int i = 0; i < files; ++i)
         project.write(QStringLiteral("s%1.styl").arg(i), ".a\n  color red\n");
 
     const auto build = [&](bool warm) {
-        QProcess mirevale;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MIREVALE_RESOURCES"), stub.root());
+        mirevale::testing::RunOptions options;
+        options.environment = {QStringLiteral("MIREVALE_RESOURCES=") + stub.folder()};
         if (!warm)
-            environment.insert(QStringLiteral("MIREVALE_WARM_TOOLS"), QStringLiteral("0"));
-        mirevale.setProcessEnvironment(environment);
-        mirevale.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("build"), project.path()});
-        if (!mirevale.waitForFinished(120000))
-            qFatal("build did not finish");
+            options.environment.append(QStringLiteral("MIREVALE_WARM_TOOLS=0"));
+        options.timeoutMs = 120000;
+        const mirevale::testing::Run run =
+            mirevale::testing::runMirevale({QStringLiteral("build"), project.root()}, options);
         QSet<QByteArray> pids;
         for (int i = 0; i < files; ++i) {
-            QFile css(project.file(QStringLiteral("s%1.css").arg(i)));
-            if (css.open(QIODevice::ReadOnly))
-                pids.insert(css.readAll());
+            if (project.exists(QStringLiteral("s%1.css").arg(i)))
+                pids.insert(project.read(QStringLiteral("s%1.css").arg(i)));
         }
-        return std::make_pair(mirevale.exitCode(), pids);
+        return std::make_pair(run.status, pids);
     };
     const auto [warmStatus, warmPids] = build(true);
     QCOMPARE(warmStatus, 0);

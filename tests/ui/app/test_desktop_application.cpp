@@ -1,3 +1,4 @@
+#include "support/run_mirevale.h"
 #include "ui/desktop_fixture.h"
 
 #include "cli/command.h"
@@ -23,24 +24,15 @@ using ui::testing::DesktopFixture;
 namespace {
 
 // The command line as the user runs it: the real executable, in this test's folders.
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using mirevale::testing::Run;
 
 Run runMirevale(const QStringList &args)
 {
-    QProcess process;
-    process.setProgram(QStringLiteral(MIREVALE_EXE));
-    process.setArguments(args);
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start();
+    mirevale::testing::RunOptions options;
     // The application answers from this test's event loop, so wait by spinning it.
-    if (!finished.wait(60000))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    options.spinEventLoop = true;
+    options.timeoutMs = 60000;
+    return mirevale::testing::runMirevale(args, options);
 }
 
 // What the executable hands the application: the command line's own commands.
@@ -68,16 +60,13 @@ class TestDesktopApplication : public QObject {
 private Q_SLOTS:
     void withoutADisplayItSaysSo()
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(QLatin1String(name));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(MIREVALE_EXE), {});
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 1);
-        QVERIFY(process.readAllStandardError().contains("no display to open the windows on"));
+        mirevale::testing::RunOptions options;
+        options.environment = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                               QStringLiteral("WAYLAND_DISPLAY")};
+        options.timeoutMs = 30000;
+        const Run run = mirevale::testing::runMirevale({}, options);
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.err.contains(QStringLiteral("no display to open the windows on")));
     }
 
     void aSecondStartBringsTheWindowBack()
@@ -105,7 +94,7 @@ private Q_SLOTS:
 
     void aStaleSocketIsTakenOver()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         const QString path = shell::instanceSocketPath();
         QFile::remove(path);
         // What a crashed run leaves: a bound socket file nobody listens on.
@@ -195,7 +184,7 @@ private Q_SLOTS:
 
         // An unsaved change the store will refuse.
         site->setName(QStringLiteral("renamed"));
-        QVERIFY(shell::testing::dropTable(QStringLiteral("projects")));
+        QVERIFY(mirevale::testing::dropTable(QStringLiteral("projects")));
         MessageBox::answerNext(0); // the error itself
         MessageBox::answerNext(answer);
         f.window()->action("quit")->trigger();
@@ -229,10 +218,9 @@ private Q_SLOTS:
 
     void sigtermRunsTheQuitSequence()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         QProcess application;
-        application.setProgram(QStringLiteral(MIREVALE_EXE));
-        application.start();
+        mirevale::testing::startMirevale(application, {});
         QVERIFY(application.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(shell::InstanceClient::isRunning(), 30000);
         application.terminate();

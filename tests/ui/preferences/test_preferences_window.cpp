@@ -1,4 +1,4 @@
-#include "shell/helpers/data_folder.h"
+#include "support/app_data.h"
 
 #include "model/user_defaults.h"
 #include "ui/common/message_box.h"
@@ -49,7 +49,7 @@ class TestPreferencesWindow : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         MessageBox::setTesting(true);
         PreferencesGeneralController::setNotificationsAvailability([] { return true; });
     }

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "ui/desktop_fixture.h"
 
 #include "model/settings.h"
@@ -272,10 +273,7 @@ private Q_SLOTS:
         // The next read finds a plain file, written after the first read began.
         const QString path = m_window->project()->absolutePath(QStringLiteral(".weftwork"));
         QVERIFY(QFile::remove(path));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(theirSettings(5));
-        file.close();
+        QVERIFY(mirevale::testing::writeFile(path, theirSettings(5)));
         QVERIFY(feed(writer, theirSettings(3)));
 
         QVERIFY(reloaded.wait(10000));
@@ -308,11 +306,8 @@ private Q_SLOTS:
     void aFailedRunBringsTheLogsForward()
     {
         const QString folder = f().folder(QStringLiteral("styles"));
-        QDir().mkpath(folder + QStringLiteral("/less"));
-        QFile source(folder + QStringLiteral("/less/broken.less"));
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        source.write(".a { color: @missing; }\n");
-        source.close();
+        QVERIFY(mirevale::testing::writeFile(folder + QStringLiteral("/less/broken.less"),
+                                             ".a { color: @missing; }\n"));
         store::Project *styles =
             f().addProject(QStringLiteral("styles"), f().list().groups().first());
         QVERIFY(!f().app().windows().windowForRecord(styles, false));

@@ -1,4 +1,4 @@
-#include "shell/helpers/data_folder.h"
+#include "support/app_data.h"
 #include "support/http_server.h"
 #include "ui/desktop_fixture.h"
 
@@ -58,7 +58,7 @@ class TestUpdateWindows : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         MessageBox::setTesting(true);
         Workspace::setTesting(true);
     }

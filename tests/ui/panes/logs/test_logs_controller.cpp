@@ -1,4 +1,4 @@
-#include "shell/helpers/data_folder.h"
+#include "support/app_data.h"
 
 #include "shell/app_delegate.h"
 #include "store/log.h"
@@ -55,7 +55,7 @@ class TestLogsController : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shell::testing::resetApplicationState();
+        mirevale::testing::resetApplicationState();
         m_app = std::make_unique<shell::AppDelegate>();
         QVERIFY(m_app->managedObjectContext());
         m_site = project(QStringLiteral("site"));
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(context().save());
         LogsController pane(m_site);
         pane.update();
-        QVERIFY(shell::testing::dropTable(QStringLiteral("logs")));
+        QVERIFY(mirevale::testing::dropTable(QStringLiteral("logs")));
         QVERIFY(!pane.clearLogs());
         QCOMPARE(paths(pane), QStringList{"a.js"});
     }

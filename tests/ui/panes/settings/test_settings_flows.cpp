@@ -21,14 +21,6 @@ namespace {
 
 const QString Zero = QString::fromLatin1(model::ZeroId);
 
-QStringList titles(const QComboBox *popup)
-{
-    QStringList names;
-    for (int i = 0; i < popup->count(); ++i)
-        names.append(popup->itemText(i));
-    return names;
-}
-
 } // namespace
 
 class TestSettingsFlows : public QObject {
@@ -220,14 +212,16 @@ private Q_SLOTS:
         QWidget *page = open(type, SettingsFlowController::ResetTab);
         QCOMPARE(page->objectName(), QStringLiteral("SettingsFlow%1ResetController").arg(pageName));
         auto *first = page->findChild<QComboBox *>(outlets.first());
-        QCOMPARE(titles(first), (QStringList{"Keep current settings", "", "Do not process", "",
-                                             model::Settings::defaultProfiles()
-                                                 .value(processorOf(outlets.first()))
-                                                 .value(Zero)
-                                                 ->name()}));
+        QCOMPARE(SettingsFixture::titles(first),
+                 (QStringList{"Keep current settings", "", "Do not process", "",
+                              model::Settings::defaultProfiles()
+                                  .value(processorOf(outlets.first()))
+                                  .value(Zero)
+                                  ->name()}));
         auto *output = page->findChild<QComboBox *>(QStringLiteral("btnOutputPath"));
-        QCOMPARE(titles(output), (QStringList{"Keep current settings", "", "Reset all paths",
-                                              "Reset all except user-defined paths"}));
+        QCOMPARE(SettingsFixture::titles(output),
+                 (QStringList{"Keep current settings", "", "Reset all paths",
+                              "Reset all except user-defined paths"}));
         const QJsonObject before = records();
         SettingsFixture::choose(first, SettingsFlowResetController::NoneEntry);
         SettingsFixture::choose(output, SettingsFlowResetController::ResetAllOutputs);
@@ -271,7 +265,7 @@ private Q_SLOTS:
     void aResetThatCannotBeWrittenIsNotCalledASuccess()
     {
         QWidget *page = open(1, SettingsFlowController::ResetTab);
-        SettingsFixture::write(f().folder(), QStringLiteral(".weftwork"), "{ broken");
+        mirevale::testing::writeFile(f().folder() + QStringLiteral("/.weftwork"), "{ broken");
         SettingsFixture::choose(page->findChild<QComboBox *>(QStringLiteral("btnLess")),
                                 SettingsFlowResetController::NoneEntry);
         ui::MessageBox::takeQuestions();
@@ -375,12 +369,12 @@ private Q_SLOTS:
         });
         f().select(SettingsController::DefaultsRow);
         QWidget *page = open(6, SettingsFlowController::DefaultTab);
-        QCOMPARE(titles(page->findChild<QComboBox *>(QStringLiteral("btnJinja"))),
+        QCOMPARE(SettingsFixture::titles(page->findChild<QComboBox *>(QStringLiteral("btnJinja"))),
                  QStringList{"Do not process"});
         // The flow's id names no profile now: shown as not processed, kept until chosen.
         QCOMPARE(flow("jinja").value("jinja").toString(), Zero);
         page = open(6, SettingsFlowController::ResetTab);
-        QCOMPARE(titles(page->findChild<QComboBox *>(QStringLiteral("btnJinja"))),
+        QCOMPARE(SettingsFixture::titles(page->findChild<QComboBox *>(QStringLiteral("btnJinja"))),
                  (QStringList{"Keep current settings", "", "Do not process"}));
     }
 };

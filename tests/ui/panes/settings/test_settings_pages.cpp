@@ -373,7 +373,8 @@ private Q_SLOTS:
     // first) neither undoes the edit nor loses the rescan's records.
     void aRescanBeforeTheEditIsWrittenDoesNotUndoIt()
     {
-        SettingsFixture::write(f().folder(), QStringLiteral("less/late.less"), "a { b: c; }\n");
+        mirevale::testing::writeFile(f().folder() + QStringLiteral("/less/late.less"),
+                                     "a { b: c; }\n");
         {
             // The edit waits behind the lock, as behind a rescan that holds it.
             const model::SettingsLock lock(f().handle().absolutePath(QStringLiteral(".weftwork")));
@@ -400,15 +401,12 @@ private Q_SLOTS:
     // so the window does not reload, yet its settings and pages show both changes.
     void anotherInstallationsWriteIsShownAfterOurEdit()
     {
-        QFile file(f().folder() + QStringLiteral("/.weftwork"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QJsonObject theirs = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
+        QJsonObject theirs = f().file();
+        QVERIFY(!theirs.isEmpty());
         theirs.insert(QStringLiteral("id"), QStringLiteral("11111111-2222-3333-4444-555555555555"));
         theirs.insert(QStringLiteral("ignored"), QStringLiteral("vendor"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(theirs).toJson());
-        file.close();
+        QVERIFY(mirevale::testing::writeFile(f().folder() + QStringLiteral("/.weftwork"),
+                                             QJsonDocument(theirs).toJson()));
 
         f().select(SettingsController::LessRow);
         auto *comments = f().control<QCheckBox>(QStringLiteral("btnComments"));
@@ -430,7 +428,7 @@ private Q_SLOTS:
 
     void aBrokenSettingsFileIsNamedAndLeftAlone()
     {
-        SettingsFixture::write(f().folder(), QStringLiteral(".weftwork"), "{ not json");
+        mirevale::testing::writeFile(f().folder() + QStringLiteral("/.weftwork"), "{ not json");
         QVERIFY(f().refreshWindow());
         auto *problem = f().pane()->findChild<QLabel *>(QStringLiteral("txtProblem"));
         QVERIFY(problem->isVisibleTo(f().pane()));

@@ -18,14 +18,6 @@ namespace {
 const QString Zero = QString::fromLatin1(model::ZeroId);
 const QString Less = QStringLiteral("less");
 
-QStringList titles(const QComboBox *popup)
-{
-    QStringList names;
-    for (int i = 0; i < popup->count(); ++i)
-        names.append(popup->itemText(i));
-    return names;
-}
-
 } // namespace
 
 class TestSettingsProfiles : public QObject {
@@ -82,7 +74,8 @@ private Q_SLOTS:
         SettingsSheets::answerNameNext(QStringLiteral("Alpha"));
         click(QStringLiteral("btnAdd"));
         QCOMPARE(SettingsSheets::takeShown().value(0).text, QString());
-        QCOMPARE(titles(chooser()->btnProfiles()), (QStringList{"Alpha", "Default Less Profile"}));
+        QCOMPARE(SettingsFixture::titles(chooser()->btnProfiles()),
+                 (QStringList{"Alpha", "Default Less Profile"}));
         QCOMPARE(chooser()->btnProfiles()->currentText(), QStringLiteral("Alpha"));
         QVERIFY(remove->isEnabled());
         const QString alpha = chooser()->selectedProfileUUID();
@@ -98,7 +91,8 @@ private Q_SLOTS:
         click(QStringLiteral("btnEdit"));
         QCOMPARE(SettingsSheets::takeShown().value(0).text, QStringLiteral("Alpha"));
         QCOMPARE(chooser()->selectedProfileUUID(), alpha);
-        QCOMPARE(titles(chooser()->btnProfiles()), (QStringList{"Default Less Profile", "Zeta"}));
+        QCOMPARE(SettingsFixture::titles(chooser()->btnProfiles()),
+                 (QStringList{"Default Less Profile", "Zeta"}));
         QCOMPARE(lessProfiles().value(alpha).toObject().value("name").toString(),
                  QStringLiteral("Zeta"));
 
@@ -112,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(chooser()->btnProfiles()->count(), 2);
 
         click(QStringLiteral("btnDelete"));
-        QCOMPARE(titles(chooser()->btnProfiles()), (QStringList{"Default Less Profile"}));
+        QCOMPARE(SettingsFixture::titles(chooser()->btnProfiles()),
+                 (QStringList{"Default Less Profile"}));
         QCOMPARE(chooser()->selectedProfileUUID(), Zero);
         QVERIFY(!lessProfiles().contains(alpha));
         QVERIFY(!remove->isEnabled());
@@ -176,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(shown.text, QStringLiteral("Import Less profiles from project :"));
         // The other projects by name, this one ("site") left out.
         QCOMPARE(shown.items, (QStringList{"Another", "Site"}));
-        QCOMPARE(titles(chooser()->btnProfiles()),
+        QCOMPARE(SettingsFixture::titles(chooser()->btnProfiles()),
                  (QStringList{"Default Less Profile", "[Site] Default", "[Site] Print"}));
         const QJsonObject profiles = lessProfiles();
         QCOMPARE(profiles.size(), 3);
@@ -192,7 +187,7 @@ private Q_SLOTS:
         SettingsSheets::answerImportNext(
             SettingsSheets::ImportAnswer{QStringLiteral("Site"), false});
         click(QStringLiteral("btnImport"));
-        QCOMPARE(titles(chooser()->btnProfiles()),
+        QCOMPARE(SettingsFixture::titles(chooser()->btnProfiles()),
                  (QStringList{"Default", "Default Less Profile", "Print", "[Site] Default",
                               "[Site] Print"}));
 
@@ -218,8 +213,9 @@ private Q_SLOTS:
     void aProjectWhoseSettingsCannotBeReadImportsNothingAndSaysSo()
     {
         f().desktop().addProject(QStringLiteral("Broken"));
-        SettingsFixture::write(f().desktop().folder(QStringLiteral("Broken")),
-                               QStringLiteral(".weftwork"), "{ \"profiles\": ");
+        mirevale::testing::writeFile(f().desktop().folder(QStringLiteral("Broken")) +
+                                         QStringLiteral("/.weftwork"),
+                                     "{ \"profiles\": ");
         f().select(SettingsController::SassRow);
         f().select(SettingsController::LessRow);
         const QJsonObject before = f().file();

@@ -3,6 +3,7 @@
 // A project folder of the test's own, registered in a real store, and its window's Files
 // pane; the desktop's open and reveal requests, alerts and panels answered by the test.
 
+#include "support/files.h"
 #include "ui/desktop_fixture.h"
 
 #include "model/settings.h"
@@ -14,7 +15,6 @@
 #include "ui/panes/files/workspace.h"
 #include "ui/project/project_window_controller.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTreeView>
@@ -37,11 +37,7 @@ public:
 
     void write(const QString &relative, const QByteArray &text = {})
     {
-        const QString target = path(relative);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
+        mirevale::testing::writeFile(path(relative), text);
     }
     void write(const QStringList &relatives)
     {
@@ -116,10 +112,9 @@ public:
     // The entry of the settings file on disk.
     QJsonObject stored() const
     {
-        QFile file(path(QStringLiteral(".weftwork")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
+        return QJsonDocument::fromJson(
+                   mirevale::testing::readFile(path(QStringLiteral(".weftwork"))))
+            .object();
     }
     QJsonObject entry(const QString &relative) const
     {

@@ -3,6 +3,8 @@
 // A project window on the Settings pane over a real store and a real settings file, with
 // the alerts and the profile sheets answered by the test.
 
+#include "support/files.h"
+#include "support/run_mirevale.h"
 #include "ui/desktop_fixture.h"
 
 #include "model/identity.h"
@@ -14,12 +16,10 @@
 #include "ui/project/project_window_controller.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,15 +35,18 @@ public:
         SettingsSheets::setTesting(true);
         m_desktop.start();
         const QString site = m_desktop.folder(QStringLiteral("site"));
-        write(site, QStringLiteral("less/main.less"), "@import \"_vars\";\nbody { color: red; }\n");
-        write(site, QStringLiteral("less/_vars.less"), "@a: 1;\n");
-        write(site, QStringLiteral("less/other.less"), "p { margin: 0; }\n");
-        write(site, QStringLiteral("scss/app.scss"), "a { b: c; }\n");
-        write(site, QStringLiteral("css/plain.css"), "a { b: c; }\n");
-        write(site, QStringLiteral("stylus/theme.styl"), "a\n  b c\n");
-        write(site, QStringLiteral("js/main.js"), "var a = 1;\n");
-        write(site, QStringLiteral("coffee/app.coffee"), "a = 1\n");
-        write(site, QStringLiteral("templates/page.html.jinja"), "<p>{{ 1 }}</p>\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/less/main.less"),
+                                     "@import \"_vars\";\nbody { color: red; }\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/less/_vars.less"), "@a: 1;\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/less/other.less"),
+                                     "p { margin: 0; }\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/scss/app.scss"), "a { b: c; }\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/css/plain.css"), "a { b: c; }\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/stylus/theme.styl"), "a\n  b c\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/js/main.js"), "var a = 1;\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/coffee/app.coffee"), "a = 1\n");
+        mirevale::testing::writeFile(site + QStringLiteral("/templates/page.html.jinja"),
+                                     "<p>{{ 1 }}</p>\n");
         m_record = m_desktop.addProject(QStringLiteral("site"));
         m_window = m_desktop.app().windows().windowForRecord(m_record, true);
         m_window->showWindow();
@@ -51,15 +54,6 @@ public:
         m_window->showSettings();
     }
     ~SettingsFixture() { SettingsSheets::setTesting(false); }
-
-    static void write(const QString &folder, const QString &path, const QByteArray &content)
-    {
-        const QString absolute = folder + QLatin1Char('/') + path;
-        QDir().mkpath(QFileInfo(absolute).path());
-        QFile file(absolute);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
 
     DesktopFixture &desktop() { return m_desktop; }
     ProjectWindowController *window() const { return m_window; }
@@ -83,6 +77,14 @@ public:
     {
         return pane()->controller()->findChild<T *>(name);
     }
+    // The entries of a popup, in order.
+    static QStringList titles(const QComboBox *popup)
+    {
+        QStringList names;
+        for (int i = 0; i < popup->count(); ++i)
+            names.append(popup->itemText(i));
+        return names;
+    }
     // As a person picks an entry of a popup.
     static void choose(QComboBox *popup, int index)
     {
@@ -104,10 +106,9 @@ public:
     }
     QJsonObject file() const
     {
-        QFile in(folder() + QStringLiteral("/.weftwork"));
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(in.readAll()).object();
+        return QJsonDocument::fromJson(
+                   mirevale::testing::readFile(folder() + QStringLiteral("/.weftwork")))
+            .object();
     }
     std::unique_ptr<model::Settings> fresh() const
     {
@@ -117,12 +118,13 @@ public:
     // The records as a fresh command line lists them; empty when it failed.
     QJsonArray listedFiles() const
     {
-        QProcess process;
-        process.start(QStringLiteral(MIREVALE_EXE),
-                      {QStringLiteral("files"), folder(), QStringLiteral("--json")});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        mirevale::testing::RunOptions options;
+        options.timeoutMs = 60000;
+        const mirevale::testing::Run run = mirevale::testing::runMirevale(
+            {QStringLiteral("files"), folder(), QStringLiteral("--json")}, options);
+        if (run.status != 0)
             return {};
-        return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        return QJsonDocument::fromJson(run.out.toUtf8()).array();
     }
     static QJsonObject listedFile(const QJsonArray &files, const QString &path)
     {

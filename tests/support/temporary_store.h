@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace mirevale::store::testing {
+namespace mirevale::testing {
 
 // A store file in a private temporary folder, with its main context.
 class TemporaryStore {
@@ -21,15 +21,15 @@ public:
     QString folder() const { return m_dir.path(); }
 
     // (Re)opens the file; false with `error` set when it cannot be opened.
-    bool open(StoreError *error = nullptr)
+    bool open(store::StoreError *error = nullptr)
     {
         m_context.reset();
-        m_coordinator = std::make_unique<PersistentStoreCoordinator>();
-        StoreOptions options;
+        m_coordinator = std::make_unique<store::PersistentStoreCoordinator>();
+        store::StoreOptions options;
         options.migrationPolicy = &m_policy;
         if (!m_coordinator->addPersistentStore(m_path, options, error))
             return false;
-        m_context = std::make_unique<ManagedObjectContext>(m_coordinator.get());
+        m_context = std::make_unique<store::ManagedObjectContext>(m_coordinator.get());
         return true;
     }
     void close()
@@ -38,25 +38,25 @@ public:
         m_coordinator.reset();
     }
 
-    ManagedObjectContext &context() { return *m_context; }
+    store::ManagedObjectContext &context() { return *m_context; }
 
     // What the file itself holds, read through a coordinator of its own.
     int countInFile(const QString &entityName) const
     {
-        PersistentStoreCoordinator coordinator;
+        store::PersistentStoreCoordinator coordinator;
         if (!coordinator.addPersistentStore(m_path))
             return -1;
-        ManagedObjectContext context(&coordinator);
-        return context.countForFetchRequest(FetchRequest(entityName));
+        store::ManagedObjectContext context(&coordinator);
+        return context.countForFetchRequest(store::FetchRequest(entityName));
     }
-    PersistentStoreCoordinator &coordinator() { return *m_coordinator; }
+    store::PersistentStoreCoordinator &coordinator() { return *m_coordinator; }
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    ProjectMigrationPolicy m_policy;
-    std::unique_ptr<PersistentStoreCoordinator> m_coordinator;
-    std::unique_ptr<ManagedObjectContext> m_context;
+    store::ProjectMigrationPolicy m_policy;
+    std::unique_ptr<store::PersistentStoreCoordinator> m_coordinator;
+    std::unique_ptr<store::ManagedObjectContext> m_context;
 };
 
-} // namespace mirevale::store::testing
+} // namespace mirevale::testing
