@@ -279,10 +279,16 @@ std::optional<QByteArray> ContainedFile::read(QString *problem) const
         ::openat(m_folderFds.constLast(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
-    QByteArray contents;
-    char buffer[65536];
+    // Read in place, in one piece when the size holds: settings files run to megabytes.
+    struct stat status {};
+    const qsizetype expected =
+        ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? qsizetype(status.st_size) : 0;
+    QByteArray contents(expected + 1, Qt::Uninitialized);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (size == contents.size())
+            contents.resize(size * 2 + 65536);
+        const ssize_t count = ::read(fd, contents.data() + size, size_t(contents.size() - size));
         if (count == 0)
             break;
         if (count < 0) {
@@ -292,9 +298,10 @@ std::optional<QByteArray> ContainedFile::read(QString *problem) const
             ::close(fd);
             return failed(error);
         }
-        contents.append(buffer, count);
+        size += count;
     }
     ::close(fd);
+    contents.truncate(size);
     return contents;
 }
 

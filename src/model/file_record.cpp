@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace mirevale::model {
 
 namespace {
@@ -227,74 +229,100 @@ QJsonObject File::toDictionary() const
 
 void File::fromDictionary(const QJsonObject &entry)
 {
-    QStringList imports;
-    const QJsonValue importsValue = entry.value(QLatin1String("imports"));
-    if (importsValue.isArray()) {
-        const QJsonArray array = importsValue.toArray();
+    FileEntry taken;
+    const QJsonValue imports = entry.value(QLatin1String("imports"));
+    if (imports.isArray()) {
+        const QJsonArray array = imports.toArray();
         for (const QJsonValue &item : array) {
-            // An import is the key of another record, so only that clean form is kept.
-            if (item.isString() && isInsideProjectPath(item.toString(), true))
-                imports.append(item.toString());
+            if (item.isString())
+                taken.imports.append(item.toString());
         }
+    }
+    const QJsonValue output = entry.value(QLatin1String("output"));
+    if (output.isString())
+        taken.output = output.toString();
+    const QJsonValue user = entry.value(QLatin1String("isUserOutput"));
+    taken.isUserOutput = user.isBool() && user.toBool();
+    const QJsonValue profiles = entry.value(QLatin1String("profiles"));
+    taken.hasProfiles = profiles.isObject();
+    const QJsonObject object = profiles.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isString())
+            taken.profiles.append({it.key(), it.value().toString()});
+        else
+            taken.profilesHaveOtherValues = true;
+    }
+    fromEntry(taken);
+}
+
+void File::fromEntry(const FileEntry &entry)
+{
+    QStringList imports;
+    imports.reserve(entry.imports.size());
+    for (const QString &import : entry.imports) {
+        // An import is the key of another record, so only that clean form is kept.
+        if (isInsideProjectPath(import, true))
+            imports.append(import);
     }
     setImports(imports);
 
     m_outputPath.reset();
     m_outputUserPath.reset();
-    const QJsonValue output = entry.value(QLatin1String("output"));
-    if (output.isString() && isInsideProjectPath(output.toString())) {
-        m_outputPath = output.toString();
-        const QJsonValue user = entry.value(QLatin1String("isUserOutput"));
-        if (user.isBool() && user.toBool())
+    if (entry.output && isInsideProjectPath(*entry.output)) {
+        m_outputPath = entry.output;
+        if (entry.isUserOutput)
             m_outputUserPath = m_outputPath;
     }
 
     m_profiles.clear();
-    const QJsonValue profiles = entry.value(QLatin1String("profiles"));
-    if (!profiles.isObject())
+    if (!entry.hasProfiles)
         return;
-    const QJsonObject object = profiles.toObject();
     // Most records keep their flow's choices; those share one map instead of each holding a
     // copy.
-    if (m_settings && m_fileType) {
+    if (m_settings && m_fileType && !entry.profilesHaveOtherValues) {
         const QMap<QString, QString> &shared = m_settings->newFileProfiles(*m_fileType);
-        bool same = shared.size() == object.size();
-        for (auto it = object.constBegin(); same && it != object.constEnd(); ++it) {
-            const auto choice = shared.constFind(it.key());
-            same = choice != shared.constEnd() && it.value().isString() &&
-                   it.value().toString() == choice.value();
+        bool same = shared.size() == entry.profiles.size();
+        for (qsizetype i = 0; same && i < entry.profiles.size(); ++i) {
+            const auto choice = shared.constFind(entry.profiles.at(i).first);
+            same = choice != shared.constEnd() && choice.value() == entry.profiles.at(i).second;
         }
         if (same) {
             m_profiles = shared;
             return;
         }
     }
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (it.value().isString())
-            m_profiles.insert(it.key(), it.value().toString());
-    }
+    for (const auto &[processor, id] : entry.profiles)
+        m_profiles.insert(processor, id);
 }
 
 std::optional<QString> File::fileTypeForPath(const QString &path)
 {
     // Shared strings: every record holds its type.
-    static const QMap<QString, QString> types{
-        {QStringLiteral("css"), QLatin1String(filetype::Css)},
-        {QStringLiteral("less"), QLatin1String(filetype::Less)},
-        {QStringLiteral("sass"), QLatin1String(filetype::Sass)},
-        {QStringLiteral("scss"), QLatin1String(filetype::Sass)},
-        {QStringLiteral("styl"), QLatin1String(filetype::Stylus)},
-        {QStringLiteral("js"), QLatin1String(filetype::Js)},
-        {QStringLiteral("coffee"), QLatin1String(filetype::Coffee)},
-        {QStringLiteral("jinja"), QLatin1String(filetype::Jinja)},
+    static const std::pair<QLatin1String, QString> types[] = {
+        {QLatin1String("css"), QLatin1String(filetype::Css)},
+        {QLatin1String("less"), QLatin1String(filetype::Less)},
+        {QLatin1String("sass"), QLatin1String(filetype::Sass)},
+        {QLatin1String("scss"), QLatin1String(filetype::Sass)},
+        {QLatin1String("styl"), QLatin1String(filetype::Stylus)},
+        {QLatin1String("js"), QLatin1String(filetype::Js)},
+        {QLatin1String("coffee"), QLatin1String(filetype::Coffee)},
+        {QLatin1String("jinja"), QLatin1String(filetype::Jinja)},
     };
-    const QString extension = extensionOf(path);
-    if (extension.isNull())
+    // Runs for every file of every scan: no string is built for an extension in ASCII.
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
         return std::nullopt;
-    const auto it = types.constFind(extension);
-    if (it == types.constEnd())
-        return std::nullopt;
-    return it.value();
+    const QStringView extension = name.sliced(dot + 1);
+    const bool ascii =
+        std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // Lower-casing other letters may give ASCII ones, as the general rule has it.
+    const QString lowered = ascii ? QString() : extension.toString().toLower();
+    for (const auto &[key, type] : types) {
+        if (ascii ? extension.compare(key, Qt::CaseInsensitive) == 0 : lowered == key)
+            return type;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> File::fileTypeString(const QString &fileType)

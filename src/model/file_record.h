@@ -8,15 +8,29 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace mirevale::model {
 
 class Settings;
 class File;
 using FilePtr = std::shared_ptr<File>;
+
+// A file entry of the settings file as it stands, before the record's rules apply.
+struct FileEntry {
+    QStringList imports;           // the string items of "imports", in order
+    std::optional<QString> output; // "output" when it is a string
+    bool isUserOutput = false;     // "isUserOutput" is true
+    bool hasProfiles = false;      // "profiles" is an object
+    QVarLengthArray<std::pair<QString, QString>, 4> profiles; // its string members, in order
+    bool profilesHaveOtherValues = false;                     // it has members that are not strings
+
+    void clear() { *this = FileEntry(); }
+};
 
 // A record's back reference to its Settings: not owning, and null once that Settings is gone,
 // so that a record kept past its Settings (by a pane, across a reload) never reaches a
@@ -73,6 +87,8 @@ public:
     // Loads a file entry. Values of an unexpected type, and imports or outputs that lead
     // outside the project, are left out.
     void fromDictionary(const QJsonObject &entry);
+    // The same from the entry taken apart already.
+    void fromEntry(const FileEntry &entry);
 
     // "css", "less", "sass", "stylus", "js", "coffee", "jinja", from the lower-cased extension
     // ("scss" is "sass", "styl" is "stylus"); std::nullopt for any other path.

@@ -3,6 +3,7 @@
 #include "model/contained_file.h"
 #include "model/identity.h"
 #include "model/output_place.h"
+#include "model/settings_json.h"
 
 #include <QDebug>
 #include <QDir>
@@ -90,11 +91,11 @@ SettingsRef::SettingsRef(Settings *settings)
         m_alive = settings->m_alive;
 }
 
-Settings::Settings(ProjectHandle project)
+Settings::Settings(ProjectHandle project, std::optional<QByteArray> *text)
     : m_project(std::move(project))
 {
     Q_ASSERT_X(m_project.isValid(), "Settings", "Invalid constructor");
-    read();
+    read(text);
 }
 
 QString Settings::settingsFileName()
@@ -146,7 +147,18 @@ void Settings::setDefaults()
     setFlows(defaultFlows());
 }
 
-void Settings::read()
+void Settings::read(std::optional<QByteArray> *text)
+{
+    clearFields();
+    m_readProblem.clear();
+    m_writeProblem.clear();
+    if (text)
+        text->reset();
+    readFile(text);
+    ignoreOutputFiles();
+}
+
+void Settings::clearFields()
 {
     setFiles({});
     m_ignoredPaths.reset();
@@ -155,13 +167,9 @@ void Settings::read()
     m_profiles.clear();
     setFlows({});
     m_isExternal = false;
-    m_readProblem.clear();
-    m_writeProblem.clear();
-    readFile();
-    ignoreOutputFiles();
 }
 
-void Settings::readFile()
+void Settings::readFile(std::optional<QByteArray> *text)
 {
     if (!m_project.isValid()) {
         // Without a folder the path would be relative to wherever the process runs.
@@ -187,6 +195,8 @@ void Settings::readFile()
         m_readProblem = QStringLiteral("%1: cannot be read (%2)").arg(path, problem);
         return;
     }
+    if (text)
+        *text = bytes;
     if (place.throughLink()) {
         // Replacing it would turn the link into a file, and writing through it would change
         // whatever else the link is.
@@ -203,6 +213,9 @@ void Settings::readFile()
             .arg(before.count('\n') + 1)
             .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
     };
+    // Takes no raw control character in a string.
+    if (readQuickly(*bytes))
+        return;
     if (const qsizetype offset = rawControlCharacter(*bytes); offset >= 0) {
         m_readProblem = QStringLiteral("%1: not valid JSON (a control character inside a string "
                                        "at %2)")
@@ -224,7 +237,63 @@ void Settings::readFile()
         return;
     }
     const QJsonObject root = document.object();
+    readMembers(root);
 
+    const QJsonValue files = root.value(QLatin1String("files"));
+    if (files.isObject()) {
+        FileMap records;
+        const QJsonObject entries = files.toObject();
+        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+            // Keys are the records' paths; one leading out of the project is dropped.
+            if (!entry.value().isObject() || !isInsideProjectPath(entry.key(), true))
+                continue;
+            auto record = std::make_shared<File>(entry.key(), this);
+            record->fromDictionary(entry.value().toObject());
+            records.insert(entry.key(), record);
+        }
+        setFiles(records);
+    }
+}
+
+bool Settings::readQuickly(const QByteArray &bytes)
+{
+    const std::optional<settingsjson::Split> split = settingsjson::split(bytes);
+    if (!split)
+        return false;
+    QJsonParseError error;
+    const QJsonDocument others = QJsonDocument::fromJson(split->others, &error);
+    if (error.error != QJsonParseError::NoError || !others.isObject())
+        return false;
+    readMembers(others.object());
+    if (!split->files)
+        return true;
+
+    FileMap records;
+    QString previous;
+    const bool read = settingsjson::readFiles(
+        *split->files, [this, &records, &previous](QString &&path, const FileEntry *entry) {
+            // In the order this application writes them; any other order, or a key twice,
+            // goes the slower way.
+            if (!previous.isNull() && !(previous < path))
+                return false;
+            previous = path;
+            if (!entry || !isInsideProjectPath(path, true))
+                return true;
+            auto record = std::make_shared<File>(path, this);
+            record->fromEntry(*entry);
+            records.insert(records.cend(), std::move(path), std::move(record));
+            return true;
+        });
+    if (!read) {
+        clearFields();
+        return false;
+    }
+    setFiles(records);
+    return true;
+}
+
+void Settings::readMembers(const QJsonObject &root)
+{
     const QJsonValue id = root.value(QLatin1String("id"));
     m_isExternal = !id.isString() || id.toString() != appId();
 
@@ -260,21 +329,19 @@ void Settings::readFile()
     const QJsonValue ignored = root.value(QLatin1String("ignored"));
     if (ignored.isString())
         m_ignoredPaths = ignored.toString();
+}
 
-    const QJsonValue files = root.value(QLatin1String("files"));
-    if (files.isObject()) {
-        FileMap records;
-        const QJsonObject entries = files.toObject();
-        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
-            // Keys are the records' paths; one leading out of the project is dropped.
-            if (!entry.value().isObject() || !isInsideProjectPath(entry.key(), true))
-                continue;
-            auto record = std::make_shared<File>(entry.key(), this);
-            record->fromDictionary(entry.value().toObject());
-            records.insert(entry.key(), record);
-        }
-        setFiles(records);
-    }
+QByteArray Settings::serialised(const QJsonObject &members) const
+{
+    const QByteArray others = QJsonDocument(members).toJson(QJsonDocument::Indented);
+    if (m_files.isEmpty())
+        return others;
+    // The records come first ("files" sorts before every other key) and are most of the file.
+    QByteArray bytes = QByteArrayLiteral("{\n");
+    settingsjson::appendFiles(bytes, m_files);
+    bytes.append(",\n");
+    bytes.append(QByteArrayView(others).sliced(2)); // after "{\n"
+    return bytes;
 }
 
 bool Settings::write()
@@ -295,12 +362,6 @@ bool Settings::writeAsExternal(bool external,
     QJsonObject root;
     root.insert(QLatin1String("id"), external ? QString(QLatin1String(ZeroId)) : appId());
     root.insert(QLatin1String("version"), SettingsVersion);
-    if (!m_files.isEmpty()) {
-        QJsonObject files;
-        for (const FilePtr &record : m_files)
-            files.insert(record->path(), record->toDictionary());
-        root.insert(QLatin1String("files"), files);
-    }
     root.insert(QLatin1String("javascriptIndentation"), qint64(m_javascriptIndentation));
     if (m_ignoredPaths && !m_ignoredPaths->isEmpty())
         root.insert(QLatin1String("ignored"), *m_ignoredPaths);
@@ -330,7 +391,7 @@ bool Settings::writeAsExternal(bool external,
     if (place.isValid() && place.throughLink())
         return failed(QStringLiteral("%1 is a symbolic link (to %2); it is never written")
                           .arg(settingsUrl(), place.resolvedPath()));
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = serialised(root);
     if (replace)
         return replace(bytes);
     if (const std::optional<QString> problem = place.replace(bytes))
@@ -340,15 +401,25 @@ bool Settings::writeAsExternal(bool external,
 
 void Settings::ignoreOutputFiles()
 {
-    for (const FilePtr &record : std::as_const(m_files))
-        record->setIsOutput(false);
+    // Looked up by hash: with tens of thousands of records the map's string comparisons cost
+    // more than building the hash.
+    QHash<QStringView, File *> byPath;
+    byPath.reserve(m_files.size());
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        it.value()->setIsOutput(false);
+        byPath.insert(QStringView(it.key()), it.value().get());
+    }
     for (const FilePtr &record : std::as_const(m_files)) {
-        if (!record->hasOutput())
+        const std::optional<QString> &stored = record->outputPath();
+        if (!stored)
             continue;
         // Found by its cleaned path; a source named as another file's output stays a source.
-        const QString path = QDir::cleanPath(*record->outputPath());
-        const FilePtr output = fileAtPath(path);
-        if (output && output != record && !outputPlaceProblem(*record, path))
+        // The lookup comes first: few outputs have records, and hasOutput() costs more.
+        const QString path =
+            isInsideProjectPath(*stored, true) ? *stored : QDir::cleanPath(*stored);
+        File *output = byPath.value(QStringView(path));
+        if (output && output != record.get() && record->hasOutput() &&
+            !outputPlaceProblem(*record, path))
             output->setIsOutput(true);
     }
 }

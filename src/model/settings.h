@@ -6,6 +6,7 @@
 #include "model/project.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -44,11 +45,12 @@ struct FileListFilter {
 // Its records point back to it weakly (SettingsRef), so a record may outlive it safely.
 class Settings {
 public:
-    // Reads the settings file of the project.
-    explicit Settings(ProjectHandle project);
-    static SettingsPtr create(ProjectHandle project)
+    // Reads the settings file of the project; its text goes to `text` when given (left
+    // std::nullopt when there is no file).
+    explicit Settings(ProjectHandle project, std::optional<QByteArray> *text = nullptr);
+    static SettingsPtr create(ProjectHandle project, std::optional<QByteArray> *text = nullptr)
     {
-        return std::make_shared<Settings>(std::move(project));
+        return std::make_shared<Settings>(std::move(project), text);
     }
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
@@ -60,7 +62,7 @@ public:
     // (Re)loads every field from the file. A missing file gives the defaults; a file that
     // cannot be read or parsed (strictly: raw control characters in strings are not JSON),
     // or a link that leads out of the project, reads as empty and marks the settings broken.
-    void read();
+    void read(std::optional<QByteArray> *text = nullptr);
     // Same as writeAsExternal(false).
     bool write();
     // Replaces the file atomically with the current fields; the writer's id is the zero id
@@ -139,7 +141,15 @@ public:
     void invalidateImportIndex() { m_importIndexValid = false; }
 
 private:
-    void readFile();
+    void clearFields();
+    void readFile(std::optional<QByteArray> *text);
+    // The fast read of a file written as this application writes it; false when it leaves the
+    // file to QJsonDocument, having read nothing.
+    bool readQuickly(const QByteArray &bytes);
+    // Every top-level member but "files".
+    void readMembers(const QJsonObject &root);
+    // The file's text: `members` and the records.
+    QByteArray serialised(const QJsonObject &members) const;
     void setDefaults();
 
     ProjectHandle m_project;

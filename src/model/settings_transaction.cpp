@@ -5,9 +5,9 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,19 +16,40 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mirevale::model {
 
 namespace {
 
-// The file's bytes, or std::nullopt when there is none (or it cannot be read, which leaves
-// the settings broken and unwritten anyway).
-std::optional<QByteArray> contentOf(const QByteArray &path)
+// Whether the file at `path` holds `bytes` (std::nullopt: that there is no file), compared a
+// piece at a time: settings files run to megabytes.
+bool holds(const QByteArray &path, const std::optional<QByteArray> &bytes)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return !bytes && errno == ENOENT;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (!bytes || ::fstat(fd, &status) != 0 || status.st_size != bytes->size())
+        return false;
+    std::vector<char> piece(std::min<qsizetype>(bytes->size(), 1 << 20) + 1);
+    qsizetype done = 0;
+    while (true) {
+        const ssize_t count = ::read(fd, piece.data(), piece.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 || done + count > bytes->size())
+            return false;
+        if (count == 0)
+            return done == bytes->size();
+        if (std::memcmp(piece.data(), bytes->constData() + done, size_t(count)) != 0)
+            return false;
+        done += count;
+    }
 }
 
 QString systemError(int error)
@@ -119,7 +140,7 @@ Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
         }
     } else if (::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(),
                            RENAME_EXCHANGE) == 0) {
-        if (contentOf(aside) == before) {
+        if (holds(aside, before)) {
             ::unlink(aside.constData());
             return Swap::Done;
         }
@@ -139,7 +160,7 @@ Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
     }
 
     // No exchange on this file system.
-    if (contentOf(path) != before) {
+    if (!holds(path, before)) {
         ::unlink(aside.constData());
         return Swap::ChangedMeanwhile;
     }
@@ -163,9 +184,9 @@ SettingsEditResult SettingsTransaction::apply(const ProjectHandle &project,
     const QByteArray native = QFile::encodeName(path);
     const SettingsLock lock(path);
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        // Taken before the read: a change between the two only costs one more attempt.
-        const std::optional<QByteArray> before = contentOf(native);
-        result.settings = Settings::create(project);
+        // What the settings were read from, which the file must still hold when it is replaced.
+        std::optional<QByteArray> before;
+        result.settings = Settings::create(project, &before);
         result.changed = edit(*result.settings);
         if (!result.changed)
             return result;

@@ -234,6 +234,8 @@ private Q_SLOTS:
         if (withFeed)
             model::UserDefaults().setValue(QLatin1String(model::UserDefaults::UpdateUrl),
                                            server.url(QStringLiteral("/appcast.json")));
+        // Made first: the background check may finish only after its request was seen.
+        QSignalSpy finished(&UpdateManager::sharedManager(), &UpdateManager::checkFinished);
         desktop.start();
         QAction *check = desktop.window()->action("checkForUpdates");
         QVERIFY(check->isVisible());
@@ -245,11 +247,11 @@ private Q_SLOTS:
             return;
         }
         // The background check is silent when up to date; the menu's says so.
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+        QCOMPARE(server.requests(), 1);
         QVERIFY(MessageBox::takeQuestions().isEmpty());
-        QSignalSpy finished(&UpdateManager::sharedManager(), &UpdateManager::checkFinished);
         check->trigger();
-        QVERIFY(finished.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
         const QList<MessageBox::Question> questions = MessageBox::takeQuestions();
         QCOMPARE(questions.size(), 1);
         QCOMPARE(questions.first().text, QString::fromUtf8("You’re up-to-date!"));

@@ -1,0 +1,221 @@
+// The settings file's text: records read from any JSON the file may hold, and written byte for
+// byte as QJsonDocument writes them.
+#include "helpers/project_folder.h"
+#include "model/identity.h"
+#include "model/settings.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace mirevale::model;
+
+namespace {
+
+QJsonObject recordsOf(const Settings &settings)
+{
+    QJsonObject records;
+    for (const FilePtr &record : settings.files())
+        records.insert(record->path(), record->toDictionary());
+    return records;
+}
+
+QByteArray settingsText(const ProjectFolder &folder)
+{
+    return folder.read(Settings::settingsFileName());
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setAppId(QStringLiteral("11111111-2222-3333-4444-555555555555")); }
+
+    void recordsReadAsTheTextSays_data();
+    void recordsReadAsTheTextSays();
+    void textThatIsNotJsonIsBroken_data();
+    void textThatIsNotJsonIsBroken();
+    void writtenAsQJsonDocumentWrites_data();
+    void writtenAsQJsonDocumentWrites();
+};
+
+void TestSettingsFile::recordsReadAsTheTextSays_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("records");
+
+    const QByteArray zero = "00000000-0000-0000-0000-000000000000";
+    QTest::newRow("as written") << QByteArray(R"({
+    "files": {
+        "a.less": {
+            "imports": [
+                "b.less"
+            ],
+            "output": "a.css",
+            "profiles": {
+                "less": "X"
+            }
+        },
+        "b.less": {
+        }
+    },
+    "id": "x"
+})") << QByteArray(R"({"a.less": {"imports": ["b.less"], "output": "a.css",
+                                      "profiles": {"less": "X"}}, "b.less": {}})");
+    QTest::newRow("escapes")
+        << QByteArray(R"({"files":{"d\u00e9j\u00E0\/a.less":{"output":"\ud83d\ude00\t\"\\.css",)"
+                      R"("imports":["d\u00e9j\u00e0/b.less"]}}})")
+        << QByteArray(R"({"déjà/a.less": {"output": "😀\t\"\\.css",
+                                                  "imports": ["déjà/b.less"]}})");
+    QTest::newRow("raw UTF-8") << QByteArray(R"({"files":{"ｃｓｓ/😀.less":{"output":"é.css"}}})")
+                               << QByteArray(R"({"ｃｓｓ/😀.less": {"output": "é.css"}})");
+    QTest::newRow("members in any order, the key escaped")
+        << QByteArray(R"({"ignored":"x","fil\u0065s":{"a.js":{"profiles":{"jshint":")" + zero +
+                      R"("},"output":"a.out.js"}},"javascriptIndentation":2})")
+        << QByteArray(R"({"a.js": {"output": "a.out.js", "profiles": {"jshint": ")" + zero +
+                      R"("}}})");
+    QTest::newRow("records that are not objects, or lead out")
+        << QByteArray(R"({"files":{"../up.less":{},"/abs.less":{},"a/./b.less":{},)"
+                      R"("c.less":null,"d.less":[],"e.less":"x","f.less":true}})")
+        << QByteArray("{}");
+    QTest::newRow("members of other types")
+        << QByteArray(R"({"files":{"a.scss":{"imports":"b.scss","output":null,"profiles":[]},)"
+                      R"("d.scss":{"imports":[null,{},"a.scss",["x"]],"isUserOutput":"yes",)"
+                      R"("output":"d.css","profiles":{"sass":false,"less":"Y"},"more":{"a":[]}}}})")
+        << QByteArray(R"({"a.scss": {}, "d.scss": {"imports": ["a.scss"], "output": "d.css",
+                                                    "profiles": {"less": "Y"}}})");
+    QTest::newRow("outputs and imports leading out")
+        << QByteArray(R"({"files":{"a.less":{"imports":["../b.less","./c.less","c.less"],)"
+                      R"("output":"../a.css","isUserOutput":true}}})")
+        << QByteArray(R"({"a.less": {"imports": ["c.less"]}})");
+    QTest::newRow("user output") << QByteArray(R"({"files":{"a.less":{"isUserOutput":true,)"
+                                               R"("output":"x/a.css"}}})")
+                                 << QByteArray(R"({"a.less": {"isUserOutput": true,
+                                                              "output": "x/a.css"}})");
+    // What other writers may leave: QJsonDocument's reading holds for these.
+    QTest::newRow("a record twice: the last")
+        << QByteArray(R"({"files":{"a.less":{"output":"1.css"},"a.less":{"output":"2.css"}}})")
+        << QByteArray(R"({"a.less": {"output": "2.css"}})");
+    QTest::newRow("a member twice: the last")
+        << QByteArray(R"({"files":{"a.less":{"output":"1.css","output":"2.css"}}})")
+        << QByteArray(R"({"a.less": {"output": "2.css"}})");
+    QTest::newRow("records out of order")
+        << QByteArray(R"({"files":{"b.less":{},"a.less":{"output":"a.css"}}})")
+        << QByteArray(R"({"a.less": {"output": "a.css"}, "b.less": {}})");
+    QTest::newRow("numbers among the records")
+        << QByteArray(R"({"files":{"a.less":{"output":5,"x":-1.5e3},"b.less":{"output":"b.css"}}})")
+        << QByteArray(R"({"a.less": {}, "b.less": {"output": "b.css"}})");
+    QTest::newRow("byte order mark")
+        << QByteArray("\xEF\xBB\xBF{\"files\":{\"a.less\":{}}}") << QByteArray(R"({"a.less": {}})");
+    QTest::newRow("lone surrogate")
+        << QByteArray(R"({"files":{"a\udc00.less":{}}})") << QByteArray(R"({"a\udc00.less": {}})");
+    QTest::newRow("an escape JSON does not have")
+        << QByteArray(R"({"files":{"a\q.less":{}}})") << QByteArray(R"({"aq.less": {}})");
+    QTest::newRow("no records") << QByteArray(R"({"files":{},"id":"x"})") << QByteArray("{}");
+    QTest::newRow("records not an object")
+        << QByteArray(R"({"files":["a.less"],"id":"x"})") << QByteArray("{}");
+}
+
+void TestSettingsFile::recordsReadAsTheTextSays()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, records);
+    ProjectFolder folder;
+    folder.write(Settings::settingsFileName(), text);
+
+    const Settings settings(folder.handle());
+    QVERIFY2(!settings.isBroken(), qPrintable(settings.readProblem()));
+    QCOMPARE(recordsOf(settings), QJsonDocument::fromJson(records).object());
+}
+
+void TestSettingsFile::textThatIsNotJsonIsBroken_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"files\":{\"a\xff.less\":{}}}")
+                                   << QStringLiteral("invalid UTF8 string at line 1, column 13");
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"files\":{\"a\xc0\xaf.less\":{}}}")
+                                    << QStringLiteral("invalid UTF8 string");
+    QTest::newRow("a record cut short")
+        << QByteArray(R"({"files":{"a.less":{"output":"a.css")") << QStringLiteral("unterminated");
+    QTest::newRow("bad escape") << QByteArray(R"({"files":{"a\u00.less":{}}})")
+                                << QStringLiteral("invalid escape sequence");
+    QTest::newRow("text after the object") << QByteArray(R"({"files":{"a.less":{}}} {})")
+                                           << QStringLiteral("garbage at the end of the document");
+    QTest::newRow("a misspelt true") << QByteArray(R"({"files":{"a.less":{"isUserOutput":tru}}})")
+                                     << QStringLiteral("illegal value");
+}
+
+void TestSettingsFile::textThatIsNotJsonIsBroken()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, problem);
+    ProjectFolder folder;
+    folder.write(Settings::settingsFileName(), text);
+
+    Settings settings(folder.handle());
+    QVERIFY(settings.isBroken());
+    QVERIFY2(settings.readProblem().contains(problem), qPrintable(settings.readProblem()));
+    QVERIFY(settings.files().isEmpty());
+    QVERIFY(!settings.write());
+    QCOMPARE(settingsText(folder), text);
+}
+
+void TestSettingsFile::writtenAsQJsonDocumentWrites_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ASCII") << QStringLiteral("plain-name_1");
+    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c");
+    QTest::newRow("controls") << QStringLiteral("a\x01\b\f\n\r\t\x1f");
+    QTest::newRow("DEL and slash") << QStringLiteral("a\x7f/b");
+    QTest::newRow("two-byte UTF-8") << QStringLiteral("déjà");
+    QTest::newRow("three-byte UTF-8") << QStringLiteral("ｃｓｓ\uFFFE");
+    QTest::newRow("surrogate pair") << QStringLiteral("😀");
+    QTest::newRow("lone high surrogate") << QString(QChar(0xd83d)) + QStringLiteral("x");
+    QTest::newRow("lone low surrogate") << QStringLiteral("x") + QChar(0xde00);
+}
+
+void TestSettingsFile::writtenAsQJsonDocumentWrites()
+{
+    QFETCH(QString, text);
+    ProjectFolder folder;
+    {
+        Settings settings(folder.handle());
+        FileMap records;
+        auto add = [&](const QString &path) {
+            auto record = std::make_shared<File>(path, &settings);
+            records.insert(path, record);
+            return record;
+        };
+        const FilePtr main = add(QStringLiteral("css/") + text + QStringLiteral(".less"));
+        main->setImports({QStringLiteral("css/_") + text + QStringLiteral(".less"),
+                          QStringLiteral("css/b.less")});
+        main->setOutputPath(QStringLiteral("out/") + text + QStringLiteral(".css"));
+        main->setProfiles({{QStringLiteral("less"), text}, {text, QStringLiteral("x")}});
+        const FilePtr user = add(QStringLiteral("js/") + text + QStringLiteral(".js"));
+        user->setOutputPath(QStringLiteral("min/") + text + QStringLiteral(".js"));
+        user->setOutputUserPath(user->outputPath());
+        add(QStringLiteral("css/_") + text + QStringLiteral(".less"))->setProfiles({});
+        add(QStringLiteral("css/b.less"));
+        settings.setFiles(records);
+        QVERIFY(settings.write());
+
+        const QByteArray written = settingsText(folder);
+        const QJsonDocument document = QJsonDocument::fromJson(written);
+        QCOMPARE(written, document.toJson(QJsonDocument::Indented));
+        QCOMPARE(document.object().value(QLatin1String("files")).toObject(), recordsOf(settings));
+    }
+    // Read back, the same records are written again.
+    const QByteArray first = settingsText(folder);
+    Settings again(folder.handle());
+    QCOMPARE(again.files().size(), 4);
+    QVERIFY(again.write());
+    QCOMPARE(settingsText(folder), first);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settings_file.moc"
