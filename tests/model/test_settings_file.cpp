@@ -1,14 +1,16 @@
 // The settings file's text: records read from any JSON the file may hold, and written byte for
 // byte as QJsonDocument writes them.
-#include "helpers/project_folder.h"
 #include "model/identity.h"
 #include "model/settings.h"
+#include "model/user_defaults.h"
+#include "support/project_folder.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace mirevale::model;
+using mirevale::testing::ProjectFolder;
 
 namespace {
 
@@ -31,7 +33,11 @@ class TestSettingsFile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { setAppId(QStringLiteral("11111111-2222-3333-4444-555555555555")); }
+    void init()
+    {
+        UserDefaults().setValue(QLatin1String(UserDefaults::AppId),
+                                QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    }
 
     void recordsReadAsTheTextSays_data();
     void recordsReadAsTheTextSays();
