@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -72,20 +71,12 @@ private Q_SLOTS:
     void coloursOnATerminalUnlessNoColor();
 
 private:
-    QString project(const QString &name);
-    QTemporaryDir m_folder;
+    mirevale::testing::TemporaryFolders m_folders;
 };
-
-QString TestBuildCommand::project(const QString &name)
-{
-    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QLatin1Char('/') + name;
-    QDir().mkpath(root);
-    return root;
-}
 
 void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
 {
-    const QString root = project(QStringLiteral("site"));
+    const QString root = m_folders.folder(QStringLiteral("site"));
     writeFile(root + QStringLiteral("/css/_vars.scss"), "$c: red;\n");
     writeFile(root + QStringLiteral("/css/main.scss"), "@import 'vars';\na { color: $c; }\n");
     writeFile(root + QStringLiteral("/css/theme.less"), "@c: blue;\nb { color: @c; }\n");
@@ -121,7 +112,7 @@ void TestBuildCommand::buildsEveryFileAndRegistersTheFolder()
 
 void TestBuildCommand::logsListNewestFirst()
 {
-    const QString root = project(QStringLiteral("logged"));
+    const QString root = m_folders.folder(QStringLiteral("logged"));
     writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     writeFile(root + QStringLiteral("/b.less"), "a { b: c; }\n");
     QCOMPARE(runMirevale({QStringLiteral("build"), root, QStringLiteral("a.less")}).status, 0);
@@ -148,7 +139,7 @@ void TestBuildCommand::logsListNewestFirst()
 
 void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
 {
-    const QString root = project(QStringLiteral("partials"));
+    const QString root = m_folders.folder(QStringLiteral("partials"));
     writeFile(root + QStringLiteral("/_vars.scss"), "$c: red;\n");
     writeFile(root + QStringLiteral("/one.scss"), "@import 'vars';\na { color: $c; }\n");
     writeFile(root + QStringLiteral("/two.scss"), "@import 'vars';\nb { color: $c; }\n");
@@ -167,7 +158,7 @@ void TestBuildCommand::pathBuildsTheFilesAtTheTopOfItsImports()
 
 void TestBuildCommand::existingSettingsFileIsNotRewritten()
 {
-    const QString root = project(QStringLiteral("configured"));
+    const QString root = m_folders.folder(QStringLiteral("configured"));
     writeFile(root + QStringLiteral("/main.less"), "a { b: c; }\n");
     // Hand-written: no files listed, Less without compression.
     const QByteArray settings = R"({
@@ -188,7 +179,7 @@ void TestBuildCommand::existingSettingsFileIsNotRewritten()
 
 void TestBuildCommand::failureExitsWithOne()
 {
-    const QString root = project(QStringLiteral("broken"));
+    const QString root = m_folders.folder(QStringLiteral("broken"));
     writeFile(root + QStringLiteral("/bad.less"), "a { b: c\n");
     writeFile(root + QStringLiteral("/good.less"), "a { b: c; }\n");
 
@@ -201,7 +192,7 @@ void TestBuildCommand::failureExitsWithOne()
 
 void TestBuildCommand::unreadableSettingsBuildNothingAndStayAsTheyAre()
 {
-    const QString root = project(QStringLiteral("hand-edited"));
+    const QString root = m_folders.folder(QStringLiteral("hand-edited"));
     writeFile(root + QStringLiteral("/main.less"), "a { b: c; }\n");
     const QByteArray broken = "{ \"flows\": { \"less\": ";
     writeFile(root + QStringLiteral("/.weftwork"), broken);
@@ -230,7 +221,7 @@ void TestBuildCommand::badUsage()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
-    const QString root = project(QStringLiteral("usage"));
+    const QString root = m_folders.folder(QStringLiteral("usage"));
     for (QString &arg : args) {
         if (arg == QLatin1String("."))
             arg = root;
@@ -240,7 +231,8 @@ void TestBuildCommand::badUsage()
 
 void TestBuildCommand::unknownProjectHasNoLogs()
 {
-    const Run run = runMirevale({QStringLiteral("logs"), project(QStringLiteral("never-built"))});
+    const Run run =
+        runMirevale({QStringLiteral("logs"), m_folders.folder(QStringLiteral("never-built"))});
     QCOMPARE(run.status, 1);
     QVERIFY(run.err.contains(QStringLiteral("no project")));
 }
@@ -251,7 +243,7 @@ void TestBuildCommand::compilesPublishedSassLikeTheToolItself()
     if (!QFileInfo::exists(sources + QStringLiteral("/bootstrap.scss")))
         QSKIP("The framework sources are not installed: run npm ci in "
               "tests/fixtures/processing/frameworks");
-    const QString root = project(QStringLiteral("bootstrap5"));
+    const QString root = m_folders.folder(QStringLiteral("bootstrap5"));
     copyTree(sources, root + QStringLiteral("/scss"), QStringLiteral("tests/"));
 
     const Run run =
@@ -274,7 +266,7 @@ void TestBuildCommand::compilesPublishedLessLikeTheToolItself()
     if (!QFileInfo::exists(sources + QStringLiteral("/bootstrap.less")))
         QSKIP("The framework sources are not installed: run npm ci in "
               "tests/fixtures/processing/frameworks");
-    const QString root = project(QStringLiteral("bootstrap3"));
+    const QString root = m_folders.folder(QStringLiteral("bootstrap3"));
     copyTree(sources, root + QStringLiteral("/less"));
     // index.less only imports bootstrap.less, which would make that a partial.
     QFile::remove(root + QStringLiteral("/less/index.less"));
@@ -307,7 +299,7 @@ void TestBuildCommand::dependencyFoldersAreLeftAlone()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, built);
-    const QString root = project(QStringLiteral("deps-%1").arg(QTest::currentDataTag()));
+    const QString root = m_folders.folder(QStringLiteral("deps-%1").arg(QTest::currentDataTag()));
     const QStringList all{QStringLiteral("app.less"), QStringLiteral("node_modules/pkg/a.less"),
                           QStringLiteral("bower_components/lib/b.less")};
     for (const QString &file : all)
@@ -331,7 +323,7 @@ void TestBuildCommand::dependencyFoldersAreLeftAlone()
 
 void TestBuildCommand::pathThatIsNoRecordIsNamed()
 {
-    const QString root = project(QStringLiteral("no-record"));
+    const QString root = m_folders.folder(QStringLiteral("no-record"));
     writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     const Run run = runMirevale({QStringLiteral("build"), root, QStringLiteral("nosuch.less")});
     QCOMPARE(run.status, 2);
@@ -344,7 +336,7 @@ void TestBuildCommand::pathThatIsNoRecordIsNamed()
 // the older success as the last word.
 void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
 {
-    const QString root = project(QStringLiteral("unrecorded"));
+    const QString root = m_folders.folder(QStringLiteral("unrecorded"));
     writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     writeFile(root + QStringLiteral("/b.less"), "a { b: c; }\n");
     QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 0);
@@ -371,7 +363,7 @@ void TestBuildCommand::storeThatCannotBeWrittenIsSaid()
 
 void TestBuildCommand::summaryQuietAndJson()
 {
-    const QString root = project(QStringLiteral("forms"));
+    const QString root = m_folders.folder(QStringLiteral("forms"));
     writeFile(root + QStringLiteral("/good.less"), "a { b: c; }\n");
     writeFile(root + QStringLiteral("/bad.less"), "a { b: c\n");
     static const QRegularExpression summary(
@@ -423,7 +415,7 @@ void TestBuildCommand::coloursOnATerminalUnlessNoColor()
 {
     QFETCH(QString, noColor);
     QFETCH(bool, coloured);
-    const QString root = project(QStringLiteral("tty-%1").arg(QTest::currentDataTag()));
+    const QString root = m_folders.folder(QStringLiteral("tty-%1").arg(QTest::currentDataTag()));
     writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     // script(1) gives the command a terminal of its own.
     QProcess process;
@@ -447,7 +439,7 @@ void TestBuildCommand::coloursOnATerminalUnlessNoColor()
 
 void TestBuildCommand::damagedLogsTableIsAnError()
 {
-    const QString root = project(QStringLiteral("damaged"));
+    const QString root = m_folders.folder(QStringLiteral("damaged"));
     for (int i = 0; i < 3; ++i)
         writeFile(root + QStringLiteral("/f%1.less").arg(i), "a { b: c; }\n");
     QCOMPARE(runMirevale({QStringLiteral("build"), root}).status, 0);

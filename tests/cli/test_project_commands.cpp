@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -19,7 +18,7 @@ using mirevale::testing::writeFile;
 class TestProjectCommands : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<mirevale::testing::TemporaryFolders> m_dir;
 
     QString home() const { return m_dir->filePath(QStringLiteral("home")); }
     QString storeFile() const
@@ -27,12 +26,7 @@ class TestProjectCommands : public QObject {
         return home() + QStringLiteral("/data/com.ondrik.mirevale/Mirevale.storedata");
     }
 
-    QString folder(const QString &name)
-    {
-        const QString path = m_dir->filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
+    QString folder(const QString &name) { return m_dir->folder(name); }
 
     Result run(const QStringList &args)
     {
@@ -45,7 +39,7 @@ class TestProjectCommands : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<mirevale::testing::TemporaryFolders>();
         QDir().mkpath(home());
     }
 

@@ -49,12 +49,12 @@ private:
     // A project with a file of each outcome: one compiles, one compiles with a lint
     // warning, one fails.
     QString mixedProject(const QString &name);
-    QTemporaryDir m_folder;
+    mirevale::testing::TemporaryFolders m_folders;
 };
 
 QString TestTerminalOutput::mixedProject(const QString &name)
 {
-    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QLatin1Char('/') + name;
+    const QString root = m_folders.folder(name);
     writeFile(root + QStringLiteral("/good.less"), "a { b: c; }\n");
     writeFile(root + QStringLiteral("/bad.less"), "a { b: c\n");
     writeFile(root + QStringLiteral("/warn.js"), "window.a = 1\n");
@@ -74,7 +74,7 @@ void TestTerminalOutput::summaryCountsEachOutcome()
 
 void TestTerminalOutput::quietBuildOfANewFolderPrintsTheSummaryAlone()
 {
-    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/quiet");
+    const QString root = m_folders.folder(QStringLiteral("quiet"));
     writeFile(root + QStringLiteral("/a.less"), "a { b: c; }\n");
     const Run run = command({QStringLiteral("build"), root, QStringLiteral("--quiet")});
     QCOMPARE(run.status, 0);
@@ -88,7 +88,7 @@ void TestTerminalOutput::quietBuildOfANewFolderPrintsTheSummaryAlone()
 
 void TestTerminalOutput::longMessagesAreCutAndLogsShowsThem()
 {
-    const QString root = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/long");
+    const QString root = m_folders.folder(QStringLiteral("long"));
     // Thirty lines of output after the success line, and a lint issue in a minified line.
     writeFile(root + QStringLiteral("/debug.scss"),
               "@for $i from 1 through 30 {\n  @debug \"step #{$i}\";\n}\na { b: c; }\n");

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mirevale;
@@ -48,19 +47,14 @@ QList<int> orders(const QList<Project *> &projects)
 class TestProjectList : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<mirevale::testing::TemporaryFolders> m_folders;
     std::unique_ptr<RecordingInterface> m_ui;
     std::unique_ptr<AppDelegate> m_app;
     QList<model::Project *> m_refreshed;
 
     ProjectList &list() { return m_app->projectList(); }
 
-    QString folder(const QString &name)
-    {
-        const QString path = m_folders->filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
+    QString folder(const QString &name) { return m_folders->folder(name); }
 
     Project *add(const QString &name, Group *group, int index = -1)
     {
@@ -91,7 +85,7 @@ private Q_SLOTS:
     void init()
     {
         mirevale::testing::resetApplicationState();
-        m_folders = std::make_unique<QTemporaryDir>();
+        m_folders = std::make_unique<mirevale::testing::TemporaryFolders>();
         m_ui = std::make_unique<RecordingInterface>();
         m_app = std::make_unique<AppDelegate>(m_ui.get());
         m_app->applicationWillFinishLaunching();

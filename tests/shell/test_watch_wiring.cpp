@@ -1,5 +1,6 @@
 #include "support/app_data.h"
 #include "support/files.h"
+#include "support/run_mirevale.h"
 #include "support/stub_tools.h"
 
 #include "model/identity.h"
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -59,14 +59,12 @@ bool processGone(qint64 pid)
 class TestWatchWiring : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<testing::TemporaryFolders> m_folders;
 
     QString folder(const QString &name)
     {
-        const QString path =
-            QFileInfo(m_folders->path()).canonicalFilePath() + QLatin1Char('/') + name;
-        writeFile(path + QLatin1String("/css/main.scss"), "a { color: red; }\n");
-        return path;
+        m_folders->file(name + QLatin1String("/css/main.scss"), "a { color: red; }\n");
+        return m_folders->folder(name);
     }
 
     static bool monitored(AppDelegate &app, store::Project *record)
@@ -80,7 +78,7 @@ private Q_SLOTS:
     void init()
     {
         mirevale::testing::resetApplicationState();
-        m_folders = std::make_unique<QTemporaryDir>();
+        m_folders = std::make_unique<testing::TemporaryFolders>();
     }
 
     // At launch every project is watched, enabled or not, and every one is rescanned.
@@ -220,7 +218,7 @@ private Q_SLOTS:
     {
         const QString site = folder(QStringLiteral("site"));
         QProcess first;
-        first.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
+        testing::startMirevale(first, {QStringLiteral("watch"), site});
         QVERIFY(first.waitForStarted());
         const auto stop = qScopeGuard([&first] {
             first.terminate();
@@ -233,15 +231,14 @@ private Q_SLOTS:
             first.waitForReadyRead(100);
         QVERIFY2(out.contains("Press Ctrl-C"), out.constData());
 
-        QProcess second;
-        second.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), site});
-        QVERIFY(second.waitForFinished(60000));
-        QCOMPARE(second.exitCode(), 1);
-        const QByteArray said = second.readAllStandardOutput();
-        QVERIFY2(said.contains(QStringLiteral("is already watched by `mirevale watch` (process %1)")
-                                   .arg(first.processId())
-                                   .toUtf8()),
-                 said.constData());
+        testing::RunOptions options;
+        options.timeoutMs = 60000;
+        const testing::Run second = testing::runMirevale({QStringLiteral("watch"), site}, options);
+        QCOMPARE(second.status, 1);
+        QVERIFY2(second.out.contains(
+                     QStringLiteral("is already watched by `mirevale watch` (process %1)")
+                         .arg(first.processId())),
+                 qPrintable(second.out));
         QCOMPARE(first.state(), QProcess::Running);
     }
 };

@@ -49,4 +49,18 @@ void copyTree(const QString &from, const QString &to, const QString &skip, QDir:
     }
 }
 
+QString TemporaryFolders::folder(const QString &name) const
+{
+    const QString path = filePath(name);
+    QDir().mkpath(path);
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString TemporaryFolders::file(const QString &name, const QByteArray &content) const
+{
+    const QString path = filePath(name);
+    writeFile(path, content);
+    return QFileInfo(path).canonicalFilePath();
+}
+
 } // namespace mirevale::testing

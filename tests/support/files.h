@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace mirevale::testing {
 
@@ -18,5 +19,18 @@ QByteArray readFile(const QString &path);
 // leaving out those whose relative path starts with `skip`.
 void copyTree(const QString &from, const QString &to, const QString &skip = {},
               QDir::Filters filters = QDir::Files);
+
+// Named folders and files in one temporary place, for tests that lay out several projects.
+class TemporaryFolders {
+public:
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // The folder, made when missing, canonical as the watch reports it.
+    QString folder(const QString &name) const;
+    // Writes the file (see writeFile) and gives its canonical path.
+    QString file(const QString &name, const QByteArray &content = {}) const;
+
+private:
+    QTemporaryDir m_dir;
+};
 
 } // namespace mirevale::testing

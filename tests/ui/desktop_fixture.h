@@ -17,7 +17,6 @@
 #include "ui/projects/project_outline_view.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -55,18 +54,8 @@ public:
     ProjectOutlineView *view() { return window()->outlineView(); }
     ProjectListModel *model() { return window()->listModel(); }
 
-    QString folder(const QString &name)
-    {
-        const QString path = m_folders.filePath(name);
-        QDir().mkpath(path);
-        return QFileInfo(path).canonicalFilePath();
-    }
-    QString file(const QString &name)
-    {
-        const QString path = m_folders.filePath(name);
-        mirevale::testing::writeFile(path);
-        return QFileInfo(path).canonicalFilePath();
-    }
+    QString folder(const QString &name) { return m_folders.folder(name); }
+    QString file(const QString &name) { return m_folders.file(name); }
 
     store::Project *addProject(const QString &name, store::Group *group = nullptr)
     {
@@ -77,7 +66,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_folders;
+    mirevale::testing::TemporaryFolders m_folders;
     std::unique_ptr<DesktopApplication> m_app;
 };
 
