@@ -3,6 +3,7 @@
 #include "model/user_defaults.h"
 #include "support/files.h"
 #include "support/run_mirevale.h"
+#include "support/unreachable_browsers.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,7 @@ Run runCommand(const QStringList &args)
     return mirevale::testing::runMirevale(QStringList{QStringLiteral("browser")} + args, options);
 }
 
-int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
+using mirevale::testing::freePort;
 
 void stopProcess(qint64 pid)
 {

@@ -1,5 +1,6 @@
 #include "support/app_data.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/run_mirevale.h"
 #include "support/stub_tools.h"
 #include "support/unreachable_browsers.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using mirevale::testing::pidInFile;
+using mirevale::testing::processGone;
 using mirevale::testing::readFile;
 using mirevale::testing::Run;
 using mirevale::testing::runMirevale;
@@ -29,18 +32,6 @@ RunOptions within(int timeoutMs)
     RunOptions options;
     options.timeoutMs = timeoutMs;
     return options;
-}
-
-qint64 childOf(const QString &pidFile)
-{
-    return readFile(pidFile).trimmed().toLongLong();
-}
-
-// Whether the process is gone (or a zombie nobody reaps).
-bool processGone(qint64 pid)
-{
-    const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    return line.isEmpty() || line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 } // namespace
@@ -219,11 +210,11 @@ private Q_SLOTS:
                                  30000);
         // Saves until one is routed past the project's own first writes.
         QDeadlineTimer deadline(30000);
-        while (childOf(pidFile) == 0 && !deadline.hasExpired()) {
+        while (pidInFile(pidFile) == 0 && !deadline.hasExpired()) {
             writeFile(site + QLatin1String("/main.less"), "a { b: d; }\n");
             QTest::qWait(1500);
         }
-        const qint64 child = childOf(pidFile);
+        const qint64 child = pidInFile(pidFile);
         QVERIFY(child > 0);
 
         QElapsedTimer clock;

@@ -1,6 +1,7 @@
 // The processing frame and the pass around it: record replacement, missing profiles,
 // saves into the store, notifications. Stub tools keep the runs fast and predictable.
 #include "helpers/pipeline_fixture.h"
+#include "support/processes.h"
 
 #include "model/file_record.h"
 #include "model/identity.h"
@@ -28,26 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-qint64 childOf(const QString &pidFile)
-{
-    QFile file(pidFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-}
-
-// Whether the process is gone (or a zombie nobody reaps), within two seconds.
-bool processEnds(qint64 pid)
-{
-    for (int i = 0; i < 100; ++i) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray line = stat.readAll();
-        if (line.mid(line.lastIndexOf(')') + 2, 1) == "Z")
-            return true;
-        QTest::qSleep(20);
-    }
-    return false;
-}
+using mirevale::testing::pidInFile;
+using mirevale::testing::processEnds;
 
 } // namespace
 
@@ -270,7 +253,7 @@ void ProcessingFrameTest::cancelledRunChangesNothing()
         pass.cancellation = cancellation;
         result = processing::process(*file, pass);
     });
-    QTRY_VERIFY(childOf(pidFile) > 0);
+    QTRY_VERIFY(pidInFile(pidFile) > 0);
     QElapsedTimer clock;
     clock.start();
     pool.cancelAll();
@@ -279,7 +262,7 @@ void ProcessingFrameTest::cancelledRunChangesNothing()
     fixture.settle();
 
     QCOMPARE(result.load(), int(processing::SeverityNone));
-    QVERIFY(processEnds(childOf(pidFile)));
+    QVERIFY(processEnds(pidInFile(pidFile)));
     QCOMPARE(fixture.read(QStringLiteral("main.css")), before);
     // The first run's record stays; nothing claims the cancelled run did anything.
     const auto logs = fixture.logs(QStringLiteral("main.less"));
@@ -302,7 +285,7 @@ void ProcessingFrameTest::timeoutRecordNamesTheTool()
     environment.toolTimeout = 300ms;
 
     QCOMPARE(processing::process(*file, environment), processing::SeverityError);
-    QVERIFY(processEnds(childOf(pidFile)));
+    QVERIFY(processEnds(pidInFile(pidFile)));
     QVERIFY(!fixture.exists(QStringLiteral("main.css")));
     const auto logs = fixture.logs(QStringLiteral("main.less"));
     QCOMPARE(logs.size(), 1);

@@ -1,5 +1,6 @@
 #include "support/app_data.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/run_mirevale.h"
 #include "support/stub_tools.h"
 
@@ -28,6 +29,8 @@ using shell::AppDelegate;
 
 namespace {
 
+using testing::pidInFile;
+using testing::processGone;
 using testing::writeFile;
 
 QString writerId(const QString &folder)
@@ -36,22 +39,6 @@ QString writerId(const QString &folder)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("id")).toString();
-}
-
-qint64 childOf(const QString &pidFile)
-{
-    QFile file(pidFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-}
-
-// Whether the process is gone (or a zombie nobody reaps).
-bool processGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 } // namespace
@@ -201,13 +188,13 @@ private Q_SLOTS:
         app.waitForBackgroundWork();
         app.watch().router().modifiedPathInProject(QStringLiteral("main.less"),
                                                    app.projectList().modelProject(record));
-        QTRY_VERIFY(childOf(pidFile) > 0);
+        QTRY_VERIFY(pidInFile(pidFile) > 0);
 
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(app.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(childOf(pidFile)), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pidInFile(pidFile)), 2000);
         QVERIFY(!QFile::exists(site + QLatin1String("/main.css")));
         QVERIFY(store::Log::logsForProject(*app.managedObjectContext(), record).isEmpty());
     }

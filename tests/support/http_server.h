@@ -1,7 +1,8 @@
 #pragma once
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: each path answers with a canned response,
-// sent whole or in slow pieces, with or without a length, or cut off part-way.
+// sent whole or in slow pieces, with or without a length, or cut off part-way; a responder
+// answers the paths without one.
 
 #include <QByteArray>
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <functional>
 
 namespace mirevale::testing {
 
@@ -37,12 +40,20 @@ public:
     }
 
     void route(const QByteArray &path, Response response) { m_routes.insert(path, response); }
+    // Answers the paths without a route, given the path without its query.
+    void setResponder(std::function<Response(const QByteArray &path)> responder)
+    {
+        m_responder = std::move(responder);
+    }
     QString url(const QString &path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     quint16 port() const { return m_server.serverPort(); }
+    bool isListening() const { return m_server.isListening(); }
     int requests() const { return m_requests; }
+    // The requests for the path, whatever their query.
+    int requests(const QByteArray &path) const { return m_pathRequests.value(path); }
 
 private:
     void serve(QTcpSocket *socket)
@@ -56,8 +67,16 @@ private:
                 return;
             const QByteArray path = buffer->left(buffer->indexOf("\r\n")).split(' ').value(1);
             buffer->clear();
+            const qsizetype query = path.indexOf('?');
+            const QByteArray bare = query < 0 ? path : path.left(query);
             ++m_requests;
-            respond(socket, m_routes.value(path, Response{404, "not found"}));
+            ++m_pathRequests[bare];
+            if (m_routes.contains(path))
+                respond(socket, m_routes.value(path));
+            else if (m_responder)
+                respond(socket, m_responder(bare));
+            else
+                respond(socket, Response{404, "not found"});
         });
     }
 
@@ -101,7 +120,9 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, Response> m_routes;
+    std::function<Response(const QByteArray &)> m_responder;
     int m_requests = 0;
+    QHash<QByteArray, int> m_pathRequests;
 };
 
 } // namespace mirevale::testing

@@ -10,12 +10,17 @@
 
 namespace mirevale::testing {
 
-inline void makeBrowsersUnreachable()
+// A loopback port where nothing listens (for the moment).
+inline int freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort(); // free once closed
-    probe.close();
+    return probe.serverPort(); // free once closed
+}
+
+inline void makeBrowsersUnreachable()
+{
+    const int port = freePort();
     model::UserDefaults defaults;
     defaults.setValue(QLatin1String(model::UserDefaults::ChromePort), port);
     defaults.setValue(QLatin1String(model::UserDefaults::FirefoxPort), port);

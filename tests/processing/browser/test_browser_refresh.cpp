@@ -6,6 +6,7 @@
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/browser_reload.h"
 #include "processing/browser/live_reload_server.h"
+#include "support/unreachable_browsers.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -133,9 +134,9 @@ TestBrowser *BrowserRefreshTest::browser()
     defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), chrome ? 0 : 1);
     // The other browser's port is left with nothing listening.
     defaults.setValue(QLatin1String(UserDefaults::ChromePort),
-                      chrome ? m_browsers[kind]->port() : TestBrowser::freePort());
+                      chrome ? m_browsers[kind]->port() : mirevale::testing::freePort());
     defaults.setValue(QLatin1String(UserDefaults::FirefoxPort),
-                      chrome ? TestBrowser::freePort() : m_browsers[kind]->port());
+                      chrome ? mirevale::testing::freePort() : m_browsers[kind]->port());
     defaults.remove(QLatin1String(UserDefaults::ReloadCss));
     defaults.remove(QLatin1String(UserDefaults::ReloadUrls));
     defaults.remove(QLatin1String(UserDefaults::ChromeFront));
@@ -391,7 +392,7 @@ void BrowserRefreshTest::liveReload()
     UserDefaults defaults;
     defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 0);
     defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 0);
-    defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), TestBrowser::freePort());
+    defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), mirevale::testing::freePort());
     BrowserRefresher refresher;
     QString message;
     QVERIFY2(refresher.startLiveReload(&message), qPrintable(message));

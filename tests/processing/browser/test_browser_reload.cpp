@@ -3,6 +3,7 @@
 #include "processing/browser/browser_channel.h"
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/browser_reload.h"
+#include "support/unreachable_browsers.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -26,12 +27,7 @@ void collect(QtMsgType, const QMessageLogContext &, const QString &message)
     g_messages << message;
 }
 
-int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
+using mirevale::testing::freePort;
 
 } // namespace
 

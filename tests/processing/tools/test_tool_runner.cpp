@@ -2,6 +2,7 @@
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "support/processes.h"
 #include "support/project_folder.h"
 #include "support/scoped_env.h"
 
@@ -27,27 +28,9 @@ ToolRequest request(const QString &program, const QStringList &arguments = {})
     return r;
 }
 
+using mirevale::testing::processEnds;
 using mirevale::testing::ProjectFolder;
 using mirevale::testing::ScopedEnvironment;
-
-// Whether the process has ended (a zombie left to an init that does not reap counts as
-// ended), waiting up to two seconds for it.
-bool processEnds(qint64 pid)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2000) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close > 0 && line.mid(close + 2, 1) == "Z")
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 #include "processing/tools/warm_tools.h"
+#include "support/processes.h"
 #include "support/project_folder.h"
 #include "support/run_mirevale.h"
 #include "support/scoped_env.h"
@@ -41,13 +42,6 @@ bool groupRunning(pid_t group)
             return true;
     }
     return false;
-}
-
-// Running, as opposed to gone or ended but not yet reaped.
-bool running(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    return pid > 0 && status.open(QIODevice::ReadOnly) && !status.readAll().contains("(zombie)");
 }
 
 using mirevale::testing::ScopedEnvironment;
@@ -576,7 +570,7 @@ void TestWarmTools::runawayCompileIsStoppedWithItsWorker()
     else
         QVERIFY2(sameRun(stopped, once), difference(stopped, once).constData());
     // The worker and the compiler it started are gone.
-    QVERIFY(!running(first));
+    QVERIFY(mirevale::testing::processGone(first));
     QTRY_VERIFY_WITH_TIMEOUT(!groupRunning(first), 5000);
 
     const ToolResult next = *warm.run(small);
@@ -655,7 +649,7 @@ void TestWarmTools::idleWorkerExits()
     QCOMPARE(warm.run(r)->exitCode, 0);
     const pid_t pid = warm.workers().front().pid;
     // It leaves by itself (its threads end after its main one); the set notices when it looks.
-    QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(mirevale::testing::processGone(pid), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(warm.workers().empty(), 10000);
     QCOMPARE(warm.run(r)->exitCode, 0);
     QCOMPARE(warm.workersStarted(), 2);

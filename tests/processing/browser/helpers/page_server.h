@@ -1,24 +1,23 @@
 #pragma once
 
-#include <QHash>
-#include <QTcpServer>
+#include "support/http_server.h"
+
 #include <QUrl>
 
-// A tiny HTTP server on 127.0.0.1 for the browsers under test: every *.html path answers
-// with the fixture page (one stylesheet link), /style.css with its stylesheet. Pages under
-// /live- also load the LiveReload client from the port set.
-class PageServer : public QObject {
-    Q_OBJECT
+// The pages for the browsers under test, on 127.0.0.1: every *.html path answers with the
+// fixture page (one stylesheet link), /style.css with its stylesheet. Pages under /live- also
+// load the LiveReload client from the port set.
+class PageServer {
 public:
-    bool listen();
-    QUrl url(const QString &path) const;
-    int requests(const QString &path) const { return m_requests.value(path); }
+    PageServer();
+    bool listen() const { return m_server.isListening(); }
+    QUrl url(const QString &path) const { return QUrl(m_server.url(path)); }
+    int requests(const QString &path) const { return m_server.requests(path.toUtf8()); }
     void setLiveReloadPort(int port) { m_liveReloadPort = port; }
 
 private:
-    void onConnection();
+    mirevale::testing::HttpServer::Response page(const QByteArray &path) const;
 
-    QTcpServer m_server;
-    QHash<QString, int> m_requests;
+    mirevale::testing::HttpServer m_server;
     int m_liveReloadPort = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "processing/browser/browser_launcher.h"
 #include "processing/browser/json_rpc_socket.h"
+#include "support/unreachable_browsers.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -291,13 +292,6 @@ QString TestBrowser::executable() const
     return QString();
 }
 
-int TestBrowser::freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 QStringList TestBrowser::headlessArguments(Kind kind, int port, const QString &profile)
 {
     const BrowserLauncher::Kind launcherKind =
@@ -325,7 +319,7 @@ bool TestBrowser::start(QString *why)
         *why = error;
         return false;
     }
-    m_port = freePort();
+    m_port = mirevale::testing::freePort();
     m_process.setProgram(program);
     m_process.setArguments(headlessArguments(m_kind, m_port, m_profile.path()));
     m_process.setStandardOutputFile(QProcess::nullDevice());

@@ -35,7 +35,6 @@ public:
 
     // Command-line arguments for a headless run on port with profile.
     static QStringList headlessArguments(Kind kind, int port, const QString &profile);
-    static int freePort();
 
 protected:
     explicit TestBrowser(Kind kind)
