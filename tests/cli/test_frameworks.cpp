@@ -4,10 +4,8 @@
 #include "support/files.h"
 #include "support/project_folder.h"
 #include "support/run_mirevale.h"
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -83,23 +81,12 @@ private Q_SLOTS:
         QVERIFY(watch.waitForStarted());
         QByteArray out;
         const auto readUntil = [&](const QByteArray &text) {
-            QDeadlineTimer deadline(150000);
-            while (!(out += watch.readAllStandardOutput()).contains(text) && !deadline.hasExpired())
-                watch.waitForReadyRead(100);
-            return out.contains(text);
+            return mirevale::testing::readUntil(watch, out, text, 150000);
         };
         QVERIFY2(readUntil("Press Ctrl-C to stop."), out.constData());
         // Saves that share a batch with the project's own writes are not routed: wait for
         // the first rescan's writes to pass.
-        QElapsedTimer quiet;
-        quiet.start();
-        QDeadlineTimer rest(60000);
-        while (quiet.elapsed() < 1500 && !rest.hasExpired()) {
-            watch.waitForReadyRead(50);
-            out += watch.readAllStandardOutput();
-            if (!watch.readAllStandardError().isEmpty())
-                quiet.restart();
-        }
+        mirevale::testing::waitForRest(watch, out);
 
         variables.replace("$turquoise: hsl(171, 100%, 41%)", "$turquoise: hsl(171, 100%, 29%)");
         writeFile(partial, variables);

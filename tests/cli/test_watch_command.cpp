@@ -58,32 +58,10 @@ private Q_SLOTS:
         QVERIFY(watch.waitForStarted());
         QByteArray out;
         QByteArray err;
-        // Reads the command's output until it holds text.
         const auto readUntil = [&](const QByteArray &text) {
-            QDeadlineTimer deadline(60000);
-            while (!(out += watch.readAllStandardOutput()).contains(text) && !deadline.hasExpired())
-                watch.waitForReadyRead(100);
-            if (!out.contains(text))
-                qWarning("waited for \"%s\" in:\n%s", text.constData(), out.constData());
-            return out.contains(text);
+            return mirevale::testing::readUntil(watch, out, text);
         };
-        // A save that shares a batch with the project's own writes (the rescan's settings
-        // file, the last build's output) is one of several modified files and is not routed.
-        // The filter logs a line for every batch it acts on, so a second and a half without
-        // one means the folder has come to rest.
-        const auto waitForRest = [&] {
-            QElapsedTimer quiet;
-            quiet.start();
-            QDeadlineTimer deadline(60000);
-            while (quiet.elapsed() < 1500 && !deadline.hasExpired()) {
-                watch.waitForReadyRead(50);
-                out += watch.readAllStandardOutput();
-                const QByteArray more = watch.readAllStandardError();
-                err += more;
-                if (!more.isEmpty())
-                    quiet.restart();
-            }
-        };
+        const auto waitForRest = [&] { mirevale::testing::waitForRest(watch, out, &err); };
         QVERIFY(readUntil("Press Ctrl-C to stop."));
         QVERIFY(out.contains("Registered the project \"site\""));
         waitForRest();
@@ -139,8 +117,7 @@ private Q_SLOTS:
         QProcess watch;
         startMirevale(watch, {QStringLiteral("watch"), site});
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
-                                 30000);
+        QVERIFY(mirevale::testing::readUntil(watch, out, "Press Ctrl-C", 30000));
         QTest::qWait(1500); // the first rescan's batch is over
         const QString store = mirevale::testing::storeFilePath();
         QVERIFY(mirevale::testing::runSql(
@@ -169,8 +146,7 @@ private Q_SLOTS:
         QProcess watch;
         startMirevale(watch, {QStringLiteral("watch"), site});
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
-                                 30000);
+        QVERIFY(mirevale::testing::readUntil(watch, out, "Press Ctrl-C", 30000));
         QVERIFY(QDir(site).removeRecursively());
         QVERIFY(watch.waitForFinished(30000));
         out += watch.readAllStandardOutput();
@@ -206,8 +182,7 @@ private Q_SLOTS:
         QProcess watch;
         startMirevale(watch, {QStringLiteral("watch"), site}, options);
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).contains("Press Ctrl-C"),
-                                 30000);
+        QVERIFY(mirevale::testing::readUntil(watch, out, "Press Ctrl-C", 30000));
         // Saves until one is routed past the project's own first writes.
         QDeadlineTimer deadline(30000);
         while (pidInFile(pidFile) == 0 && !deadline.hasExpired()) {

@@ -14,19 +14,8 @@
 #include <unistd.h>
 
 using namespace mirevale::model;
+using mirevale::testing::pathsOf;
 using mirevale::testing::ProjectFolder;
-
-namespace {
-
-QStringList paths(const QList<FilePtr> &records)
-{
-    QStringList result;
-    for (const FilePtr &record : records)
-        result.append(record->path());
-    return result;
-}
-
-} // namespace
 
 class TestFileScan : public QObject {
     Q_OBJECT
@@ -315,7 +304,7 @@ void TestFileScan::filesPaneList()
     project.setSearchFilter(search);
     project.setFileCategory(FileCategory(category));
     project.setHideIgnored(hideIgnored);
-    QCOMPARE(paths(settings.filesContainingSearchInDirectory(project)), listed);
+    QCOMPARE(pathsOf(settings.filesContainingSearchInDirectory(project)), listed);
 }
 
 QTEST_GUILESS_MAIN(TestFileScan)

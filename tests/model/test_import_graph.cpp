@@ -4,6 +4,7 @@
 #include <QTest>
 
 using namespace mirevale::model;
+using mirevale::testing::pathsOf;
 using mirevale::testing::ProjectFolder;
 
 namespace {
@@ -18,14 +19,6 @@ void setRecords(Settings &settings, const QList<QPair<QString, QStringList>> &re
         files.insert(path, record);
     }
     settings.setFiles(files);
-}
-
-QStringList paths(const QList<FilePtr> &records)
-{
-    QStringList result;
-    for (const FilePtr &record : records)
-        result.append(record->path());
-    return result;
 }
 
 } // namespace
@@ -255,7 +248,7 @@ void TestImportGraph::moduleTree()
     QVERIFY(record);
     QCOMPARE(record->isIgnored(), ignored);
     QCOMPARE(record->hasOutput(), !ignored);
-    QCOMPARE(paths(record->targetFiles()), targets);
+    QCOMPARE(pathsOf(record->targetFiles()), targets);
 }
 
 void TestImportGraph::unreadableTextKeepsNoImports()
@@ -340,7 +333,7 @@ void TestImportGraph::targetFiles()
     Settings settings(folder.handle());
     setRecords(settings, graph);
     const QList<FilePtr> found = settings.fileAtPath(start)->targetFiles();
-    QCOMPARE(paths(found), targets);
+    QCOMPARE(pathsOf(found), targets);
     for (const FilePtr &record : found)
         QCOMPARE(record, settings.fileAtPath(record->path()));
 }

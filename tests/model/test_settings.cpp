@@ -513,9 +513,7 @@ void TestSettings::linkedFileIsNeverWrittenThrough()
                          QRegularExpression("Error writing settings file for project site"));
     QVERIFY(!settings.writeAsExternal(true));
     QVERIFY(QFileInfo(folder.path(".weftwork")).isSymLink());
-    QFile again(target);
-    QVERIFY(again.open(QIODevice::ReadOnly));
-    QCOMPARE(again.readAll(), content);
+    QCOMPARE(mirevale::testing::readFile(target), content);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -22,17 +22,12 @@
 #include <signal.h>
 
 using namespace mirevale;
+using testing::pidInFile;
 using testing::PipelineFixture;
+using testing::processEnds;
 using testing::ScopedEnvironment;
 using testing::StubResources;
 using namespace std::chrono_literals;
-
-namespace {
-
-using mirevale::testing::pidInFile;
-using mirevale::testing::processEnds;
-
-} // namespace
 
 class ProcessingFrameTest : public QObject {
     Q_OBJECT

@@ -143,9 +143,8 @@ private Q_SLOTS:
         QCOMPARE(project->name(), QStringLiteral("real"));
         QVERIFY(project->enabled());
         QCOMPARE(list().modelProject(project)->path(), project->path());
-        QFile settings(real + QStringLiteral("/.weftwork"));
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        QVERIFY(settings.readAll().contains("main.less"));
+        QVERIFY(
+            mirevale::testing::readFile(real + QStringLiteral("/.weftwork")).contains("main.less"));
     }
 
     void theSameFolderTwiceMakesTwoProjects()

@@ -328,9 +328,7 @@ private Q_SLOTS:
         QVERIFY(failed.isEmpty());
         const QString path = finished.first().first().toString();
         QCOMPARE(path, QDir(folder).filePath(QStringLiteral("m.tar.gz")));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
+        QCOMPARE(mirevale::testing::readFile(path), body);
         QVERIFY(!progress.isEmpty());
         if (sendLength) {
             QCOMPARE(progress.last().at(0).toString(), QStringLiteral("0.30 MB / 0.30 MB (100%)"));
@@ -370,9 +368,7 @@ private Q_SLOTS:
         download.start(QUrl(server.url(QStringLiteral("/get/") + name)), folder.path());
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toString(), folder.filePath(written));
-        QFile old(folder.filePath(existing.first()));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(mirevale::testing::readFile(folder.filePath(existing.first())), QByteArray("old"));
     }
 
     void aFailedDownloadDeletesItsFile_data()

@@ -12,7 +12,6 @@
 #include "store/log.h"
 #include "store/project_record.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,14 +30,15 @@ namespace {
 
 using testing::pidInFile;
 using testing::processGone;
+using testing::readFile;
 using testing::writeFile;
 
 QString writerId(const QString &folder)
 {
-    QFile file(folder + QLatin1String("/.weftwork"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("id")).toString();
+    return QJsonDocument::fromJson(readFile(folder + QLatin1String("/.weftwork")))
+        .object()
+        .value(QLatin1String("id"))
+        .toString();
 }
 
 } // namespace
@@ -212,11 +212,7 @@ private Q_SLOTS:
             first.waitForFinished(10000);
         });
         QByteArray out;
-        QDeadlineTimer deadline(60000);
-        while (!(out += first.readAllStandardOutput()).contains("Press Ctrl-C") &&
-               !deadline.hasExpired())
-            first.waitForReadyRead(100);
-        QVERIFY2(out.contains("Press Ctrl-C"), out.constData());
+        QVERIFY2(testing::readUntil(first, out, "Press Ctrl-C"), out.constData());
 
         testing::RunOptions options;
         options.timeoutMs = 60000;

@@ -30,10 +30,9 @@ constexpr int WriterBatch = 100;
 // Runs a SQL script into a new file, the way an older version would have made it.
 bool buildFromScript(const QString &script, const QString &path)
 {
-    QFile file(script);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString text = QString::fromUtf8(mirevale::testing::readFile(script));
+    if (text.isEmpty())
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
     bool ok = true;
     {
         QSqlDatabase db =

@@ -88,4 +88,12 @@ QStringList ProjectFolder::knownFiles() const
     return model::Settings(handle()).files().keys();
 }
 
+QStringList pathsOf(const QList<model::FilePtr> &records)
+{
+    QStringList paths;
+    for (const model::FilePtr &record : records)
+        paths.append(record->path());
+    return paths;
+}
+
 } // namespace mirevale::testing

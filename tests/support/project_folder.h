@@ -3,6 +3,7 @@
 // A project folder in a fresh temporary place, with helpers to lay out its files and a
 // model::Project that points at it.
 
+#include "model/file_record.h"
 #include "model/project.h"
 
 #include <QByteArray>
@@ -44,5 +45,8 @@ private:
     QString m_root;
     model::Project m_project;
 };
+
+// The records' paths, in their order.
+QStringList pathsOf(const QList<model::FilePtr> &records);
 
 } // namespace mirevale::testing

@@ -1,5 +1,7 @@
 #include "support/run_mirevale.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +103,32 @@ Run runMirevale(const QStringList &args, const RunOptions &options)
                   : QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+bool readUntil(QProcess &process, QByteArray &out, const QByteArray &text, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!(out += process.readAllStandardOutput()).contains(text) && !deadline.hasExpired())
+        process.waitForReadyRead(100);
+    if (!out.contains(text))
+        qWarning("waited for \"%s\" in:\n%s", text.constData(), out.constData());
+    return out.contains(text);
+}
+
+void waitForRest(QProcess &process, QByteArray &out, QByteArray *err, int quietMs, int timeoutMs)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    const QDeadlineTimer deadline(timeoutMs);
+    while (quiet.elapsed() < quietMs && !deadline.hasExpired()) {
+        process.waitForReadyRead(50);
+        out += process.readAllStandardOutput();
+        const QByteArray more = process.readAllStandardError();
+        if (err)
+            *err += more;
+        if (!more.isEmpty())
+            quiet.restart();
+    }
 }
 
 } // namespace mirevale::testing

@@ -38,4 +38,13 @@ void startMirevale(QProcess &process, const QStringList &args, const RunOptions 
 // Runs the executable to its end; on time-out it is killed.
 Run runMirevale(const QStringList &args, const RunOptions &options = {});
 
+// Reads the standard output of a running process into `out` until it holds `text`.
+bool readUntil(QProcess &process, QByteArray &out, const QByteArray &text, int timeoutMs = 60000);
+// Reads until the process has been silent on its standard error for quietMs (what it said
+// there added to `err`). A watch logs a line for every batch it acts on, so then its folder has
+// come to rest: a save that would share a batch with the project's own writes (the rescan's
+// settings file, the last build's output) is one of several modified files and not routed.
+void waitForRest(QProcess &process, QByteArray &out, QByteArray *err = nullptr, int quietMs = 1500,
+                 int timeoutMs = 60000);
+
 } // namespace mirevale::testing

@@ -1,4 +1,5 @@
 #include "helpers/settings_fixture.h"
+#include "support/files.h"
 
 #include "ui/panes/settings/settings_flow_controller.h"
 #include "ui/panes/settings/settings_flow_default_controller.h"
@@ -276,9 +277,8 @@ private Q_SLOTS:
         QCOMPARE(questions.size(), 1);
         QCOMPARE(questions.first().text, QStringLiteral("Less settings were not reset."));
         QVERIFY(!questions.first().informativeText.isEmpty());
-        QFile file(f().folder() + QStringLiteral("/.weftwork"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("{ broken"));
+        QCOMPARE(mirevale::testing::readFile(f().folder() + QStringLiteral("/.weftwork")),
+                 QByteArray("{ broken"));
     }
 
     void aResetProfileGoesToEveryFileAndTheFlow()

@@ -1,4 +1,5 @@
 #include "helpers/settings_fixture.h"
+#include "support/files.h"
 
 #include "model/identity.h"
 #include "model/settings_lock.h"
@@ -436,9 +437,8 @@ private Q_SLOTS:
         auto *popup = f().control<QComboBox>(QStringLiteral("btnIndentation"));
         SettingsFixture::choose(popup, popup->findData(2u));
         QVERIFY(f().waitWritten());
-        QFile file(f().folder() + QStringLiteral("/.weftwork"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("{ not json"));
+        QCOMPARE(mirevale::testing::readFile(f().folder() + QStringLiteral("/.weftwork")),
+                 QByteArray("{ not json"));
     }
 };
 

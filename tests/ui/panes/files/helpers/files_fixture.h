@@ -4,6 +4,7 @@
 // pane; the desktop's open and reveal requests, alerts and panels answered by the test.
 
 #include "support/files.h"
+#include "support/project_folder.h"
 #include "ui/desktop_fixture.h"
 
 #include "model/settings.h"
@@ -81,13 +82,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QStringList rows() const
-    {
-        QStringList paths;
-        for (const model::FilePtr &file : m_pane->files())
-            paths.append(file->path());
-        return paths;
-    }
+    QStringList rows() const { return mirevale::testing::pathsOf(m_pane->files()); }
     int row(const QString &relative) const { return int(rows().indexOf(relative)); }
     model::FilePtr file(const QString &relative) const
     {
