@@ -335,7 +335,7 @@ void ContainedFile::removeStaleTemporaries() const
     ::closedir(dir);
 }
 
-std::optional<QString> ContainedFile::replace(const QByteArray &contents) const
+std::optional<QString> ContainedFile::replace(const QByteArrayList &contents) const
 {
     if (!isValid())
         return m_problem;
@@ -383,17 +383,19 @@ std::optional<QString> ContainedFile::replace(const QByteArray &contents) const
         S_ISREG(replaced.st_mode))
         ::fchmod(fd, replaced.st_mode & 07777);
 
-    const char *data = contents.constData();
-    qsizetype left = contents.size();
-    while (left > 0) {
-        const ssize_t count = ::write(fd, data, size_t(left));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno);
+    for (const QByteArray &piece : contents) {
+        const char *data = piece.constData();
+        qsizetype left = piece.size();
+        while (left > 0) {
+            const ssize_t count = ::write(fd, data, size_t(left));
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return abandon(errno);
+            }
+            data += count;
+            left -= count;
         }
-        data += count;
-        left -= count;
     }
     // Renamed while still locked, so that no one takes it for a stale one meanwhile.
     if (::renameat(folder, temporary.constData(), folder, m_name.constData()) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +60,12 @@ public:
     // over it, so that a reader never sees half of it. The mode of a file replaced is kept.
     // Stale temporary files of this name, left by a writer that was killed, go first.
     // std::nullopt on success, otherwise why not.
-    std::optional<QString> replace(const QByteArray &contents) const;
+    std::optional<QString> replace(const QByteArray &contents) const
+    {
+        return replace(QByteArrayList{contents});
+    }
+    // The same with contents in pieces, written one after the other.
+    std::optional<QString> replace(const QByteArrayList &contents) const;
 
     // Test hook: called once the temporary file is made, before anything is written to it.
     static void setTemporaryCreatedHook(std::function<void(const QString &temporaryPath)> hook);

@@ -3,6 +3,7 @@
 #include "model/contained_file.h"
 #include "model/identity.h"
 #include "model/output_place.h"
+#include "model/pieces.h"
 #include "model/settings_json.h"
 
 #include <QDebug>
@@ -265,26 +266,9 @@ bool Settings::readQuickly(const QByteArray &bytes)
     if (error.error != QJsonParseError::NoError || !others.isObject())
         return false;
     readMembers(others.object());
-    if (!split->files)
-        return true;
 
     FileMap records;
-    QString previous;
-    const bool read = settingsjson::readFiles(
-        *split->files, [this, &records, &previous](QString &&path, const FileEntry *entry) {
-            // In the order this application writes them; any other order, or a key twice,
-            // goes the slower way.
-            if (!previous.isNull() && !(previous < path))
-                return false;
-            previous = path;
-            if (!entry || !isInsideProjectPath(path, true))
-                return true;
-            auto record = std::make_shared<File>(path, this);
-            record->fromEntry(*entry);
-            records.insert(records.cend(), std::move(path), std::move(record));
-            return true;
-        });
-    if (!read) {
+    if (!settingsjson::readFiles(*split, this, records)) {
         clearFields();
         return false;
     }
@@ -331,17 +315,16 @@ void Settings::readMembers(const QJsonObject &root)
         m_ignoredPaths = ignored.toString();
 }
 
-QByteArray Settings::serialised(const QJsonObject &members) const
+QByteArrayList Settings::serialised(const QJsonObject &members) const
 {
     const QByteArray others = QJsonDocument(members).toJson(QJsonDocument::Indented);
     if (m_files.isEmpty())
-        return others;
+        return {others};
     // The records come first ("files" sorts before every other key) and are most of the file.
-    QByteArray bytes = QByteArrayLiteral("{\n");
-    settingsjson::appendFiles(bytes, m_files);
-    bytes.append(",\n");
-    bytes.append(QByteArrayView(others).sliced(2)); // after "{\n"
-    return bytes;
+    QByteArrayList pieces = settingsjson::files(m_files);
+    pieces.prepend(QByteArrayLiteral("{\n"));
+    pieces.append(",\n" + QByteArrayView(others).sliced(2)); // after "{\n"
+    return pieces;
 }
 
 bool Settings::write()
@@ -350,7 +333,7 @@ bool Settings::write()
 }
 
 bool Settings::writeAsExternal(bool external,
-                               const std::function<bool(const QByteArray &)> &replace)
+                               const std::function<bool(const QByteArrayList &)> &replace)
 {
     if (isBroken()) {
         qWarning().noquote() << QStringLiteral("Error writing settings file for project %1: "
@@ -391,7 +374,7 @@ bool Settings::writeAsExternal(bool external,
     if (place.isValid() && place.throughLink())
         return failed(QStringLiteral("%1 is a symbolic link (to %2); it is never written")
                           .arg(settingsUrl(), place.resolvedPath()));
-    const QByteArray bytes = serialised(root);
+    const QByteArrayList bytes = serialised(root);
     if (replace)
         return replace(bytes);
     if (const std::optional<QString> problem = place.replace(bytes))
@@ -401,26 +384,37 @@ bool Settings::writeAsExternal(bool external,
 
 void Settings::ignoreOutputFiles()
 {
-    // Looked up by hash: with tens of thousands of records the map's string comparisons cost
-    // more than building the hash.
-    QHash<QStringView, File *> byPath;
-    byPath.reserve(m_files.size());
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
-        it.value()->setIsOutput(false);
-        byPath.insert(QStringView(it.key()), it.value().get());
-    }
-    for (const FilePtr &record : std::as_const(m_files)) {
-        const std::optional<QString> &stored = record->outputPath();
-        if (!stored)
-            continue;
-        // Found by its cleaned path; a source named as another file's output stays a source.
-        // The lookup comes first: few outputs have records, and hasOutput() costs more.
-        const QString path =
-            isInsideProjectPath(*stored, true) ? *stored : QDir::cleanPath(*stored);
-        File *output = byPath.value(QStringView(path));
-        if (output && output != record.get() && record->hasOutput() &&
-            !outputPlaceProblem(*record, path))
-            output->setIsOutput(true);
+    // Which records name another record as their output, found side by side on big projects
+    // (few do); then each is judged in the order of files(), as the flags it sets count.
+    struct Named {
+        File *record;
+        File *output;
+        QString path;
+    };
+    const qsizetype count = pieceCount(m_files.size(), pieceSizes().records);
+    const std::vector<FileMap::const_iterator> bounds =
+        cuts(m_files.cbegin(), m_files.size(), count);
+    std::vector<std::vector<Named>> named(static_cast<size_t>(count));
+    inPieces(count, [&](qsizetype i) {
+        for (auto it = bounds[size_t(i)]; it != bounds[size_t(i + 1)]; ++it) {
+            File *record = it.value().get();
+            record->setIsOutput(false);
+            const std::optional<QString> &stored = record->outputPath();
+            if (!stored)
+                continue;
+            // Found by its cleaned path; a source named as another file's output stays a
+            // source.
+            QString path = isInsideProjectPath(*stored, true) ? *stored : QDir::cleanPath(*stored);
+            const auto output = std::as_const(m_files).constFind(path);
+            if (output != m_files.cend() && output.value().get() != record)
+                named[size_t(i)].push_back({record, output.value().get(), std::move(path)});
+        }
+    });
+    for (const std::vector<Named> &piece : named) {
+        for (const Named &each : piece) {
+            if (each.record->hasOutput() && !outputPlaceProblem(*each.record, each.path))
+                each.output->setIsOutput(true);
+        }
     }
 }
 
@@ -473,6 +467,10 @@ void Settings::setFlows(const Flows &flows)
 
 const QMap<QString, QString> &Settings::newFileProfiles(const QString &fileType) const
 {
+    // Found without a write, so that the threads reading records may ask at once.
+    if (const auto found = m_newFileProfiles.constFind(fileType);
+        found != m_newFileProfiles.constEnd())
+        return found.value();
     auto cached = m_newFileProfiles.find(fileType);
     if (cached == m_newFileProfiles.end()) {
         QMap<QString, QString> profiles;

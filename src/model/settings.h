@@ -5,6 +5,7 @@
 #include "model/profile.h"
 #include "model/project.h"
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -69,10 +70,11 @@ public:
     // when external, else this installation's appId. Refused while the settings are broken
     // (the file on disk was not understood and may hold hand-made settings) and when the file
     // is a symbolic link. A failure is logged; returns whether the file was written.
-    // `replace`, when given, puts the serialised file in place instead (the compare-and-swap
-    // of model::SettingsTransaction) and says whether it did.
+    // `replace`, when given, puts the serialised file (its text in pieces, one after the other)
+    // in place instead (the compare-and-swap of model::SettingsTransaction) and says whether it
+    // did.
     bool writeAsExternal(bool external,
-                         const std::function<bool(const QByteArray &)> &replace = {});
+                         const std::function<bool(const QByteArrayList &)> &replace = {});
 
     // True when the last read found a file it could not read or parse (or whose top level is
     // not an object); readProblem() then names the file and the problem.
@@ -149,7 +151,7 @@ private:
     // Every top-level member but "files".
     void readMembers(const QJsonObject &root);
     // The file's text: `members` and the records.
-    QByteArray serialised(const QJsonObject &members) const;
+    QByteArrayList serialised(const QJsonObject &members) const;
     void setDefaults();
 
     ProjectHandle m_project;

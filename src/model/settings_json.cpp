@@ -1,11 +1,14 @@
 #include "model/settings_json.h"
 
 #include "model/file_record.h"
+#include "model/pieces.h"
 
 #include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace mirevale::model::settingsjson {
 
@@ -135,6 +138,11 @@ public:
 
     qsizetype offset() const { return m_at - m_begin; }
     bool atEnd() const { return m_at == m_end; }
+    bool atEndAfterSpace()
+    {
+        skipSpace();
+        return atEnd();
+    }
     char peek() const { return m_at < m_end ? *m_at : '\0'; }
     const char *position() const { return m_at; }
 
@@ -253,26 +261,38 @@ public:
     }
 
     // Passes over the object or array at the cursor, looking only at strings and brackets:
-    // whoever reads it checks it.
-    bool passOver()
+    // whoever reads it checks it. Notes in `cuts` where a member of it ends that holds an
+    // object, one at least every `spacing` bytes.
+    bool passOver(qsizetype spacing = 0, QList<qsizetype> *cuts = nullptr)
     {
+        const char *start = m_at;
+        const char *next = m_at + spacing;
         int depth = 0;
         while (m_at < m_end) {
             const char c = *m_at++;
             if (c == '"') {
-                while (m_at < m_end && *m_at != '"') {
-                    if (*m_at == '\\' && ++m_at == m_end)
+                // To the first quote after an even run of backslashes.
+                while (true) {
+                    const auto *quote =
+                        static_cast<const char *>(std::memchr(m_at, '"', size_t(m_end - m_at)));
+                    if (!quote)
                         return false;
-                    ++m_at;
+                    const char *escapes = quote;
+                    while (escapes > m_at && escapes[-1] == '\\')
+                        --escapes;
+                    m_at = quote + 1;
+                    if ((quote - escapes) % 2 == 0)
+                        break;
                 }
-                if (m_at == m_end)
-                    return false;
-                ++m_at;
             } else if (c == '{' || c == '[') {
                 ++depth;
             } else if (c == '}' || c == ']') {
                 if (--depth == 0)
                     return true;
+                if (depth == 1 && cuts && m_at >= next) {
+                    cuts->append(m_at - start);
+                    next = m_at + spacing;
+                }
             }
         }
         return false;
@@ -644,6 +664,58 @@ void appendEntry(QByteArray &out, const File &record)
 
 } // namespace
 
+// A run of whole members of the files object, read on a thread of its own.
+struct Piece {
+    QByteArrayView text;
+    std::vector<std::pair<QString, FilePtr>> records;
+    QString firstKey; // null until a member is read
+    QString lastKey;
+    bool ok = false;
+
+    // `first`: the text begins with the object's brace; `last`: it ends with the closing one.
+    // Other pieces begin with the comma before their first member.
+    void read(Settings *settings, bool first, bool last)
+    {
+        Scanner scanner(text);
+        if (first ? !scanner.take('{') : !scanner.take(',')) {
+            // A cut after the last record leaves the closing brace alone.
+            ok = !first && last && scanner.take('}') && scanner.atEndAfterSpace();
+            return;
+        }
+        if (first && scanner.take('}')) {
+            ok = last && scanner.atEndAfterSpace();
+            return;
+        }
+        FileEntry entry;
+        StringPool pool;
+        QString path;
+        do {
+            if (!scanner.string(&path) || !scanner.take(':'))
+                return;
+            // In the order this application writes them; any other order, or a key twice,
+            // goes the slower way.
+            if (!lastKey.isNull() && !(lastKey < path))
+                return;
+            if (firstKey.isNull())
+                firstKey = path;
+            lastKey = path;
+            if (scanner.take('{')) {
+                if (!readEntry(scanner, entry, pool))
+                    return;
+                // Keys are the records' paths; one leading out of the project is dropped.
+                if (isInsideProjectPath(path, true)) {
+                    auto record = std::make_shared<File>(path, settings);
+                    record->fromEntry(entry);
+                    records.emplace_back(std::move(path), std::move(record));
+                }
+            } else if (!scanner.skipValue(NumbersInFiles, 1)) {
+                return;
+            }
+        } while (scanner.take(','));
+        ok = (!last || scanner.take('}')) && scanner.atEndAfterSpace();
+    }
+};
+
 std::optional<Split> split(QByteArrayView bytes)
 {
     Scanner scanner(bytes);
@@ -651,6 +723,8 @@ std::optional<Split> split(QByteArrayView bytes)
         return std::nullopt;
     Split result;
     result.others.append('{');
+    // The records are nearly all of the text.
+    const qsizetype spacing = bytes.size() / pieceCount(bytes.size(), pieceSizes().text) + 1;
     QSet<QString> keys;
     if (!scanner.take('}')) {
         QString key;
@@ -667,7 +741,7 @@ std::optional<Split> split(QByteArrayView bytes)
             const char *valueStart = scanner.position();
             const bool files = key == QLatin1String("files") && scanner.peek() == '{';
             // The records are checked as they are read.
-            if (files ? !scanner.passOver() : !scanner.skipValue(true))
+            if (files ? !scanner.passOver(spacing, &result.cuts) : !scanner.skipValue(true))
                 return std::nullopt;
             const QByteArrayView value(valueStart, scanner.position() - valueStart);
             if (files) {
@@ -690,47 +764,68 @@ std::optional<Split> split(QByteArrayView bytes)
     return result;
 }
 
-bool readFiles(QByteArrayView files,
-               const std::function<bool(QString &&path, const FileEntry *entry)> &entry)
+bool readFiles(const Split &split, Settings *settings, FileMap &records)
 {
-    Scanner scanner(files);
-    if (!scanner.take('{'))
-        return false;
-    if (!scanner.take('}')) {
-        FileEntry taken;
-        StringPool pool;
-        do {
-            QString path;
-            if (!scanner.string(&path) || !scanner.take(':'))
-                return false;
-            if (scanner.take('{')) {
-                if (!readEntry(scanner, taken, pool) || !entry(std::move(path), &taken))
-                    return false;
-            } else if (!scanner.skipValue(NumbersInFiles, 1) || !entry(std::move(path), nullptr)) {
-                return false;
-            }
-        } while (scanner.take(','));
-        if (!scanner.take('}'))
+    if (!split.files)
+        return true;
+    const QByteArrayView files = *split.files;
+    const qsizetype count = split.cuts.size() + 1;
+    std::vector<Piece> pieces(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype from = i == 0 ? 0 : split.cuts.at(i - 1);
+        const qsizetype to = i + 1 == count ? files.size() : split.cuts.at(i);
+        pieces[size_t(i)].text = files.sliced(from, to - from);
+    }
+    // Records look their flows' choices up while the pieces are read side by side.
+    for (const QString &type : fileTypes())
+        settings->newFileProfiles(type);
+    inPieces(count, [&pieces, settings, count](qsizetype i) {
+        pieces[size_t(i)].read(settings, i == 0, i + 1 == count);
+    });
+
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &piece = pieces[i];
+        if (!piece.ok)
+            return false;
+        // Each piece checked its own order; so does their sequence.
+        if (i > 0 && !pieces[i - 1].lastKey.isNull() && !piece.firstKey.isNull() &&
+            !(pieces[i - 1].lastKey < piece.firstKey))
             return false;
     }
-    scanner.skipSpace();
-    return scanner.atEnd();
+    for (Piece &piece : pieces) {
+        for (auto &[path, record] : piece.records)
+            records.insert(records.cend(), std::move(path), std::move(record));
+    }
+    return true;
 }
 
-void appendFiles(QByteArray &out, const FileMap &files)
+QByteArrayList files(const FileMap &files)
 {
-    // A record takes about 250 bytes; one guess saves the copies of growing.
-    out.reserve(out.size() + files.size() * 256);
-    appendKey(out, 1, "files");
-    out.append("{\n");
-    for (auto it = files.cbegin(); it != files.cend();) {
-        appendKey(out, 2, it.key());
-        appendEntry(out, *it.value());
-        ++it;
-        out.append(it != files.cend() ? ",\n" : "\n");
-    }
-    appendSpaces(out, 4);
-    out.append('}');
+    // Written in pieces side by side when there are many records; they go to the file as
+    // they are, not joined first.
+    const qsizetype count = pieceCount(files.size(), pieceSizes().records);
+    const std::vector<FileMap::const_iterator> bounds = cuts(files.cbegin(), files.size(), count);
+    const auto last = files.isEmpty() ? files.cend() : std::prev(files.cend());
+    QByteArrayList pieces(count);
+    inPieces(count, [&](qsizetype i) {
+        QByteArray &text = pieces[i];
+        // A record takes about 270 bytes; one guess saves the copies of growing.
+        text.reserve(std::distance(bounds[size_t(i)], bounds[size_t(i + 1)]) * 288 + 32);
+        if (i == 0) {
+            appendKey(text, 1, "files");
+            text.append("{\n");
+        }
+        for (auto it = bounds[size_t(i)]; it != bounds[size_t(i + 1)]; ++it) {
+            appendKey(text, 2, it.key());
+            appendEntry(text, *it.value());
+            text.append(it != last ? ",\n" : "\n");
+        }
+        if (i + 1 == count) {
+            appendSpaces(text, 4);
+            text.append('}');
+        }
+    });
+    return pieces;
 }
 
 } // namespace mirevale::model::settingsjson

@@ -3,6 +3,7 @@
 #include "model/settings.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QString>
 
@@ -21,20 +22,19 @@ namespace settingsjson {
 struct Split {
     QByteArray others;                   // every top-level member but "files", as one object
     std::optional<QByteArrayView> files; // the text of the "files" object, braces included
+    QList<qsizetype> cuts;               // offsets in it between records, to read it in pieces
 };
 
-// Checks the whole text and takes it apart; std::nullopt when it declines.
+// Checks the text but for the records and takes it apart; std::nullopt when it declines.
 std::optional<Split> split(QByteArrayView bytes);
 
-// Calls `entry` for each member of the files object that split() returned, with the member's
-// key and its entry (nullptr when the value is not an object). Stops and returns false when
-// `entry` does.
-bool readFiles(QByteArrayView files,
-               const std::function<bool(QString &&path, const FileEntry *entry)> &entry);
+// Reads the records of the files object, its pieces side by side, and checks them; false
+// when it declines. `settings` is only read from meanwhile.
+bool readFiles(const Split &split, Settings *settings, FileMap &records);
 
-// Appends the records as the "files" member of a document indented by QJsonDocument, one
-// level deep, without the trailing comma and newline.
-void appendFiles(QByteArray &out, const FileMap &files);
+// The records as the "files" member of a document indented by QJsonDocument, one level deep,
+// without a comma or newline after it: the text of the pieces one after the other.
+QByteArrayList files(const FileMap &files);
 
 } // namespace settingsjson
 

@@ -59,12 +59,12 @@ QString systemError(int error)
 
 enum class Swap { Done, ChangedMeanwhile, Failed };
 
-// Puts `bytes` in place of the file at `path` only if the file still holds `before` (absent
-// for no file): the new file is exchanged with the old one in one step and the old one
-// checked afterwards, so that no writer can slip in between the check and the replacement.
-// A file that changed is put back. Where the file system cannot exchange, the check comes
-// just before a plain rename.
-Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
+// Puts `pieces`, one after the other, in place of the file at `path` only if the file still holds
+// `before` (absent for no file): the new file is exchanged with the old one in one step and the old
+// one checked afterwards, so that no writer can slip in between the check and the replacement. A
+// file that changed is put back. Where the file system cannot exchange, the check comes just before
+// a plain rename.
+Swap compareAndSwap(const QByteArray &path, const QByteArrayList &pieces,
                     const std::optional<QByteArray> &before, QString &problem)
 {
     struct stat target {};
@@ -107,17 +107,24 @@ Swap compareAndSwap(const QByteArray &path, const QByteArray &bytes,
     } closer{fd};
     if (exists)
         ::fchmod(fd, target.st_mode & 07777);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
+    bool written = true;
+    for (const QByteArray &bytes : pieces) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote =
+                ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                break;
+            done += wrote;
+        }
+        written = written && done == bytes.size();
+        if (!written)
             break;
-        done += wrote;
     }
     const int writeError = errno;
-    const bool complete = done == bytes.size() && ::fsync(fd) == 0;
+    const bool complete = written && ::fsync(fd) == 0;
     if (!complete) {
         ::unlink(aside.constData());
         problem = QStringLiteral("%1 could not be written (%2)")
@@ -195,10 +202,11 @@ SettingsEditResult SettingsTransaction::apply(const ProjectHandle &project,
             return result;
         }
         Swap swap = Swap::Failed;
-        result.written = result.settings->writeAsExternal(external, [&](const QByteArray &bytes) {
-            swap = compareAndSwap(native, bytes, before, result.problem);
-            return swap == Swap::Done;
-        });
+        result.written =
+            result.settings->writeAsExternal(external, [&](const QByteArrayList &bytes) {
+                swap = compareAndSwap(native, bytes, before, result.problem);
+                return swap == Swap::Done;
+            });
         if (result.written)
             return result;
         if (swap == Swap::Failed) {

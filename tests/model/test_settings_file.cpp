@@ -1,6 +1,7 @@
 // The settings file's text: records read from any JSON the file may hold, and written byte for
 // byte as QJsonDocument writes them.
 #include "model/identity.h"
+#include "model/pieces.h"
 #include "model/settings.h"
 #include "model/user_defaults.h"
 #include "support/project_folder.h"
@@ -21,6 +22,27 @@ QJsonObject recordsOf(const Settings &settings)
         records.insert(record->path(), record->toDictionary());
     return records;
 }
+
+QStringList outputsOf(const Settings &settings)
+{
+    QStringList outputs;
+    for (const FilePtr &record : settings.files()) {
+        if (record->isOutput())
+            outputs.append(record->path());
+    }
+    return outputs;
+}
+
+// Big settings are read, written and checked in pieces on threads of their own; these sizes
+// make pieces of a few records, so that small texts take that way too.
+const PieceSizes Whole;
+const PieceSizes Small{16, 1};
+
+class UsingPieces {
+public:
+    explicit UsingPieces(const PieceSizes &sizes) { pieceSizes() = sizes; }
+    ~UsingPieces() { pieceSizes() = Whole; }
+};
 
 QByteArray settingsText(const ProjectFolder &folder)
 {
@@ -51,6 +73,7 @@ void TestSettingsFile::recordsReadAsTheTextSays_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("records");
+    QTest::addColumn<QStringList>("outputs");
 
     const QByteArray zero = "00000000-0000-0000-0000-000000000000";
     QTest::newRow("as written") << QByteArray(R"({
@@ -69,71 +92,93 @@ void TestSettingsFile::recordsReadAsTheTextSays_data()
     },
     "id": "x"
 })") << QByteArray(R"({"a.less": {"imports": ["b.less"], "output": "a.css",
-                                      "profiles": {"less": "X"}}, "b.less": {}})");
+                                      "profiles": {"less": "X"}}, "b.less": {}})")
+                                << QStringList();
     QTest::newRow("escapes")
         << QByteArray(R"({"files":{"d\u00e9j\u00E0\/a.less":{"output":"\ud83d\ude00\t\"\\.css",)"
                       R"("imports":["d\u00e9j\u00e0/b.less"]}}})")
         << QByteArray(R"({"déjà/a.less": {"output": "😀\t\"\\.css",
-                                                  "imports": ["déjà/b.less"]}})");
+                                                  "imports": ["déjà/b.less"]}})")
+        << QStringList();
     QTest::newRow("raw UTF-8") << QByteArray(R"({"files":{"ｃｓｓ/😀.less":{"output":"é.css"}}})")
-                               << QByteArray(R"({"ｃｓｓ/😀.less": {"output": "é.css"}})");
+                               << QByteArray(R"({"ｃｓｓ/😀.less": {"output": "é.css"}})")
+                               << QStringList();
     QTest::newRow("members in any order, the key escaped")
         << QByteArray(R"({"ignored":"x","fil\u0065s":{"a.js":{"profiles":{"jshint":")" + zero +
                       R"("},"output":"a.out.js"}},"javascriptIndentation":2})")
         << QByteArray(R"({"a.js": {"output": "a.out.js", "profiles": {"jshint": ")" + zero +
-                      R"("}}})");
+                      R"("}}})")
+        << QStringList();
     QTest::newRow("records that are not objects, or lead out")
         << QByteArray(R"({"files":{"../up.less":{},"/abs.less":{},"a/./b.less":{},)"
                       R"("c.less":null,"d.less":[],"e.less":"x","f.less":true}})")
-        << QByteArray("{}");
+        << QByteArray("{}") << QStringList();
     QTest::newRow("members of other types")
         << QByteArray(R"({"files":{"a.scss":{"imports":"b.scss","output":null,"profiles":[]},)"
                       R"("d.scss":{"imports":[null,{},"a.scss",["x"]],"isUserOutput":"yes",)"
                       R"("output":"d.css","profiles":{"sass":false,"less":"Y"},"more":{"a":[]}}}})")
         << QByteArray(R"({"a.scss": {}, "d.scss": {"imports": ["a.scss"], "output": "d.css",
-                                                    "profiles": {"less": "Y"}}})");
+                                                    "profiles": {"less": "Y"}}})")
+        << QStringList();
     QTest::newRow("outputs and imports leading out")
         << QByteArray(R"({"files":{"a.less":{"imports":["../b.less","./c.less","c.less"],)"
                       R"("output":"../a.css","isUserOutput":true}}})")
-        << QByteArray(R"({"a.less": {"imports": ["c.less"]}})");
+        << QByteArray(R"({"a.less": {"imports": ["c.less"]}})") << QStringList();
     QTest::newRow("user output") << QByteArray(R"({"files":{"a.less":{"isUserOutput":true,)"
                                                R"("output":"x/a.css"}}})")
                                  << QByteArray(R"({"a.less": {"isUserOutput": true,
-                                                              "output": "x/a.css"}})");
+                                                              "output": "x/a.css"}})")
+                                 << QStringList();
     // What other writers may leave: QJsonDocument's reading holds for these.
     QTest::newRow("a record twice: the last")
         << QByteArray(R"({"files":{"a.less":{"output":"1.css"},"a.less":{"output":"2.css"}}})")
-        << QByteArray(R"({"a.less": {"output": "2.css"}})");
+        << QByteArray(R"({"a.less": {"output": "2.css"}})") << QStringList();
     QTest::newRow("a member twice: the last")
         << QByteArray(R"({"files":{"a.less":{"output":"1.css","output":"2.css"}}})")
-        << QByteArray(R"({"a.less": {"output": "2.css"}})");
+        << QByteArray(R"({"a.less": {"output": "2.css"}})") << QStringList();
     QTest::newRow("records out of order")
         << QByteArray(R"({"files":{"b.less":{},"a.less":{"output":"a.css"}}})")
-        << QByteArray(R"({"a.less": {"output": "a.css"}, "b.less": {}})");
+        << QByteArray(R"({"a.less": {"output": "a.css"}, "b.less": {}})") << QStringList();
     QTest::newRow("numbers among the records")
         << QByteArray(R"({"files":{"a.less":{"output":5,"x":-1.5e3},"b.less":{"output":"b.css"}}})")
-        << QByteArray(R"({"a.less": {}, "b.less": {"output": "b.css"}})");
-    QTest::newRow("byte order mark")
-        << QByteArray("\xEF\xBB\xBF{\"files\":{\"a.less\":{}}}") << QByteArray(R"({"a.less": {}})");
-    QTest::newRow("lone surrogate")
-        << QByteArray(R"({"files":{"a\udc00.less":{}}})") << QByteArray(R"({"a\udc00.less": {}})");
+        << QByteArray(R"({"a.less": {}, "b.less": {"output": "b.css"}})") << QStringList();
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"files\":{\"a.less\":{}}}")
+                                     << QByteArray(R"({"a.less": {}})") << QStringList();
+    QTest::newRow("lone surrogate") << QByteArray(R"({"files":{"a\udc00.less":{}}})")
+                                    << QByteArray(R"({"a\udc00.less": {}})") << QStringList();
     QTest::newRow("an escape JSON does not have")
-        << QByteArray(R"({"files":{"a\q.less":{}}})") << QByteArray(R"({"aq.less": {}})");
-    QTest::newRow("no records") << QByteArray(R"({"files":{},"id":"x"})") << QByteArray("{}");
+        << QByteArray(R"({"files":{"a\q.less":{}}})") << QByteArray(R"({"aq.less": {}})")
+        << QStringList();
+    QTest::newRow("outputs that are records")
+        << QByteArray(R"({"files":{"a.less":{"output":"b.css","profiles":{"less":"Z"}},"b.css":{},)"
+                      R"("c.js":{"output":"./d.js","profiles":{"uglify":"Z"}},"d.js":{},)"
+                      R"("e.js":{"output":"e.js","profiles":{"jshint":"Z"}}},)"
+                      R"("profiles":{"less":{"Z":{"name":"L"}},"uglify":{"Z":{"name":"U"}}}})")
+        << QByteArray(R"({"a.less": {"output": "b.css", "profiles": {"less": "Z"}}, "b.css": {},
+                          "c.js": {"output": "./d.js", "profiles": {"uglify": "Z"}}, "d.js": {},
+                          "e.js": {"output": "e.js", "profiles": {"jshint": "Z"}}})")
+        << QStringList{"b.css", "d.js"};
+    QTest::newRow("no records") << QByteArray(R"({"files":{},"id":"x"})") << QByteArray("{}")
+                                << QStringList();
     QTest::newRow("records not an object")
-        << QByteArray(R"({"files":["a.less"],"id":"x"})") << QByteArray("{}");
+        << QByteArray(R"({"files":["a.less"],"id":"x"})") << QByteArray("{}") << QStringList();
 }
 
 void TestSettingsFile::recordsReadAsTheTextSays()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, records);
+    QFETCH(QStringList, outputs);
     ProjectFolder folder;
     folder.write(Settings::settingsFileName(), text);
 
-    const Settings settings(folder.handle());
-    QVERIFY2(!settings.isBroken(), qPrintable(settings.readProblem()));
-    QCOMPARE(recordsOf(settings), QJsonDocument::fromJson(records).object());
+    for (const PieceSizes &sizes : {Whole, Small}) {
+        const UsingPieces using_(sizes);
+        const Settings settings(folder.handle());
+        QVERIFY2(!settings.isBroken(), qPrintable(settings.readProblem()));
+        QCOMPARE(recordsOf(settings), QJsonDocument::fromJson(records).object());
+        QCOMPARE(outputsOf(settings), outputs);
+    }
 }
 
 void TestSettingsFile::textThatIsNotJsonIsBroken_data()
@@ -173,21 +218,25 @@ void TestSettingsFile::textThatIsNotJsonIsBroken()
 void TestSettingsFile::writtenAsQJsonDocumentWrites_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inPieces");
 
-    QTest::newRow("ASCII") << QStringLiteral("plain-name_1");
-    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c");
-    QTest::newRow("controls") << QStringLiteral("a\x01\b\f\n\r\t\x1f");
-    QTest::newRow("DEL and slash") << QStringLiteral("a\x7f/b");
-    QTest::newRow("two-byte UTF-8") << QStringLiteral("déjà");
-    QTest::newRow("three-byte UTF-8") << QStringLiteral("ｃｓｓ\uFFFE");
-    QTest::newRow("surrogate pair") << QStringLiteral("😀");
-    QTest::newRow("lone high surrogate") << QString(QChar(0xd83d)) + QStringLiteral("x");
-    QTest::newRow("lone low surrogate") << QStringLiteral("x") + QChar(0xde00);
+    QTest::newRow("ASCII") << QStringLiteral("plain-name_1") << false;
+    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << false;
+    QTest::newRow("controls") << QStringLiteral("a\x01\b\f\n\r\t\x1f") << false;
+    QTest::newRow("DEL and slash") << QStringLiteral("a\x7f/b") << false;
+    QTest::newRow("two-byte UTF-8") << QStringLiteral("déjà") << false;
+    QTest::newRow("three-byte UTF-8") << QStringLiteral("ｃｓｓ\uFFFE") << false;
+    QTest::newRow("surrogate pair") << QStringLiteral("😀") << false;
+    QTest::newRow("lone high surrogate") << QString(QChar(0xd83d)) + QStringLiteral("x") << false;
+    QTest::newRow("lone low surrogate") << QStringLiteral("x") + QChar(0xde00) << false;
+    QTest::newRow("in pieces") << QStringLiteral("déjà\"😀") << true;
 }
 
 void TestSettingsFile::writtenAsQJsonDocumentWrites()
 {
     QFETCH(QString, text);
+    QFETCH(bool, inPieces);
+    const UsingPieces using_(inPieces ? Small : Whole);
     ProjectFolder folder;
     {
         Settings settings(folder.handle());

@@ -295,10 +295,19 @@ void FilesController::adoptSettings(const model::SettingsPtr &fresh)
         return;
     }
     // The same records in newer settings: rows and inspector stay, their records are swapped.
+    // Both run in path order, so one walk pairs them.
     QList<model::FilePtr> records;
     records.reserve(m_list.files().size());
-    for (const model::FilePtr &file : m_list.files())
-        records.append(fresh->fileAtPath(file->path()));
+    auto next = fresh->files().cbegin();
+    for (const model::FilePtr &file : m_list.files()) {
+        while (next != fresh->files().cend() && next.key() < file->path())
+            ++next;
+        records.append(next != fresh->files().cend() && next.key() == file->path()
+                           ? next.value()
+                           : fresh->fileAtPath(file->path()));
+    }
+    model::SettingsPtr old = m_settings;
+    QList<model::FilePtr> rows = m_list.files();
     m_settings = fresh;
     m_list.replaceRecords(records);
     if (m_fileController)
@@ -306,6 +315,10 @@ void FilesController::adoptSettings(const model::SettingsPtr &fresh)
     Q_EMIT settingsReplaced(fresh);
     if (m_project->hideIgnored())
         updateFileList();
+    // Tens of thousands of records are let go of off the main thread, where nothing else
+    // holds them by now.
+    m_app.taskPool().start(
+        [old = std::move(old), rows = std::move(rows)](const tools::CancellationToken &) {});
 }
 
 void FilesController::fileChangeOutputPath(const model::FilePtr &file, const QString &outputPath)
