@@ -1,6 +1,7 @@
 // Concatenation, JSHint, UglifyJS and CoffeeScript through the real tools, and the two
 // script chains.
 #include "helpers/pipeline_fixture.h"
+#include "support/files.h"
 
 #include "model/file_record.h"
 #include "model/identity.h"
@@ -125,11 +126,7 @@ void ScriptProcessorsTest::missingResourceIsAnError()
     QFETCH(QByteArray, contents);
     StubResources stubs;
     const QString path = stubs.folder() + QLatin1Char('/') + resource;
-    QFile file(path);
-    QVERIFY(contents.isEmpty() ? file.remove()
-                               : file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                                     file.write(contents) == contents.size());
-    file.close();
+    QVERIFY(contents.isEmpty() ? QFile::remove(path) : testing::writeFile(path, contents));
     PipelineFixture fixture;
     fixture.write(QStringLiteral("app.js"), "window.a = 1;\n");
     auto settings = fixture.scannedSettings();

@@ -161,9 +161,7 @@ private Q_SLOTS:
                 byte = char(generator.bounded(256));
             if (kind == 1)
                 bytes.replace(0, 16, QByteArray("SQLite format 3", 16));
-            QFile file(store.path());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
+            QVERIFY(mirevale::testing::writeFile(store.path(), bytes));
         } else {
             QSqlDatabase db =
                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
