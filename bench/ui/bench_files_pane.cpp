@@ -12,6 +12,7 @@
 #include "model/user_defaults.h"
 
 #include "model/settings.h"
+#include "shell/allocator.h"
 #include "shell/app_delegate.h"
 #include "shell/settings_editor.h"
 #include "store/project_record.h"
@@ -92,6 +93,7 @@ void type(QLineEdit *field, int key, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    mirevale::shell::limitAllocatorArenas(); // as the application does
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));

@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/settings.h"
 #include "processing/task_pool.h"
+#include "shell/allocator.h"
 #include "shell/watch_coordinator.h"
 #include "watch/project_watcher.h"
 
@@ -241,6 +242,7 @@ int watchMany(const QStringList &roots, int idleSeconds)
 
 int main(int argc, char **argv)
 {
+    shell::limitAllocatorArenas(); // as the application does
     QCoreApplication app(argc, argv);
     // The filter's log lines, one per routed path, would drown the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));

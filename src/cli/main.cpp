@@ -3,6 +3,7 @@
 #include "ui/app/desktop_application.h"
 #endif
 
+#include "shell/allocator.h"
 #include "shell/update_feed.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,8 @@ bool hasOption(const QStringList &args, std::initializer_list<const char *> name
 
 int main(int argc, char *argv[])
 {
+    shell::limitAllocatorArenas();
+
     QCoreApplication::setOrganizationName(QStringLiteral("ondrik"));
     QCoreApplication::setApplicationName(QStringLiteral("mirevale"));
 
