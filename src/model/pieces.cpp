@@ -1,6 +1,7 @@
 #include "model/pieces.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace mirevale::model {
@@ -20,10 +21,19 @@ qsizetype pieceCount(qsizetype size, qsizetype pieceSize)
 void inPieces(qsizetype count, const std::function<void(qsizetype piece)> &work)
 {
     std::vector<std::thread> helpers;
-    for (qsizetype piece = 1; piece < count; ++piece)
-        helpers.emplace_back(work, piece);
-    if (count > 0)
-        work(0);
+    std::vector<qsizetype> here{0};
+    for (qsizetype piece = 1; piece < count; ++piece) {
+        try {
+            helpers.emplace_back(work, piece);
+        } catch (const std::system_error &) {
+            // Out of threads (a limit on processes, say): this one does it, later.
+            here.push_back(piece);
+        }
+    }
+    if (count > 0) {
+        for (const qsizetype piece : here)
+            work(piece);
+    }
     for (std::thread &helper : helpers)
         helper.join();
 }
