@@ -8,12 +8,15 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace mirevale::model {
 
@@ -276,10 +279,40 @@ bool Settings::readQuickly(const QByteArray &bytes)
     return true;
 }
 
-void Settings::readMembers(const QJsonObject &root)
+std::optional<bool> Settings::fileIsExternal(const ProjectHandle &project)
+{
+    if (!project.isValid())
+        return std::nullopt;
+    // A plain file only: what else it may be (a pipe, say) the whole read reads once.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(project.absolutePath(settingsFileName())).constData(), &status) !=
+            0 ||
+        !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const ContainedFile place(project.path(), settingsFileName(), false);
+    if (!place.isValid() || place.throughLink())
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = place.read(nullptr);
+    const std::optional<settingsjson::Split> split =
+        bytes ? settingsjson::split(*bytes) : std::nullopt;
+    if (!split)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument others = QJsonDocument::fromJson(split->others, &error);
+    if (error.error != QJsonParseError::NoError || !others.isObject())
+        return std::nullopt;
+    return writtenExternally(others.object());
+}
+
+bool Settings::writtenExternally(const QJsonObject &root)
 {
     const QJsonValue id = root.value(QLatin1String("id"));
-    m_isExternal = !id.isString() || id.toString() != appId();
+    return !id.isString() || id.toString() != appId();
+}
+
+void Settings::readMembers(const QJsonObject &root)
+{
+    m_isExternal = writtenExternally(root);
 
     const QJsonValue indentation = root.value(QLatin1String("javascriptIndentation"));
     if (indentation.isDouble()) {

@@ -123,6 +123,10 @@ public:
     const Flows &flows() const { return m_flows; }
     void setFlows(const Flows &flows);
     bool isExternal() const { return m_isExternal; }
+    // What isExternal() would say of the project's settings file as it stands, found without
+    // reading the records; std::nullopt when that takes a whole read (no file, a link, text
+    // that is not plain JSON...).
+    static std::optional<bool> fileIsExternal(const ProjectHandle &project);
 
     // The flow of a file type (empty when none) and its "output" pattern.
     Flow flowForType(const QString &fileType) const { return m_flows.value(fileType); }
@@ -150,6 +154,7 @@ private:
     bool readQuickly(const QByteArray &bytes);
     // Every top-level member but "files".
     void readMembers(const QJsonObject &root);
+    static bool writtenExternally(const QJsonObject &root);
     // The file's text: `members` and the records.
     QByteArrayList serialised(const QJsonObject &members) const;
     void setDefaults();

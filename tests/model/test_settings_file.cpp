@@ -67,6 +67,8 @@ private Q_SLOTS:
     void textThatIsNotJsonIsBroken();
     void writtenAsQJsonDocumentWrites_data();
     void writtenAsQJsonDocumentWrites();
+    void writerFoundWithoutReadingTheRecords_data();
+    void writerFoundWithoutReadingTheRecords();
 };
 
 void TestSettingsFile::recordsReadAsTheTextSays_data()
@@ -270,6 +272,37 @@ void TestSettingsFile::writtenAsQJsonDocumentWrites()
     QCOMPARE(again.files().size(), 4);
     QVERIFY(again.write());
     QCOMPARE(settingsText(folder), first);
+}
+
+void TestSettingsFile::writerFoundWithoutReadingTheRecords_data()
+{
+    QTest::addColumn<QByteArray>("text"); // none: no file
+    QTest::addColumn<int>("external");    // -1: a whole read tells
+
+    const QByteArray records = R"("files":{"a.less":{"output":"a.css"}})";
+    QTest::newRow("this installation")
+        << "{" + records + R"(,"id":"11111111-2222-3333-4444-555555555555"})" << 0;
+    QTest::newRow("another writer")
+        << "{" + records + R"(,"id":"00000000-0000-0000-0000-000000000000"})" << 1;
+    QTest::newRow("no id") << "{" + records + "}" << 1;
+    QTest::newRow("not JSON") << "{" + records << -1;
+    QTest::newRow("no file") << QByteArray() << -1;
+}
+
+void TestSettingsFile::writerFoundWithoutReadingTheRecords()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, external);
+    ProjectFolder folder;
+    if (!text.isNull())
+        folder.write(Settings::settingsFileName(), text);
+
+    const std::optional<bool> found = Settings::fileIsExternal(folder.handle());
+    QCOMPARE(found.has_value(), external >= 0);
+    if (found) {
+        QCOMPARE(*found, external == 1);
+        QCOMPARE(*found, Settings(folder.handle()).isExternal());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

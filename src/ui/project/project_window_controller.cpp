@@ -209,8 +209,10 @@ void ProjectWindowController::startReload()
                             serial](const tools::CancellationToken &cancellation) {
         // Quitting: the result would be dropped anyway, but the window must hear the read
         // ended.
+        // After this installation's own writes, which the watch reports too, there is nothing
+        // to take: that is found without reading tens of thousands of records.
         model::SettingsPtr fresh;
-        if (!cancellation.isCancelled())
+        if (!cancellation.isCancelled() && model::Settings::fileIsExternal(handle).value_or(true))
             fresh = model::Settings::create(handle);
         watch::postToMain(guard,
                           [serial, fresh = std::move(fresh)](ProjectWindowController *window) {
