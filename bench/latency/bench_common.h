@@ -72,17 +72,23 @@ inline double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Resident memory of this process in kilobytes.
-inline long residentKb()
+// A figure of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
+inline long statusKb(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// Resident memory of this process in kilobytes.
+inline long residentKb()
+{
+    return statusKb("VmRSS:");
 }
 
 } // namespace bench

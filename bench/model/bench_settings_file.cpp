@@ -1,5 +1,6 @@
 // Measures reading and writing the settings file of a 100,000-file project (52,000 records,
 // about 14 MB): the time of each, and the memory one read holds and needs at its peak.
+#include "latency/bench_common.h"
 #include "model/identity.h"
 #include "model/settings.h"
 #include "model/settings_transaction.h"
@@ -19,12 +20,6 @@
 using namespace mirevale::model;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double heapMegabytes()
 {
@@ -88,9 +83,10 @@ int main(int argc, char *argv[])
     }
     std::printf("settings file: %lld records, %.1f MB\n", static_cast<long long>(records),
                 bytes / 1048576.0);
-    std::printf("read:  median %.1f ms of %d\n", median(reads), Rounds);
-    std::printf("write: median %.1f ms of %d (fsync included)\n", median(writes), Rounds);
-    std::printf("edit:  median %.1f ms of %d (read, change, write)\n", median(edits), Rounds);
+    std::printf("read:  median %.1f ms of %d\n", bench::median(reads), Rounds);
+    std::printf("write: median %.1f ms of %d (fsync included)\n", bench::median(writes), Rounds);
+    std::printf("edit:  median %.1f ms of %d (read, change, write)\n", bench::median(edits),
+                Rounds);
     std::printf("held by one read: %.1f MB of heap\n", held);
     return 0;
 }

@@ -23,6 +23,8 @@
 #include "ui/panes/files/files_style_controller.h"
 #include "ui/project/project_window_controller.h"
 
+#include "paint_wait.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,24 +43,9 @@ using namespace mirevale;
 
 namespace {
 
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 void waitForPaint(QWidget *widget)
 {
-    PaintWatch watch(widget);
-    widget->update();
-    while (!watch.painted)
-        QCoreApplication::processEvents();
+    bench::waitForPaint(widget, bench::Paint::Later);
 }
 
 double ms(const QElapsedTimer &timer)

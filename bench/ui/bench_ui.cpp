@@ -19,6 +19,8 @@
 #include "ui/projects/project_list_model.h"
 #include "ui/projects/project_outline_view.h"
 
+#include "paint_wait.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,24 +42,9 @@ constexpr int ProjectsPerGroup = 10;
 constexpr int PaneRecords = 5000;
 
 // Notes the first paint of a widget.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 void waitForPaint(QWidget *widget)
 {
-    PaintWatch watch(widget);
-    widget->repaint();
-    while (!watch.painted)
-        QCoreApplication::processEvents();
+    bench::waitForPaint(widget, bench::Paint::Now);
 }
 
 double median(std::vector<double> values)

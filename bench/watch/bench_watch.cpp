@@ -1,6 +1,7 @@
 // Starts an event source on a tree of 10,000 folders and prints how long adding the watches
 // takes, what they cost in memory, and how soon a change deep inside arrives.
 
+#include "latency/bench_common.h"
 #include "watch/inotify_event_source.h"
 
 #include <QCoreApplication>
@@ -20,22 +21,10 @@ using namespace mirevale::watch;
 
 namespace {
 
-long statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 void printMemory(const char *when)
 {
-    std::printf("memory %-14s VmRSS %6ld kB   VmHWM %6ld kB\n", when, statusKb("VmRSS:"),
-                statusKb("VmHWM:"));
+    std::printf("memory %-14s VmRSS %6ld kB   VmHWM %6ld kB\n", when, bench::statusKb("VmRSS:"),
+                bench::statusKb("VmHWM:"));
 }
 
 bool writeFile(const QString &path)

@@ -43,18 +43,6 @@ public:
     QStringList routed;
 };
 
-long statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // Serves the event loop, sleeping in it, until done() holds (checked every 5 ms); the
 // elapsed milliseconds, or -1 after the timeout. Unlike a loop over processEvents() it
 // leaves the CPU to the work measured.
@@ -171,7 +159,7 @@ int watchMany(const QStringList &roots, int idleSeconds)
     coordinator.setWatching(true);
     std::vector<std::unique_ptr<model::Project>> projects;
     std::vector<std::unique_ptr<Delegate>> delegates;
-    const long before = statusKb("VmRSS:");
+    const long before = bench::statusKb("VmRSS:");
     const double cpuBefore = cpuSeconds();
 
     QElapsedTimer clock;
@@ -184,7 +172,7 @@ int watchMany(const QStringList &roots, int idleSeconds)
         coordinator.refreshFiles(projects.back().get());
     }
     const double startedMs = double(clock.nsecsElapsed()) / 1e6;
-    const long streams = statusKb("VmRSS:");
+    const long streams = bench::statusKb("VmRSS:");
     // A save in every project at once: each is routed once its project's first rescan is
     // done.
     const QString saved = QStringLiteral("node_modules/pkg3/m4.js");
@@ -215,7 +203,7 @@ int watchMany(const QStringList &roots, int idleSeconds)
         300000);
     const double startCpu = cpuSeconds() - cpuBefore;
     sleepFor(3000);
-    const long settled = statusKb("VmRSS:");
+    const long settled = bench::statusKb("VmRSS:");
 
     const double idleBefore = cpuSeconds();
     sleepFor(idleSeconds * 1000);
@@ -231,7 +219,7 @@ int watchMany(const QStringList &roots, int idleSeconds)
     std::printf("  resident, streams started       %8ld kB\n", streams);
     std::printf("  resident settled                %8ld kB   (target under 153600)\n", settled);
     std::printf("  resident peak                   %8ld kB   (target under 307200)\n",
-                statusKb("VmHWM:"));
+                bench::statusKb("VmHWM:"));
     std::printf("  idle CPU over %d s              %8.3f s    (target 0)\n", idleSeconds, idle);
     std::fflush(stdout);
     coordinator.stopAll();

@@ -264,11 +264,7 @@ bool Settings::readQuickly(const QByteArray &bytes)
     const std::optional<settingsjson::Split> split = settingsjson::split(bytes);
     if (!split)
         return false;
-    QJsonParseError error;
-    const QJsonDocument others = QJsonDocument::fromJson(split->others, &error);
-    if (error.error != QJsonParseError::NoError || !others.isObject())
-        return false;
-    readMembers(others.object());
+    readMembers(split->others);
 
     FileMap records;
     if (!settingsjson::readFiles(*split, this, records)) {
@@ -297,11 +293,7 @@ std::optional<bool> Settings::fileIsExternal(const ProjectHandle &project)
         bytes ? settingsjson::split(*bytes) : std::nullopt;
     if (!split)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument others = QJsonDocument::fromJson(split->others, &error);
-    if (error.error != QJsonParseError::NoError || !others.isObject())
-        return std::nullopt;
-    return writtenExternally(others.object());
+    return writtenExternally(split->others);
 }
 
 bool Settings::writtenExternally(const QJsonObject &root)

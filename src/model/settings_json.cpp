@@ -3,6 +3,7 @@
 #include "model/file_record.h"
 #include "model/pieces.h"
 
+#include <QJsonDocument>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -131,12 +132,10 @@ private:
 class Scanner {
 public:
     explicit Scanner(QByteArrayView text)
-        : m_begin(text.data())
-        , m_at(text.data())
+        : m_at(text.data())
         , m_end(text.data() + text.size())
     {}
 
-    qsizetype offset() const { return m_at - m_begin; }
     bool atEnd() const { return m_at == m_end; }
     bool atEndAfterSpace()
     {
@@ -411,7 +410,6 @@ private:
         return m_at > start;
     }
 
-    const char *m_begin;
     const char *m_at;
     const char *m_end;
 };
@@ -722,7 +720,7 @@ std::optional<Split> split(QByteArrayView bytes)
     if (!scanner.take('{'))
         return std::nullopt;
     Split result;
-    result.others.append('{');
+    QByteArray others = QByteArrayLiteral("{");
     // The records are nearly all of the text.
     const qsizetype spacing = bytes.size() / pieceCount(bytes.size(), pieceSizes().text) + 1;
     QSet<QString> keys;
@@ -747,11 +745,11 @@ std::optional<Split> split(QByteArrayView bytes)
             if (files) {
                 result.files = value;
             } else {
-                if (result.others.size() > 1)
-                    result.others.append(',');
-                result.others.append(keyStart, keyEnd - keyStart);
-                result.others.append(':');
-                result.others.append(value);
+                if (others.size() > 1)
+                    others.append(',');
+                others.append(keyStart, keyEnd - keyStart);
+                others.append(':');
+                others.append(value);
             }
         } while (scanner.take(','));
         if (!scanner.take('}'))
@@ -760,7 +758,13 @@ std::optional<Split> split(QByteArrayView bytes)
     scanner.skipSpace();
     if (!scanner.atEnd())
         return std::nullopt;
-    result.others.append('}');
+    others.append('}');
+    // Few and small: QJsonDocument reads them as it always has.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(others, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    result.others = document.object();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -20,7 +21,7 @@ namespace mirevale::model {
 namespace settingsjson {
 
 struct Split {
-    QByteArray others;                   // every top-level member but "files", as one object
+    QJsonObject others;                  // every top-level member but "files"
     std::optional<QByteArrayView> files; // the text of the "files" object, braces included
     QList<qsizetype> cuts;               // offsets in it between records, to read it in pieces
 };
