@@ -4,7 +4,19 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace mirevale::ui {
+
+QList<int> FileDrag::rows(const QModelIndexList &indexes)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : indexes)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
 
 QMimeData *FileDrag::mimeData(const QStringList &absolutePaths)
 {

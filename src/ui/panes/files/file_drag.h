@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QModelIndexList>
 #include <QStringList>
 
 class QMimeData;
@@ -13,6 +15,8 @@ public:
     // The local paths carried, in order; others (web addresses) are left out.
     static QStringList paths(const QMimeData *data);
     static QString mimeType(); // "text/uri-list"
+    // The rows of the dragged indexes, each once, in order.
+    static QList<int> rows(const QModelIndexList &indexes);
 };
 
 } // namespace mirevale::ui

@@ -140,13 +140,8 @@ QStringList FileListModel::mimeTypes() const
 
 QMimeData *FileListModel::mimeData(const QModelIndexList &indexes) const
 {
-    QList<int> rows;
-    for (const QModelIndex &index : indexes)
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QStringList paths;
-    for (int row : rows) {
+    for (int row : FileDrag::rows(indexes)) {
         if (const model::FilePtr record = file(row))
             paths.append(record->absolutePath());
     }

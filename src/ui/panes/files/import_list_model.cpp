@@ -7,7 +7,6 @@
 
 #include <QMimeData>
 
-#include <algorithm>
 
 namespace mirevale::ui {
 
@@ -83,13 +82,8 @@ QStringList ImportListModel::mimeTypes() const
 
 QMimeData *ImportListModel::mimeData(const QModelIndexList &indexes) const
 {
-    QList<int> rows;
-    for (const QModelIndex &index : indexes)
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QStringList paths;
-    for (int row : rows)
+    for (int row : FileDrag::rows(indexes))
         paths.append(absolutePath(row));
     return FileDrag::mimeData(paths);
 }
