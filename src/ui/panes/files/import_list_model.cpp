@@ -7,7 +7,6 @@
 
 #include <QMimeData>
 
-
 namespace mirevale::ui {
 
 ImportListModel::ImportListModel(model::ProjectHandle project, QObject *parent)
