@@ -33,7 +33,8 @@ demo: deps
 	@$(MAKE) --no-print-directory all
 	./build-aux/demo.sh $(BUILD)/mirevale
 
-bench: deps
+bench:
+	@MIREVALE_BENCH_PEERS=1 ./build-aux/install-deps.sh
 	@$(MAKE) --no-print-directory all
 	./bench/run.sh $(BUILD)
 

@@ -52,3 +52,7 @@ fi
 npm_install resources/scripts "the stylesheet and script tools"
 # Published stylesheet sources that the build tests compile (those tests skip without them).
 npm_install tests/fixtures/processing/frameworks "the stylesheet frameworks the tests compile"
+# The peers that the benchmarks measure beside Mirevale (browser-sync, Vite), for `make bench` only.
+if [ "${MIREVALE_BENCH_PEERS:-0}" = 1 ]; then
+    npm_install bench/peers "the tools the benchmarks compare with"
+fi
