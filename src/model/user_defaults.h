@@ -27,6 +27,8 @@ public:
     static constexpr char FirefoxPath[] = "firefoxPath";
     static constexpr char LiveReloadPort[] = "liveReloadPort";       // 0: no LiveReload
     static constexpr char LiveReloadAddress[] = "liveReloadAddress"; // where it listens
+    // Page origins LiveReload accepts besides its own, separated by commas.
+    static constexpr char LiveReloadOrigins[] = "liveReloadOrigins";
     static constexpr char UpdateUrl[] = "updateUrlPreference";
     static constexpr char AppId[] = "appId";
     static constexpr char Version[] = "version";

@@ -1,14 +1,20 @@
 #include "processing/browser/live_reload_server.h"
 
+#include "processing/browser/websocket_connection.h"
+
+#include "model/user_defaults.h"
 #include "processing/tools/tool_paths.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QWebSocket>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace mirevale::processing {
 
@@ -18,6 +24,57 @@ namespace {
 constexpr qsizetype MaxHeadBytes = 16 * 1024;
 // A connection that sends no whole request within this is closed.
 constexpr int RequestTimeoutMs = 10000;
+// Connections still sending their request; more are refused at once.
+constexpr int MaxPendingRequests = 64;
+// What a socket holds unread: a client sending more waits for TCP.
+constexpr qint64 SocketBufferBytes = 64 * 1024;
+
+// The length of the head up to and including its blank line; 0 while it is incomplete.
+// *bareLf when a line ends in LF alone, which no browser sends.
+qsizetype headLength(const QByteArray &head, bool *bareLf)
+{
+    *bareLf = false;
+    for (qsizetype i = head.indexOf('\n'); i >= 0; i = head.indexOf('\n', i + 1)) {
+        if (i == 0 || head.at(i - 1) != '\r') {
+            *bareLf = true;
+            return i + 1;
+        }
+        if (i >= 3 && head.at(i - 2) == '\n')
+            return i + 1;
+    }
+    return 0;
+}
+
+bool isPrivateAddress(const QHostAddress &address)
+{
+    static const QList<QPair<QHostAddress, int>> ranges{
+        QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+        QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+    };
+    for (const auto &range : ranges) {
+        if (address.isInSubnet(range))
+            return true;
+    }
+    return address.isLinkLocal() || address.isUniqueLocalUnicast();
+}
+
+// "scheme://host[:port]" in lower case with the scheme's default port left out; a bare
+// host as it is.
+QString normalOrigin(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.contains(QLatin1String("://")))
+        return trimmed.toLower();
+    const QUrl url(trimmed);
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    const int port = url.port(defaultPort);
+    QString origin = scheme + QLatin1String("://") + url.host().toLower();
+    if (port != defaultPort)
+        origin += QLatin1Char(':') + QString::number(port);
+    return origin;
+}
 
 QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
 {
@@ -33,19 +90,16 @@ QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
 
 LiveReloadServer::LiveReloadServer(QObject *parent)
     : BrowserChannel(parent)
-    , m_webSockets(QStringLiteral("Mirevale"), QWebSocketServer::NonSecureMode)
     , m_scriptPath(defaultScriptPath())
 {
     connect(&m_tcp, &QTcpServer::newConnection, this, &LiveReloadServer::onConnection);
-    connect(&m_webSockets, &QWebSocketServer::newConnection, this, &LiveReloadServer::onWebSocket);
 }
 
 LiveReloadServer::~LiveReloadServer()
 {
-    for (QWebSocket *socket : m_clients.keys()) {
-        socket->disconnect(this);
-        socket->abort();
-        delete socket;
+    for (const auto &connection : m_connections) {
+        connection->onClosed = nullptr;
+        connection->onEnded = nullptr;
     }
 }
 
@@ -79,14 +133,77 @@ bool LiveReloadServer::listen(const QHostAddress &address, quint16 port, QString
 int LiveReloadServer::clientCount() const
 {
     int count = 0;
-    for (const bool hello : m_clients)
-        count += hello ? 1 : 0;
+    for (const ClientState &client : m_clients)
+        count += client.hello ? 1 : 0;
     return count;
+}
+
+void LiveReloadServer::addAllowedOrigin(const QString &origin)
+{
+    const QString normal = normalOrigin(origin);
+    if (!normal.isEmpty() && !m_allowedOrigins.contains(normal))
+        m_allowedOrigins << normal;
+}
+
+void LiveReloadServer::setAllowedOrigins(const QStringList &origins)
+{
+    m_allowedOrigins.clear();
+    for (const QString &origin : origins)
+        addAllowedOrigin(origin);
+}
+
+bool LiveReloadServer::isAllowedOrigin(const QByteArray &origin) const
+{
+    QStringList allowed = m_allowedOrigins;
+    // Read at each handshake, so that a change applies at once.
+    allowed << model::UserDefaults()
+                   .stringValue(QLatin1String(model::UserDefaults::LiveReloadOrigins))
+                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return isAllowedOrigin(origin, !m_tcp.serverAddress().isLoopback(), allowed);
+}
+
+bool LiveReloadServer::isAllowedOrigin(const QByteArray &origin, bool beyondLoopback,
+                                       const QStringList &allowed)
+{
+    const QString text = QString::fromLatin1(origin).trimmed();
+    if (text == QLatin1String("null"))
+        return true;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    // No web page has these; an extension may already reach any address.
+    if (scheme == QLatin1String("chrome-extension") || scheme == QLatin1String("moz-extension"))
+        return true;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(host);
+    if (!address.isNull() && address.isLoopback())
+        return true;
+    if (!address.isNull() && beyondLoopback && isPrivateAddress(address))
+        return true;
+    const QString normal = normalOrigin(text);
+    for (const QString &given : allowed) {
+        const QString entry = normalOrigin(given);
+        if (!entry.isEmpty() &&
+            (entry.contains(QLatin1String("://")) ? entry == normal : entry == host))
+            return true;
+    }
+    return false;
 }
 
 void LiveReloadServer::onConnection()
 {
     while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+        if (m_requests.size() >= MaxPendingRequests) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setReadBufferSize(SocketBufferBytes);
         m_requests.insert(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -110,8 +227,14 @@ void LiveReloadServer::onRequest(QTcpSocket *socket)
         return;
     // Peeked, not read: a WebSocket handshake goes on to the WebSocket server whole.
     const QByteArray head = socket->peek(MaxHeadBytes + 1);
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0) {
+    bool bareLf = false;
+    const qsizetype length = headLength(head, &bareLf);
+    if (bareLf) {
+        socket->readAll();
+        respond(socket, "400 Bad Request", "text/plain", "Lines must end in CR LF\n");
+        return;
+    }
+    if (length == 0) {
         if (head.size() > MaxHeadBytes) {
             // Read first: closing on unread data would reset the connection, answer and all.
             socket->readAll();
@@ -119,15 +242,22 @@ void LiveReloadServer::onRequest(QTcpSocket *socket)
         }
         return;
     }
-    const QList<QByteArray> lines = head.left(end).split('\n');
+    const QList<QByteArray> lines = head.left(length - 4).split('\n');
     const QList<QByteArray> request = lines.first().trimmed().split(' ');
     const QByteArray method = request.value(0);
     const QByteArray path = request.value(1).split('?').first();
     if (path == "/livereload" &&
         headerValue(lines, "upgrade").toLower() == QByteArrayLiteral("websocket")) {
-        m_requests.remove(socket);
-        socket->disconnect(this);
-        m_webSockets.handleConnection(socket);
+        // Browsers send an Origin with every WebSocket; other programs need none.
+        const bool hasOrigin = std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &l) {
+            return l.toLower().startsWith("origin:");
+        });
+        if (hasOrigin && !isAllowedOrigin(headerValue(lines, "origin"))) {
+            socket->readAll();
+            respond(socket, "403 Forbidden", "text/plain", "Origin not allowed\n");
+            return;
+        }
+        upgrade(socket, lines, length);
         return;
     }
     socket->readAll();
@@ -164,47 +294,91 @@ void LiveReloadServer::respond(QTcpSocket *socket, const QByteArray &status, con
     socket->disconnectFromHost();
 }
 
-void LiveReloadServer::onWebSocket()
+void LiveReloadServer::upgrade(QTcpSocket *socket, const QList<QByteArray> &lines,
+                               qsizetype headLength)
 {
-    while (QWebSocket *socket = m_webSockets.nextPendingConnection()) {
-        socket->setParent(this);
-        m_clients.insert(socket, false);
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, socket](const QString &text) { onMessage(socket, text); });
-        connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, socket] { drop(socket, QStringLiteral("binary message")); });
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
+    const QByteArray key = headerValue(lines, "sec-websocket-key");
+    if (headerValue(lines, "sec-websocket-version") != "13" || key.isEmpty()) {
+        socket->readAll();
+        respond(socket, "426 Upgrade Required", "text/plain", "WebSocket version 13 only\n");
+        return;
+    }
+    socket->read(headLength);
+    m_requests.remove(socket);
+    socket->disconnect(this);
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                  WebSocketConnection::acceptKey(key) + "\r\n\r\n");
+    makeRoom();
+    auto owned = std::make_unique<WebSocketConnection>(socket, MaxMessageBytes);
+    WebSocketConnection *connection = owned.get();
+    m_connections.push_back(std::move(owned));
+    m_clients.insert(connection, {false, QDateTime::currentMSecsSinceEpoch()});
+    connection->onText = [this, connection](const QString &text) { onMessage(connection, text); };
+    connection->onBinary = [this, connection] {
+        drop(connection, QStringLiteral("binary message"), WebSocketConnection::ProtocolError);
+    };
+    connection->onClosed = [this, connection] { forget(connection); };
+    connection->onEnded = [this, connection] {
+        // Not from within the connection's own call.
+        QMetaObject::invokeMethod(
+            this,
+            [this, connection] {
+                std::erase_if(m_connections,
+                              [connection](const auto &c) { return c.get() == connection; });
+            },
+            Qt::QueuedConnection);
+    };
+    QTimer::singleShot(m_helloTimeoutMs, connection->context(), [this, connection] {
+        if (m_clients.contains(connection) && !m_clients.value(connection).hello)
+            drop(connection, QStringLiteral("no hello"), WebSocketConnection::PolicyViolated);
+    });
+}
+
+void LiveReloadServer::makeRoom()
+{
+    while (m_clients.size() >= qMax(1, m_maxClients)) {
+        auto victim = m_clients.cbegin();
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+            const bool before =
+                it->hello == victim->hello ? it->lastActive < victim->lastActive : !it->hello;
+            if (before)
+                victim = it;
+        }
+        drop(victim.key(), QStringLiteral("too many clients"), WebSocketConnection::GoingAway);
     }
 }
 
-void LiveReloadServer::onMessage(QWebSocket *socket, const QString &text)
+void LiveReloadServer::onMessage(WebSocketConnection *socket, const QString &text)
 {
     if (!m_clients.contains(socket))
         return;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        drop(socket, QStringLiteral("unparsable JSON"));
+        drop(socket, QStringLiteral("unparsable JSON"), WebSocketConnection::ProtocolError);
         return;
     }
     const QJsonObject message = document.object();
     const QString command = message.value(QStringLiteral("command")).toString();
     if (command.isEmpty()) {
-        drop(socket, QStringLiteral("missing \"command\" key"));
+        drop(socket, QStringLiteral("missing \"command\" key"), WebSocketConnection::ProtocolError);
         return;
     }
-    const bool hello = m_clients.value(socket);
+    m_clients[socket].lastActive = QDateTime::currentMSecsSinceEpoch();
+    const bool hello = m_clients.value(socket).hello;
     if (command == QLatin1String("hello")) {
         if (hello) {
-            drop(socket, QStringLiteral("second hello"));
+            drop(socket, QStringLiteral("second hello"), WebSocketConnection::ProtocolError);
             return;
         }
         const QJsonArray protocols = message.value(QStringLiteral("protocols")).toArray();
         if (!protocols.contains(QLatin1String(Protocol7))) {
-            drop(socket, QStringLiteral("no supported protocols found"));
+            drop(socket, QStringLiteral("no supported protocols found"),
+                 WebSocketConnection::ProtocolError);
             return;
         }
-        m_clients[socket] = true;
+        m_clients[socket].hello = true;
         send(socket, {{QStringLiteral("command"), QStringLiteral("hello")},
                       {QStringLiteral("protocols"), QJsonArray{QLatin1String(Protocol7)}},
                       {QStringLiteral("serverName"), QStringLiteral("Mirevale")}});
@@ -212,41 +386,33 @@ void LiveReloadServer::onMessage(QWebSocket *socket, const QString &text)
         return;
     }
     if (!hello) {
-        drop(socket, QStringLiteral("\"%1\" before hello").arg(command));
+        drop(socket, QStringLiteral("\"%1\" before hello").arg(command),
+             WebSocketConnection::ProtocolError);
         return;
     }
     // "info" (the page's address and plugins) and commands of later versions: nothing to do.
 }
 
-void LiveReloadServer::drop(QWebSocket *socket, const QString &reason)
+void LiveReloadServer::drop(WebSocketConnection *socket, const QString &reason, int code)
 {
     if (!m_clients.contains(socket))
         return;
-    const bool hello = m_clients.take(socket);
-    socket->disconnect(this);
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    // A peer that never answers the close is cut off all the same.
-    QTimer::singleShot(1000, socket, &QObject::deleteLater);
-    socket->close(QWebSocketProtocol::CloseCodeProtocolError, reason);
+    // Closing calls forget().
+    socket->close(WebSocketConnection::CloseCode(code), reason);
+}
+
+void LiveReloadServer::forget(WebSocketConnection *socket)
+{
+    if (!m_clients.contains(socket))
+        return;
+    const bool hello = m_clients.take(socket).hello;
     if (hello)
         Q_EMIT clientsChanged();
 }
 
-void LiveReloadServer::forget(QWebSocket *socket)
+void LiveReloadServer::send(WebSocketConnection *socket, const QJsonObject &message)
 {
-    if (!m_clients.contains(socket))
-        return;
-    const bool hello = m_clients.take(socket);
-    socket->disconnect(this);
-    socket->deleteLater();
-    if (hello)
-        Q_EMIT clientsChanged();
-}
-
-void LiveReloadServer::send(QWebSocket *socket, const QJsonObject &message)
-{
-    socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    socket->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 void LiveReloadServer::start(const BrowserRefresh &refresh)
@@ -267,7 +433,7 @@ void LiveReloadServer::start(const BrowserRefresh &refresh)
         paths << refresh.paths.value(0);
     }
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
-        if (!it.value())
+        if (!it->hello)
             continue;
         for (const QString &path : paths)
             send(it.key(), {{QStringLiteral("command"), QStringLiteral("reload")},

@@ -6,12 +6,14 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QTcpServer>
-#include <QWebSocketServer>
+
+#include <memory>
 
 class QTcpSocket;
-class QWebSocket;
 
 namespace mirevale::processing {
+
+class WebSocketConnection;
 
 // The LiveReload protocol (version 7) for any browser or device: pages that include
 // <script src="http://localhost:35729/livereload.js"></script>, or a browser's LiveReload
@@ -19,11 +21,21 @@ namespace mirevale::processing {
 // port serves the WebSocket and, over plain HTTP, the client script at /livereload.js;
 // every other path is 404. A refresh goes to every client that has said hello, each
 // counting as one page; tab selection and bringing forward do not apply.
+//
+// Any page open in a browser may try the port, so a handshake is refused (403) unless its
+// Origin is one of a developer's pages: none (no browser page), "null" (file pages), a
+// browser extension, loopback hosts on any port, private-network addresses when the server
+// listens beyond loopback, the origins added here and those of the "liveReloadOrigins"
+// preference. Client messages are tiny: larger ones close the connection (1009).
 class LiveReloadServer : public BrowserChannel {
     Q_OBJECT
 public:
     static constexpr char Protocol7[] = "http://livereload.com/protocols/official-7";
     static constexpr quint16 DefaultPort = 35729;
+    // The largest frame and message a client may send.
+    static constexpr qint64 MaxMessageBytes = 16 * 1024;
+    static constexpr int DefaultHelloTimeoutMs = 10000;
+    static constexpr int DefaultMaxClients = 256;
 
     explicit LiveReloadServer(QObject *parent = nullptr);
     ~LiveReloadServer() override;
@@ -35,6 +47,21 @@ public:
     quint16 port() const { return m_tcp.serverPort(); }
     // Clients that have said hello.
     int clientCount() const;
+
+    // Origins accepted besides the built-in ones, as "scheme://host[:port]", or a bare host
+    // for any scheme and port.
+    void addAllowedOrigin(const QString &origin);
+    void setAllowedOrigins(const QStringList &origins);
+    QStringList allowedOrigins() const { return m_allowedOrigins; }
+    bool isAllowedOrigin(const QByteArray &origin) const;
+    // The rule itself: `beyondLoopback` when the server listens on other addresses too.
+    static bool isAllowedOrigin(const QByteArray &origin, bool beyondLoopback,
+                                const QStringList &allowed);
+
+    // A WebSocket that says no hello within this is closed.
+    void setHelloTimeout(int ms) { m_helloTimeoutMs = ms; }
+    // Beyond this many WebSockets the one idle longest goes, those without hello first.
+    void setMaxClients(int count) { m_maxClients = count; }
 
     // The client script served at /livereload.js; the npm package's in the resource
     // folder by default.
@@ -57,19 +84,28 @@ private:
     void onRequest(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const QByteArray &status, const QByteArray &type,
                  const QByteArray &body, bool withBody = true);
-    void onWebSocket();
-    void onMessage(QWebSocket *socket, const QString &text);
-    void drop(QWebSocket *socket, const QString &reason);
-    void forget(QWebSocket *socket);
-    void send(QWebSocket *socket, const QJsonObject &message);
+    void upgrade(QTcpSocket *socket, const QList<QByteArray> &lines, qsizetype headLength);
+    void onMessage(WebSocketConnection *socket, const QString &text);
+    void drop(WebSocketConnection *socket, const QString &reason, int code);
+    void makeRoom();
+    void forget(WebSocketConnection *socket);
+    void send(WebSocketConnection *socket, const QJsonObject &message);
 
     QTcpServer m_tcp;
-    QWebSocketServer m_webSockets;
     QString m_scriptPath;
     // Connections still sending their HTTP request.
     QSet<QTcpSocket *> m_requests;
-    // Open WebSockets: whether each has said hello.
-    QHash<QWebSocket *, bool> m_clients;
+    struct ClientState {
+        bool hello = false;
+        qint64 lastActive = 0; // msecs since the epoch
+    };
+    // Open WebSockets.
+    QHash<WebSocketConnection *, ClientState> m_clients;
+    // Every WebSocket until its socket is gone, open or closing.
+    std::vector<std::unique_ptr<WebSocketConnection>> m_connections;
+    QStringList m_allowedOrigins;
+    int m_helloTimeoutMs = DefaultHelloTimeoutMs;
+    int m_maxClients = DefaultMaxClients;
 };
 
 } // namespace mirevale::processing

@@ -88,6 +88,7 @@ PreferencesBrowserController::PreferencesBrowserController(QWidget *parent)
     bindCheckBox(m_ui->btnReloadCss, UserDefaults::ReloadCss);
     bindText(m_ui->txtUrlStrings, UserDefaults::ReloadUrls);
     bindText(m_ui->txtExtensions, UserDefaults::ReloadExtensions);
+    bindText(m_ui->txtLiveReloadOrigins, UserDefaults::LiveReloadOrigins);
 
     for (const auto &[spin, key] :
          {std::pair{m_ui->txtChromePort, UserDefaults::ChromePort},

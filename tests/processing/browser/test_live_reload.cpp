@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkProxy>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +27,14 @@ using processing::LiveReloadServer;
 using processing::RefreshReport;
 
 namespace {
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    return status.readAll().split(' ').value(1).toLongLong() * 4096;
+}
 
 const QString Hello = QString::fromUtf8(
     "{\"command\":\"hello\",\"protocols\":[\"http://livereload.com/protocols/official-6\","
@@ -76,6 +86,94 @@ QByteArray httpGet(quint16 port, const QByteArray &request)
         5000);
     return answer + socket.readAll();
 }
+
+QByteArray upgradeRequest(const QByteArray &origin = QByteArray())
+{
+    QByteArray request = "GET /livereload HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         "Sec-WebSocket-Version: 13\r\n";
+    if (!origin.isNull())
+        request += "Origin: " + origin + "\r\n";
+    return request + "\r\n";
+}
+
+// One client frame: FIN when `last`, masked unless `unmasked`.
+QByteArray frame(int opcode, const QByteArray &payload, bool last = true, bool unmasked = false)
+{
+    QByteArray data;
+    data += char((last ? 0x80 : 0) | opcode);
+    const char mask = unmasked ? 0 : char(0x80);
+    if (payload.size() < 126) {
+        data += char(mask | payload.size());
+    } else if (payload.size() < 65536) {
+        data += char(mask | 126);
+        data += char(payload.size() >> 8);
+        data += char(payload.size() & 0xff);
+    } else {
+        data += char(mask | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            data += char((quint64(payload.size()) >> shift) & 0xff);
+    }
+    if (unmasked)
+        return data + payload;
+    const quint32 key = QRandomGenerator::global()->generate();
+    const char keyBytes[4] = {char(key >> 24), char(key >> 16), char(key >> 8), char(key)};
+    data.append(keyBytes, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        data += char(payload.at(i) ^ keyBytes[i % 4]);
+    return data;
+}
+
+// A WebSocket client over a plain socket, for frames no well-behaved client sends.
+struct RawClient {
+    explicit RawClient(quint16 port)
+    {
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool open()
+    {
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(upgradeRequest());
+        return QTest::qWaitFor(
+            [this] {
+                received += socket.readAll();
+                const qsizetype end = received.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return false;
+                handshake = received.left(end);
+                received.remove(0, end + 4);
+                return true;
+            },
+            5000);
+    }
+    // The close code of the server's close frame (0 for none) once the connection ends.
+    int closeCode(int timeoutMs = 5000)
+    {
+        [[maybe_unused]] const bool ended = QTest::qWaitFor(
+            [this] {
+                received += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
+        received += socket.readAll();
+        for (qsizetype at = 0; at + 2 <= received.size();) {
+            const int opcode = received.at(at) & 0x0f;
+            const int length = received.at(at + 1) & 0x7f; // the server's frames here are small
+            if (length > 125)
+                return -1;
+            if (opcode == 8 && length >= 2)
+                return (uchar(received.at(at + 2)) << 8) | uchar(received.at(at + 3));
+            at += 2 + length;
+        }
+        return socket.state() == QAbstractSocket::UnconnectedState ? 0 : -1;
+    }
+
+    QTcpSocket socket;
+    QByteArray handshake;
+    QByteArray received;
+};
 
 BrowserRefresh stylesheets(const QStringList &paths)
 {
@@ -183,6 +281,9 @@ private Q_SLOTS:
                                   << QByteArray("HTTP/1.1 404 Not Found") << false;
         QTest::newRow("post") << QByteArray("POST /livereload.js HTTP/1.1\r\n\r\n")
                               << QByteArray("HTTP/1.1 405 Method Not Allowed") << false;
+        QTest::newRow("lines ending in LF alone")
+            << QByteArray("GET /livereload.js HTTP/1.1\nHost: x\n\n")
+            << QByteArray("HTTP/1.1 400 Bad Request") << false;
         QTest::newRow("endless head")
             << QByteArray("GET /livereload.js HTTP/1.1\r\nX: " + QByteArray(20000, 'a'))
             << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << false;
@@ -207,6 +308,183 @@ private Q_SLOTS:
         } else {
             QVERIFY(!body.contains("LiveReload"));
         }
+    }
+
+    // The origins of a developer's pages, and no others.
+    void origins_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<bool>("beyondLoopback");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<bool>("accepted");
+        const QStringList none;
+        QTest::newRow("file page") << QByteArray("null") << false << none << true;
+        QTest::newRow("localhost, any port")
+            << QByteArray("http://localhost:8080") << false << none << true;
+        QTest::newRow("a .localhost name")
+            << QByteArray("http://app.localhost:3000") << false << none << true;
+        QTest::newRow("loopback address")
+            << QByteArray("https://127.0.0.1:4443") << false << none << true;
+        QTest::newRow("IPv6 loopback") << QByteArray("http://[::1]:8000") << false << none << true;
+        QTest::newRow("extension")
+            << QByteArray("chrome-extension://jnihajbhpnppcggbcgedagnkighmdlei") << false << none
+            << true;
+        QTest::newRow("another site")
+            << QByteArray("https://example.com") << false << none << false;
+        QTest::newRow("a look-alike of loopback")
+            << QByteArray("http://127.0.0.1.example.com") << false << none << false;
+        QTest::newRow("a look-alike of localhost")
+            << QByteArray("http://localhost.example.com") << false << none << false;
+        QTest::newRow("private address on loopback only")
+            << QByteArray("http://192.168.1.20:8000") << false << none << false;
+        QTest::newRow("private address beyond loopback")
+            << QByteArray("http://192.168.1.20:8000") << true << none << true;
+        QTest::newRow("10/8 beyond loopback")
+            << QByteArray("http://10.2.3.4") << true << none << true;
+        QTest::newRow("public address beyond loopback")
+            << QByteArray("http://203.0.113.9") << true << none << false;
+        QTest::newRow("listed origin") << QByteArray("https://dev.example.com") << false
+                                       << QStringList{"https://dev.example.com/"} << true;
+        QTest::newRow("listed origin, other port")
+            << QByteArray("https://dev.example.com:8443") << false
+            << QStringList{"https://dev.example.com"} << false;
+        QTest::newRow("listed host, any port")
+            << QByteArray("http://box.lan:9000") << false << QStringList{" box.lan "} << true;
+        QTest::newRow("javascript") << QByteArray("javascript:alert(1)") << false << none << false;
+        QTest::newRow("garbage") << QByteArray("\x01\x02") << false << none << false;
+    }
+    void origins()
+    {
+        QFETCH(QByteArray, origin);
+        QFETCH(bool, beyondLoopback);
+        QFETCH(QStringList, allowed);
+        QFETCH(bool, accepted);
+        QCOMPARE(LiveReloadServer::isAllowedOrigin(origin, beyondLoopback, allowed), accepted);
+    }
+
+    // The handshake of a page from elsewhere is refused; the server's list and the
+    // preference let others in.
+    void handshakeOrigins_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray open = "HTTP/1.1 101";
+        const QByteArray refused = "HTTP/1.1 403 Forbidden";
+        QTest::newRow("no origin") << QByteArray() << QString() << QString() << open;
+        QTest::newRow("file page") << QByteArray("null") << QString() << QString() << open;
+        QTest::newRow("loopback page")
+            << QByteArray("http://127.0.0.1:5500") << QString() << QString() << open;
+        QTest::newRow("other site")
+            << QByteArray("https://example.com") << QString() << QString() << refused;
+        QTest::newRow("added origin")
+            << QByteArray("http://192.168.1.10:8080") << QStringLiteral("http://192.168.1.10:8080")
+            << QString() << open;
+        QTest::newRow("preference")
+            << QByteArray("https://dev.example.com") << QString()
+            << QStringLiteral("http://a.test, https://dev.example.com") << open;
+    }
+    void handshakeOrigins()
+    {
+        QFETCH(QByteArray, origin);
+        QFETCH(QString, added);
+        QFETCH(QString, preference);
+        QFETCH(QByteArray, status);
+        UserDefaults defaults;
+        defaults.setValue(QLatin1String(UserDefaults::LiveReloadOrigins), preference);
+        const auto server = listening();
+        if (!added.isEmpty())
+            server->addAllowedOrigin(added);
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(upgradeRequest(origin));
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains("\r\n\r\n");
+            },
+            5000));
+        defaults.remove(QLatin1String(UserDefaults::LiveReloadOrigins));
+        QVERIFY2(answer.startsWith(status), answer.constData());
+    }
+
+    // Frames no client of the protocol sends close the connection with their code.
+    void hostileFrames_data()
+    {
+        QTest::addColumn<QByteArray>("frames");
+        QTest::addColumn<int>("code");
+        const QByteArray big(LiveReloadServer::MaxMessageBytes + 1, 'a');
+        const QByteArray piece(LiveReloadServer::MaxMessageBytes / 2, 'a');
+        QTest::newRow("unmasked") << frame(1, Hello.toUtf8(), true, true) << 1002;
+        QTest::newRow("frame too large") << frame(1, big) << 1009;
+        QTest::newRow("message too large in pieces")
+            << frame(1, piece, false) + frame(0, piece, false) + frame(0, piece) << 1009;
+    }
+    void hostileFrames()
+    {
+        QFETCH(QByteArray, frames);
+        QFETCH(int, code);
+        const auto server = listening();
+        RawClient client(server->port());
+        QVERIFY(client.open());
+        QVERIFY2(client.handshake.startsWith("HTTP/1.1 101"), client.handshake.constData());
+        client.socket.write(frames);
+        QCOMPARE(client.closeCode(), code);
+        QCOMPARE(server->clientCount(), 0);
+    }
+
+    // A client sending a frame of 1 GB: it is cut off at the frame's header and memory stays
+    // where it was.
+    void gigabyteFrame()
+    {
+        const auto server = listening();
+        QProcess flood;
+        flood.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(MIREVALE_FIXTURES "/browser/websocket_flood.py"),
+                     QString::number(server->port()), QString::number(1LL << 30)});
+        QVERIFY(flood.waitForStarted(5000));
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                peak = qMax(peak, residentBytes());
+                return flood.state() == QProcess::NotRunning;
+            },
+            120000));
+        const QByteArray said = flood.readAllStandardOutput() + flood.readAllStandardError();
+        QVERIFY2(said.contains("close 1009"), said.constData());
+        qInfo("resident memory grew by %.1f MB", double(peak - before) / 1e6);
+        QVERIFY(peak - before < 100 * 1000 * 1000);
+    }
+
+    // Sockets that never say hello go after the time-out; beyond the cap the one idle longest
+    // goes, those without hello first.
+    void idleAndExcessClients()
+    {
+        const auto server = listening();
+        server->setHelloTimeout(500);
+        server->setMaxClients(3);
+        Client greeted(server->port());
+        QVERIFY(greeted.waitOpen());
+        QVERIFY(greeted.hello(*server, 1));
+        Client older(server->port());
+        QVERIFY(older.waitOpen());
+        QTest::qWait(20);
+        Client newer(server->port());
+        QVERIFY(newer.waitOpen());
+        Client latest(server->port());
+        QVERIFY(latest.waitOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(older.closed, 400);
+        QVERIFY(!newer.closed);
+        QVERIFY(!greeted.closed);
+        QTRY_VERIFY_WITH_TIMEOUT(newer.closed && latest.closed, 5000);
+        QTest::qWait(200);
+        QVERIFY(!greeted.closed);
+        QCOMPARE(server->clientCount(), 1);
     }
 
     // Every client that said hello is refreshed; one that vanished is dropped and holds

@@ -183,6 +183,9 @@ private Q_SLOTS:
                                    << "reloadUrls" << QVariant("localhost:8000, dev.test");
         QTest::newRow("extensions") << "txtExtensions" << QVariant("css, js, php")
                                     << "reloadExtensions" << QVariant("css, js, php");
+        QTest::newRow("livereload origins")
+            << "txtLiveReloadOrigins" << QVariant("http://devbox.lan:8000") << "liveReloadOrigins"
+            << QVariant("http://devbox.lan:8000");
         QTest::newRow("chrome port")
             << "txtChromePort" << QVariant(9333) << "chromePort" << QVariant(9333);
         QTest::newRow("firefox port")
