@@ -201,6 +201,8 @@ SettingsEditResult SettingsTransaction::apply(const ProjectHandle &project,
             result.problem = result.settings->readProblem();
             return result;
         }
+        // Read computed them before the edit, which may have changed what is an output.
+        result.settings->ignoreOutputFiles();
         Swap swap = Swap::Failed;
         result.written =
             result.settings->writeAsExternal(external, [&](const QByteArrayList &bytes) {

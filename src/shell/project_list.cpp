@@ -185,7 +185,9 @@ void ProjectList::syncModel(Project *record, model::Project &project)
     project.setEnabled(record->enabled());
     project.setOrder(record->order());
     project.setHideIgnored(record->hideIgnored());
-    project.setShowSubdirs(record->showSubdirs());
+    // Unchosen, the Files pane decides from what the root folder holds.
+    if (record->hasShowSubdirs())
+        project.setShowSubdirs(record->showSubdirs());
     if (project.bookmark() != record->bookmark()) {
         project.setBookmark(record->bookmark());
         project.setUrl(record->path());

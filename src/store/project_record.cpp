@@ -72,6 +72,11 @@ bool Project::showSubdirs() const
     return value(QStringLiteral("showSubdirs")).toBool();
 }
 
+bool Project::hasShowSubdirs() const
+{
+    return !value(QStringLiteral("showSubdirs")).isNull();
+}
+
 void Project::setShowSubdirs(bool show)
 {
     setValue(QStringLiteral("showSubdirs"), show);

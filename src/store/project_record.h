@@ -33,6 +33,8 @@ public:
     bool hideIgnored() const;
     void setHideIgnored(bool hide);
     bool showSubdirs() const;
+    // Whether the user ever chose (false for a new record).
+    bool hasShowSubdirs() const;
     void setShowSubdirs(bool show);
 
     Group *group() const;

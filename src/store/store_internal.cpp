@@ -68,7 +68,8 @@ QVariant fromStorage(const Attribute &attribute, const QVariant &value)
     case AttributeType::Data:
         return value;
     case AttributeType::Bool:
-        return value.toLongLong() != 0;
+        // NULL stays unset: a choice never made differs from "no".
+        return value.isNull() ? QVariant() : QVariant(value.toLongLong() != 0);
     case AttributeType::Int:
         return value.toLongLong();
     case AttributeType::Date:

@@ -235,9 +235,8 @@ int main(int argc, char *argv[])
     projectWindow->showLogs();
     ok = save(projectWindow, out, QStringLiteral("project-logs") + suffix) && ok;
     projectWindow->showFiles();
-    // The Files pane with every file listed (the root folder itself holds none).
+    // The Files pane as it first opens: the root folder holds no file, so with its subfolders.
     ui::FilesController *files = projectWindow->filesController();
-    files->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"))->click();
     settle();
     ok = save(projectWindow, out, QStringLiteral("project-files") + suffix) && ok;
 

@@ -3,8 +3,12 @@
 #include "ui/panes/files/file_list_model.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace mirevale::ui {
 
@@ -63,6 +67,17 @@ QRect FileCellView::outputRect(const QStyleOptionViewItem &option, const QModelI
     const int arrowLeft = textLeft + pathWidth(option, index.data().toString()) + Spacing;
     const int left = arrowLeft + ImageSize + 4;
     return QRect(left, row.top(), std::max(row.right() - left, 40), row.height());
+}
+
+QRect FileCellView::outputTextRect(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    QRect rect = outputRect(option, index);
+    if (rect.isEmpty())
+        return rect;
+    const QString target = index.data(FileListModel::OutputPathRole).toString();
+    rect.setWidth(std::min(rect.width(), option.fontMetrics.horizontalAdvance(target) + 4));
+    return rect;
 }
 
 void FileCellView::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -129,7 +144,10 @@ void FileCellView::setEditorData(QWidget *editor, const QModelIndex &index) cons
 void FileCellView::setModelData(QWidget *editor, QAbstractItemModel *model,
                                 const QModelIndex &index) const
 {
-    model->setData(index, static_cast<OutputPathTextField *>(editor)->text(), Qt::EditRole);
+    // Leaving the field untouched must not pin the computed path as the user's own.
+    const QString text = static_cast<OutputPathTextField *>(editor)->text();
+    if (text != index.data(Qt::EditRole).toString())
+        model->setData(index, text, Qt::EditRole);
 }
 
 void FileCellView::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -164,24 +182,85 @@ bool FileTableView::editOutputPath(int row)
     return state() == QAbstractItemView::EditingState;
 }
 
-void FileTableView::mouseReleaseEvent(QMouseEvent *event)
+bool FileTableView::onOutputText(const QModelIndex &index, const QPoint &position) const
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !index.isValid())
-        return;
+    if (!index.isValid())
+        return false;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
-    if (m_cell->outputRect(option, index).contains(event->position().toPoint()))
+    return m_cell->outputTextRect(option, index).contains(position);
+}
+
+void FileTableView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    m_pending = QPersistentModelIndex();
+    m_afterDoubleClick = false;
+    m_pressedSelected = index.isValid() && selectionModel() && selectionModel()->isSelected(index);
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        index.isValid() && !m_pressedSelected && state() != EditingState) {
+        m_pending = index;
+        m_pressedAt = position;
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void FileTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pending.isValid()) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - m_pressedAt).manhattanLength() <
+            QApplication::startDragDistance())
+        return;
+    const QModelIndex dragged = m_pending;
+    m_pending = QPersistentModelIndex();
+    QMimeData *data = model()->mimeData({dragged});
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void FileTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (m_pending.isValid()) {
+        const QModelIndex pressed = m_pending;
+        m_pending = QPersistentModelIndex();
+        if (event->button() == Qt::LeftButton && selectionModel())
+            selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+    const bool afterDoubleClick = std::exchange(m_afterDoubleClick, false);
+    if (event->button() == Qt::LeftButton && m_pressedSelected && !afterDoubleClick &&
+        state() != EditingState && onOutputText(index, position))
         editOutputPath(index.row());
 }
 
 void FileTableView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Opening is the pane's answer to doubleClicked; no editing starts here.
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid())
+    // Opening is the pane's answer to doubleClicked; the output text is edited instead.
+    m_pending = QPersistentModelIndex();
+    m_afterDoubleClick = true;
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return;
+    if (onOutputText(index, position))
+        editOutputPath(index.row());
+    else
         Q_EMIT doubleClicked(index);
 }
 

@@ -36,6 +36,8 @@ public:
 
     // Where the output path sits in a row (empty when the row shows none).
     QRect outputRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The part of it that the output path's text covers: the place a click edits.
+    QRect outputTextRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -52,7 +54,10 @@ private:
     int pathWidth(const QStyleOptionViewItem &option, const QString &path) const;
 };
 
-// The file list: a click on a row's output path edits it; a double click elsewhere opens.
+// The file list. A click selects; a click on the selected row's output text, or a double click
+// on any row's output text, edits it; a double click elsewhere opens. A row pressed while
+// another is selected is selected on release, so that dragging it away (into a script's
+// imports) leaves the selection, and with it the inspector, as it was.
 class FileTableView : public QListView {
     Q_OBJECT
 public:
@@ -62,11 +67,19 @@ public:
     bool editOutputPath(int row);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    bool onOutputText(const QModelIndex &index, const QPoint &position) const;
+
     FileCellView *m_cell;
+    QPersistentModelIndex m_pending; // pressed, selected on release unless dragged
+    QPoint m_pressedAt;
+    bool m_pressedSelected = false; // the pressed row was selected before the press
+    bool m_afterDoubleClick = false;
 };
 
 } // namespace mirevale::ui

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 namespace mirevale::ui {
@@ -127,6 +128,15 @@ void FilesController::updateWithSettings(const model::SettingsPtr &settings)
         return;
     }
     m_settings = settings;
+    // A root folder with no file of its own would open on an empty list.
+    if (!m_subdirsDecided && settings && m_record && !m_record->hasShowSubdirs() &&
+        !settings->files().isEmpty()) {
+        m_subdirsDecided = true;
+        const bool rootFiles =
+            std::any_of(settings->files().keyBegin(), settings->files().keyEnd(),
+                        [](const QString &path) { return !path.contains(QLatin1Char('/')); });
+        m_project->setShowSubdirs(!rootFiles);
+    }
     m_ui->btnIgnored->setChecked(m_project->hideIgnored());
     m_ui->btnSubdirs->setChecked(m_project->showSubdirs());
     updateDirectoryTree();

@@ -5,7 +5,11 @@
 
 #include "model/file_record.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
+
+#include <algorithm>
 
 namespace mirevale::ui {
 
@@ -127,6 +131,39 @@ ImportTableView::ImportTableView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     setIconSize(QSize(16, 16));
+}
+
+bool ImportTableView::isOntoRowMiddle(const QPoint &position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return false;
+    // The same bands as the view's own drop indicator.
+    const QRect rect = visualRect(index);
+    const int margin = std::clamp(qRound(qreal(rect.height()) / 5.5), 2, 12);
+    return position.y() - rect.top() >= margin && rect.bottom() - position.y() >= margin;
+}
+
+void ImportTableView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (isOntoRowMiddle(event->position().toPoint())) {
+        event->ignore();
+        setDropIndicatorShown(false);
+        viewport()->update();
+        return;
+    }
+    setDropIndicatorShown(true);
+    QListView::dragMoveEvent(event);
+}
+
+void ImportTableView::dropEvent(QDropEvent *event)
+{
+    setDropIndicatorShown(true);
+    if (isOntoRowMiddle(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    QListView::dropEvent(event);
 }
 
 } // namespace mirevale::ui

@@ -48,10 +48,18 @@ private:
 };
 
 // The list view of an inspector's import table.
+// Drops land between rows; the middle of a row is refused rather than snapped to a gap, so
+// that what the indicator shows is where the file goes.
 class ImportTableView : public QListView {
     Q_OBJECT
 public:
     explicit ImportTableView(QWidget *parent = nullptr);
+    // Whether a drop at the viewport position falls on a row's middle.
+    bool isOntoRowMiddle(const QPoint &position) const;
+
+protected:
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 };
 
 } // namespace mirevale::ui

@@ -81,8 +81,7 @@ class TestFileInspectors : public QObject {
             return true;
         });
         f().open();
-        QTest::mouseClick(f().pane()->findChild<QCheckBox *>(QStringLiteral("btnSubdirs")),
-                          Qt::LeftButton);
+        f().includeSubfolders();
     }
 
     template <class T>
@@ -226,8 +225,7 @@ private Q_SLOTS:
     {
         f().write(QStringLiteral("less/site.less"), "@w: 2px;\na { margin: @w; }\n");
         f().open();
-        QTest::mouseClick(f().pane()->findChild<QCheckBox *>(QStringLiteral("btnSubdirs")),
-                          Qt::LeftButton);
+        f().includeSubfolders();
         auto *inspector = inspect<ui::FilesStyleController>(QStringLiteral("less/site.less"));
         QTest::mouseClick(child<QPushButton>(inspector, "btnProcess"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f().path(QStringLiteral("less/site.css"))),

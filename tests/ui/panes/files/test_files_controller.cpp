@@ -203,7 +203,7 @@ private Q_SLOTS:
         f().write(FilterProject);
         f().open();
         if (subdirs)
-            QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+            f().includeSubfolders();
         if (hideIgnored)
             QTest::mouseClick(checkBox("btnIgnored"), Qt::LeftButton);
         f().selectFolder(folder);
@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         f().write(FilterProject);
         f().open();
-        QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+        f().includeSubfolders();
         f().selectRow(QStringLiteral("js/x.coffee"));
         QVERIFY(qobject_cast<ui::FilesScriptController *>(f().pane()->fileController()));
         ui::FileInspector *inspector = f().pane()->fileController();
@@ -307,7 +307,7 @@ private Q_SLOTS:
         f().write({"less/_vars.less", "main.css", "js/app.js", "js/x.coffee", "js/x.js",
                    "page.html.jinja", "s/a.styl", "s/b.scss"});
         f().open();
-        QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+        f().includeSubfolders();
         QCOMPARE(rowData(path, FileListModel::IgnoredRole).toBool(), ignored);
         QCOMPARE(rowData(path, FileListModel::ArrowRole).toString(), arrow);
         QCOMPARE(rowData(path, FileListModel::OutputPathRole).toString(), output);
@@ -351,7 +351,7 @@ private Q_SLOTS:
     {
         f().write(QStringLiteral("less/site.less"), "a { b: c; }\n");
         f().open();
-        QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+        f().includeSubfolders();
         const QString site = QStringLiteral("less/site.less");
         QVERIFY(f().pane()->tableView()->editOutputPath(f().row(site)));
         auto *field = f().pane()->tableView()->findChild<ui::OutputPathTextField *>();
@@ -394,7 +394,7 @@ private Q_SLOTS:
         f().write(QStringLiteral("less/site.less"), "a { b: c; }\n");
         const QString sibling = f().desktop().folder(QStringLiteral("site2"));
         f().open();
-        QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+        f().includeSubfolders();
         const QString site = QStringLiteral("less/site.less");
         f().pane()->setClickedRow(f().row(site));
 
@@ -434,7 +434,7 @@ private Q_SLOTS:
         f().write({"less/site.less", "less/ready.less", "main.css"});
         f().write(QStringLiteral("less/ready.css"), "x{}");
         f().open();
-        QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+        f().includeSubfolders();
         QAction *source = menuItem("meiOpenSource");
         QAction *target = menuItem("meiOpenTarget");
         QAction *edit = menuItem("meiEditTarget");
@@ -494,7 +494,7 @@ private Q_SLOTS:
     {
         f().write(QStringLiteral("less/site.less"), "a { b: c; }\n");
         f().open();
-        QTest::mouseClick(checkBox("btnSubdirs"), Qt::LeftButton);
+        f().includeSubfolders();
         f().write(QStringLiteral("less/new.less"), "n { b: c; }\n");
 
         QSemaphore entered;

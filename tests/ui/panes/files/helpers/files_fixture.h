@@ -16,6 +16,7 @@
 #include "ui/panes/files/workspace.h"
 #include "ui/project/project_window_controller.h"
 
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTreeView>
@@ -87,6 +88,16 @@ public:
     model::FilePtr file(const QString &relative) const
     {
         return m_pane->settings()->fileAtPath(relative);
+    }
+
+    // The Subfolders box checked the way the user checks it (it may open checked already).
+    void includeSubfolders()
+    {
+        auto *box = m_pane->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"));
+        QVERIFY(box);
+        if (!box->isChecked())
+            QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->isChecked());
     }
 
     void selectFolder(const QString &relative)
