@@ -1,7 +1,8 @@
 # Run by CTest before the tests that start the outside tools: without the npm packages they
 # would each wait for their time-outs, so this says at once what is missing and how to install it.
 set(missing "")
-foreach(package IN ITEMS less less-plugin-clean-css sass stylus jshint uglify-js coffeescript livereload-js)
+foreach(package IN ITEMS less less-plugin-clean-css sass stylus jshint uglify-js coffeescript livereload-js
+                        eslint globals terser esbuild @esbuild/linux-x64)
     if(NOT EXISTS "${RESOURCES}/scripts/node_modules/${package}/package.json")
         list(APPEND missing "${package}")
     endif()

@@ -190,6 +190,11 @@ const tools = {
             };
         },
     },
+    eslint: {
+        // A project's own configuration is that project's code: it never runs beside others'.
+        refuse: (args) => (args.includes('--config')
+                               ? 'a project configuration runs in a process of its own' : null),
+    },
     sass: {
         async load() {
             // Only where the adapter takes the VM build, that is where its platform package is.
@@ -277,6 +282,9 @@ async function waitForQuiet(request, baseline) {
 async function serve(message) {
     const script = message.script;
     const tool = toolFor(script);
+    const refused = tool.refuse && tool.refuse(message.args || []);
+    if (refused)
+        return {id: message.id, fallback: refused};
     if (tool.load && !tool.loaded) {
         tool.loaded = true;
         await tool.load();

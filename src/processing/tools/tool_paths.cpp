@@ -83,6 +83,21 @@ QString ToolPaths::coffee()
     return underScripts(QStringLiteral("coffee-script/bin/coffee"));
 }
 
+QString ToolPaths::eslint()
+{
+    return underScripts(QStringLiteral("eslint/bin/eslint"));
+}
+
+QString ToolPaths::terser()
+{
+    return underScripts(QStringLiteral("terser/bin/terser"));
+}
+
+QString ToolPaths::esbuild()
+{
+    return underScripts(QStringLiteral("esbuild/bin/transform"));
+}
+
 QString ToolPaths::jinja()
 {
     return underScripts(QStringLiteral("jinja/jinja.py"));

@@ -22,6 +22,9 @@ public:
     static QString jshintReporter(); // scripts/jshintreporter.js (loaded by JSHint)
     static QString uglifyjs();       // scripts/uglify-js/bin/uglifyjs (a node script)
     static QString coffee();         // scripts/coffee-script/bin/coffee (a node script)
+    static QString eslint();         // scripts/eslint/bin/eslint (a node script)
+    static QString terser();         // scripts/terser/bin/terser (a node script)
+    static QString esbuild();        // scripts/esbuild/bin/transform (a node script)
     static QString jinja();          // scripts/jinja/jinja.py (started directly)
 
     static QString uglifyOptions(); // uglify.json

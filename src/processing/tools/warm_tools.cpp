@@ -40,12 +40,17 @@ std::optional<Hosted> hostedRun(const ToolRequest &request)
     } else {
         return std::nullopt;
     }
-    static const QStringList tools{QStringLiteral("less"),      QStringLiteral("sass"),
-                                   QStringLiteral("stylus"),    QStringLiteral("jshint"),
-                                   QStringLiteral("uglify-js"), QStringLiteral("coffee-script")};
+    static const QStringList tools{
+        QStringLiteral("less"),   QStringLiteral("sass"),      QStringLiteral("stylus"),
+        QStringLiteral("jshint"), QStringLiteral("uglify-js"), QStringLiteral("coffee-script"),
+        QStringLiteral("eslint"), QStringLiteral("terser"),    QStringLiteral("esbuild")};
     const QString relative = QDir(ToolPaths::scriptsFolder()).relativeFilePath(hosted.script);
     hosted.tool = relative.section(QLatin1Char('/'), 0, 0);
     if (relative.startsWith(QLatin1String("..")) || !tools.contains(hosted.tool))
+        return std::nullopt;
+    // A project's own ESLint configuration is project code: never in a shared worker.
+    if (hosted.tool == QLatin1String("eslint") &&
+        hosted.arguments.contains(QLatin1String("--config")))
         return std::nullopt;
     return hosted;
 }

@@ -19,7 +19,8 @@ namespace mirevale::tools {
 class WarmWorker;
 
 // Long-lived workers (WarmWorker) for the node tools of the resource folder: Less, Sass,
-// Stylus, JSHint, UglifyJS and CoffeeScript. A run through a worker gives what a process of
+// Stylus, JSHint, UglifyJS, CoffeeScript, ESLint (with a profile's configuration), terser and
+// esbuild. A run through a worker gives what a process of
 // its own gives, byte for byte, without starting node and loading the tool each time. Any
 // thread may call run(); each worker serves one run at a time.
 class WarmTools {

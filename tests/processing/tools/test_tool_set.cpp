@@ -2,8 +2,11 @@
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
+#include "support/files.h"
 #include "support/project_folder.h"
+#include "support/stub_tools.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +15,9 @@
 #include <QTest>
 
 using namespace mirevale::tools;
+using mirevale::testing::copyTree;
 using mirevale::testing::ProjectFolder;
+using mirevale::testing::StubResources;
 using test::text;
 
 namespace {
@@ -107,9 +112,21 @@ private Q_SLOTS:
     void jshintReporter();
     void jshintOptionListIsUnderstood();
 
-    void uglifyjs_data();
-    void uglifyjs();
-    void uglifyjsFailureCauseOnFirstLine();
+    void minifiers_data();
+    void minifiers();
+    void minifierFailureCauseOnFirstLine_data();
+    void minifierFailureCauseOnFirstLine();
+    void terserTakesTheUglifyOptionsOfTheList();
+
+    void eslint_data();
+    void eslint();
+    void eslintProjectConfiguration();
+    void eslintUsage();
+
+    void esbuild_data();
+    void esbuild();
+    void esbuildSyntaxErrorNamesFileLineAndColumn();
+    void esbuildWithoutItsPlatformPackageSaysHowToInstallIt();
 
     void coffee_data();
     void coffee();
@@ -135,6 +152,9 @@ void TestToolSet::everyToolIsInPlace_data()
     QTest::newRow("jshint") << ToolPaths::jshint() << false;
     QTest::newRow("jshintreporter") << ToolPaths::jshintReporter() << false;
     QTest::newRow("uglifyjs") << ToolPaths::uglifyjs() << false;
+    QTest::newRow("terser") << ToolPaths::terser() << false;
+    QTest::newRow("eslint") << ToolPaths::eslint() << false;
+    QTest::newRow("esbuild") << ToolPaths::esbuild() << false;
     QTest::newRow("coffee") << ToolPaths::coffee() << false;
     QTest::newRow("jinja") << ToolPaths::jinja() << true;
     QTest::newRow("uglify.json") << ToolPaths::uglifyOptions() << false;
@@ -450,28 +470,50 @@ void TestToolSet::jshintOptionListIsUnderstood()
     }
 }
 
-void TestToolSet::uglifyjs_data()
+void TestToolSet::minifiers_data()
 {
+    QTest::addColumn<QString>("minifier"); // the adapter's script
     QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("listAll"); // tick every row of the option list
 
-    QTest::newRow("default profile")
-        << QStringList{QStringLiteral("--mangle"), QStringLiteral("--compress"),
-                       QStringLiteral("beautify")}
-        << QStringLiteral("var counter=0;function bump(u){return counter+=u}window.bump=bump;")
-        << false;
-    QTest::newRow("beautify")
-        << QStringList{QStringLiteral("--beautify"), QStringLiteral("beautify")}
-        << QStringLiteral("var counter = 0;\n\nfunction bump(step) {\n    counter += step;\n"
-                          "    return counter;\n}\n\nwindow.bump = bump;")
-        << false;
-    QTest::newRow("every option") << QStringList{} << QString() << true;
+    const QByteArray classic =
+        "var counter = 0;\nfunction bump(step) { counter += step; return counter; }\n"
+        "window.bump = bump;\n";
+    const QByteArray modern =
+        "const unit = (size) => `${size}px`;\nwindow.unit = unit;\nwindow.big = 1_000_000;\n";
+    const QStringList defaults{QStringLiteral("--mangle"), QStringLiteral("--compress"),
+                               QStringLiteral("beautify")};
+    for (const QString &minifier : {ToolPaths::uglifyjs(), ToolPaths::terser()}) {
+        const QString name = QFileInfo(minifier).fileName();
+        QTest::addRow("%s default profile", qPrintable(name))
+            << minifier << defaults << classic
+            << QStringLiteral("var counter=0;function bump(u){return counter+=u}window.bump=bump;")
+            << false;
+        QTest::addRow("%s beautify", qPrintable(name))
+            << minifier << QStringList{QStringLiteral("--beautify"), QStringLiteral("beautify")}
+            << classic
+            << QStringLiteral("var counter = 0;\n\nfunction bump(step) {\n    counter += step;\n"
+                              "    return counter;\n}\n\nwindow.bump = bump;")
+            << false;
+        QTest::addRow("%s every option", qPrintable(name))
+            << minifier << QStringList{} << classic << QString() << true;
+    }
+    // Where the two differ: UglifyJS writes template literals as concatenations.
+    QTest::newRow("uglifyjs modern")
+        << ToolPaths::uglifyjs() << defaults << modern
+        << QStringLiteral("const unit=i=>i+\"px\";window.unit=unit,window.big=1e6;") << false;
+    QTest::newRow("terser modern")
+        << ToolPaths::terser() << defaults << modern
+        << QStringLiteral("const unit=i=>`${i}px`;window.unit=unit,window.big=1e6;") << false;
 }
 
-void TestToolSet::uglifyjs()
+void TestToolSet::minifiers()
 {
+    QFETCH(QString, minifier);
     QFETCH(QStringList, ticked);
+    QFETCH(QByteArray, source);
     QFETCH(QString, expected);
     QFETCH(bool, listAll);
 
@@ -481,16 +523,13 @@ void TestToolSet::uglifyjs()
             names.insert(row.toObject().value(QLatin1String("opt")).toString());
     }
     ProjectFolder folder;
-    const QString source =
-        folder.write(QStringLiteral("app.js"),
-                     "var counter = 0;\nfunction bump(step) { counter += step; return counter; }\n"
-                     "window.bump = bump;\n");
+    const QString path = folder.write(QStringLiteral("app.js"), source);
     const QStringList groups = uglifyGroups(names, 4);
     if (ticked.contains(QLatin1String("--beautify")))
         QVERIFY2(groups.last().endsWith(QLatin1String(",indent-level=4")),
                  qPrintable(groups.join(QLatin1Char(' '))));
 
-    const ToolResult result = runNode(ToolPaths::uglifyjs(), QStringList{source} + groups);
+    const ToolResult result = runNode(minifier, QStringList{path} + groups);
     QVERIFY2(
         result.succeeded(),
         QByteArray(test::describe(result) + groups.join(QLatin1Char(' ')).toUtf8()).constData());
@@ -500,18 +539,232 @@ void TestToolSet::uglifyjs()
         QVERIFY(!result.standardOutput.isEmpty());
 }
 
-void TestToolSet::uglifyjsFailureCauseOnFirstLine()
+void TestToolSet::minifierFailureCauseOnFirstLine_data()
 {
+    QTest::addColumn<QString>("minifier");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("uglifyjs") << ToolPaths::uglifyjs() << QStringLiteral("Unexpected token");
+    QTest::newRow("terser") << ToolPaths::terser() << QStringLiteral("Unexpected token");
+}
+
+void TestToolSet::minifierFailureCauseOnFirstLine()
+{
+    QFETCH(QString, minifier);
+    QFETCH(QString, cause);
     ProjectFolder folder;
     const QString source =
         folder.write(QStringLiteral("bad.js"), "var x = 1;\nif (x) {\n  foo(x;\n}\n");
-    const ToolResult result = runNode(ToolPaths::uglifyjs(), {source, QStringLiteral("--mangle")});
+    const ToolResult result = runNode(minifier, {source, QStringLiteral("--mangle")});
     QVERIFY(result.started);
     QVERIFY(result.exitCode != 0);
     const QString firstLine =
         text(result.combinedOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
-    QVERIFY2(firstLine.startsWith(QStringLiteral("Unexpected token")), qPrintable(firstLine));
+    QVERIFY2(firstLine.startsWith(cause), qPrintable(firstLine));
     QVERIFY2(firstLine.endsWith(QStringLiteral("(line 3, column 7)")), qPrintable(firstLine));
+}
+
+void TestToolSet::terserTakesTheUglifyOptionsOfTheList()
+{
+    // --ie and --webkit are terser's ie8 and safari10; terser refuses names it lacks, so a
+    // wrong mapping fails the run.
+    ProjectFolder folder;
+    const QString source = folder.write(
+        QStringLiteral("app.js"),
+        "/*! kept */\ntry { risky(); } catch (problem) { var problem = 1; report(problem); }\n");
+    const ToolResult result =
+        runNode(ToolPaths::terser(), {source, QStringLiteral("--ie"), QStringLiteral("--webkit"),
+                                      QStringLiteral("--comments"), QStringLiteral("--mangle")});
+    QVERIFY2(result.succeeded(), test::describe(result).constData());
+    QVERIFY2(result.standardOutput.startsWith("/*! kept */"), result.standardOutput.constData());
+}
+
+void TestToolSet::eslint_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("options"); // the --options JSON
+    QTest::addColumn<QStringList>("issues"); // "line:column code reason", in order
+
+    const QByteArray rules = R"({"no-undef": "warn", "no-unused-vars": "warn"})";
+    QTest::newRow("clean module")
+        << QByteArray("import {a} from './a.js';\nexport const b = a?.c ?? 1_000;\n")
+        << QByteArray(R"({"sourceType": "module", "rules": )" + rules + "}") << QStringList{};
+    QTest::newRow("warnings")
+        << QByteArray("var a = 1;\nwindow.b = c;\n")
+        << QByteArray(R"({"envs": ["browser"], "rules": )" + rules + "}")
+        << QStringList{QStringLiteral("1:5 Wno-unused-vars 'a' is assigned a value but never used. "
+                                      "(no-unused-vars)"),
+                       QStringLiteral("2:12 Wno-undef 'c' is not defined. (no-undef)")};
+    QTest::newRow("environments and globals")
+        << QByteArray("$(document).ready(hook);\nlocal = 2;\n")
+        << QByteArray(R"({"envs": ["browser", "jquery"], "globals": {"hook": false, )"
+                      R"("local": true}, "rules": )" +
+                      rules + "}")
+        << QStringList{};
+    QTest::newRow("older language")
+        << QByteArray("let x = 1;\n") << QByteArray(R"({"ecmaVersion": 5})")
+        << QStringList{QStringLiteral("1:5 E Parsing error: Unexpected token x")};
+    QTest::newRow("plugin directive")
+        << QByteArray("// eslint-disable-next-line unicorn/better-regex\nwindow.r = /a/;\n")
+        << QByteArray(R"({"envs": ["browser"], "rules": )" + rules + "}") << QStringList{};
+}
+
+void TestToolSet::eslint()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, options);
+    QFETCH(QStringList, issues);
+    ProjectFolder folder;
+    const QString path = folder.write(QStringLiteral("app.js"), source);
+    const ToolResult result = runNode(
+        ToolPaths::eslint(), {path, QStringLiteral("--options"), QString::fromUtf8(options)});
+    QVERIFY2(result.succeeded(), test::describe(result).constData());
+    QStringList found;
+    for (const QJsonValue &issue : QJsonDocument::fromJson(result.standardOutput).array()) {
+        QCOMPARE(issue[QLatin1String("file")].toString(), path);
+        const QJsonObject error = issue[QLatin1String("error")].toObject();
+        found << QStringLiteral("%1:%2 %3 %4")
+                     .arg(error[QLatin1String("line")].toInt())
+                     .arg(error[QLatin1String("character")].toInt())
+                     .arg(error[QLatin1String("code")].toString(),
+                          error[QLatin1String("reason")].toString());
+        // The quoted line, as JSHint's reporter has it.
+        QCOMPARE(error[QLatin1String("evidence")].toString(),
+                 QString::fromUtf8(source)
+                     .split(QLatin1Char('\n'))
+                     .at(error[QLatin1String("line")].toInt() - 1));
+    }
+    QCOMPARE(found, issues);
+}
+
+void TestToolSet::eslintProjectConfiguration()
+{
+    ProjectFolder folder;
+    folder.write(QStringLiteral("eslint.config.mjs"),
+                 "export default [{rules: {semi: ['error', 'always']}},\n"
+                 "                {ignores: ['vendor/**']}];\n");
+    const QString app = folder.write(QStringLiteral("src/app.js"), "export const a = 1\n");
+    const QString vendor = folder.write(QStringLiteral("vendor/lib.js"), "var b = 2\n");
+    const QString config = folder.path(QStringLiteral("eslint.config.mjs"));
+
+    const ToolResult result =
+        runNode(ToolPaths::eslint(), {app, QStringLiteral("--config"), config});
+    QVERIFY2(result.succeeded(), test::describe(result).constData());
+    const QJsonArray issues = QJsonDocument::fromJson(result.standardOutput).array();
+    QCOMPARE(issues.size(), 1);
+    const QJsonObject error = issues[0][QLatin1String("error")].toObject();
+    QCOMPARE(error[QLatin1String("reason")].toString(),
+             QStringLiteral("Missing semicolon. (semi)"));
+    QCOMPARE(error[QLatin1String("code")].toString(), QStringLiteral("Esemi"));
+
+    // What the configuration ignores has no issue.
+    const ToolResult ignored =
+        runNode(ToolPaths::eslint(), {vendor, QStringLiteral("--config"), config});
+    QVERIFY2(ignored.succeeded(), test::describe(ignored).constData());
+    QCOMPARE(ignored.standardOutput.trimmed(), QByteArray("[]"));
+
+    // A configuration that throws is a failed run, with its cause.
+    folder.write(QStringLiteral("eslint.config.mjs"), "throw new Error('broken config');\n");
+    const ToolResult broken =
+        runNode(ToolPaths::eslint(), {app, QStringLiteral("--config"), config});
+    QCOMPARE(broken.exitCode, 1);
+    QVERIFY2(broken.standardError.contains("broken config"), test::describe(broken).constData());
+}
+
+void TestToolSet::eslintUsage()
+{
+    ProjectFolder folder;
+    const QString app = folder.write(QStringLiteral("app.js"), "var a;\n");
+    const ToolResult neither = runNode(ToolPaths::eslint(), {app});
+    QCOMPARE(neither.exitCode, 64);
+    const ToolResult broken =
+        runNode(ToolPaths::eslint(), {app, QStringLiteral("--options"), QStringLiteral("{")});
+    QCOMPARE(broken.exitCode, 1);
+    QVERIFY(broken.standardOutput.isEmpty());
+}
+
+void TestToolSet::esbuild_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    const QByteArray shape = "export interface Shape { area(): number }\n"
+                             "export class Square implements Shape {\n  #side: number;\n"
+                             "  constructor(side: number) { this.#side = side; }\n"
+                             "  area(): number { return this.#side ** 2; }\n}\n";
+    QTest::newRow("default target lowers private fields")
+        << "shape.ts" << shape << QStringList{}
+        << QStringList{"export class Square {", "_side = new WeakMap();"}
+        << QStringList{"interface", "#side", ": number"};
+    QTest::newRow("es2022 keeps them")
+        << "shape.ts" << shape << QStringList{"--target", "es2022"}
+        << QStringList{"  #side;", "this.#side = side;"} << QStringList{"WeakMap", "interface"};
+    const QByteArray view = "export const View = (props: {name: string}) => <b>{props.name}</b>;\n";
+    QTest::newRow("jsx preserve") << "view.tsx" << view << QStringList{}
+                                  << QStringList{"<b>{props.name}</b>"} << QStringList{"string"};
+    QTest::newRow("jsx react") << "view.tsx" << view << QStringList{"--jsx", "react"}
+                               << QStringList{"React.createElement(\"b\", null, props.name)"}
+                               << QStringList{"<b>"};
+    QTest::newRow("jsx react-jsx")
+        << "view.tsx" << view << QStringList{"--jsx", "react-jsx"}
+        << QStringList{"from \"react/jsx-runtime\"", "jsx(\"b\""} << QStringList{"<b>"};
+    QTest::newRow("module and common variants")
+        << "tool.cts" << QByteArray("const n: number = 1;\nexport = n;\n") << QStringList{}
+        << QStringList{"module.exports = n;"} << QStringList{": number"};
+}
+
+void TestToolSet::esbuild()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, source);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    ProjectFolder folder;
+    const QString path = folder.write(name, source);
+    const ToolResult result = runNode(ToolPaths::esbuild(), QStringList{path} + arguments);
+    QVERIFY2(result.succeeded(), test::describe(result).constData());
+    const QString js = text(result.standardOutput);
+    for (const QString &part : present)
+        QVERIFY2(js.contains(part), qPrintable(part + QStringLiteral(" in\n") + js));
+    for (const QString &part : absent)
+        QVERIFY2(!js.contains(part), qPrintable(part + QStringLiteral(" in\n") + js));
+}
+
+void TestToolSet::esbuildSyntaxErrorNamesFileLineAndColumn()
+{
+    ProjectFolder folder;
+    const QString path =
+        folder.write(QStringLiteral("bad.ts"), "const a = 1;\nlet x: number = ;\n");
+    const ToolResult result = runNode(ToolPaths::esbuild(), {path});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.standardOutput.isEmpty());
+    QCOMPARE(text(result.standardError),
+             path + QStringLiteral(":2:17: error: Unexpected \";\"\n    let x: number = ;\n"));
+}
+
+void TestToolSet::esbuildWithoutItsPlatformPackageSaysHowToInstallIt()
+{
+    // A copy of esbuild's package that cannot reach the platform package beside the real one.
+    StubResources stub(StubResources::Empty, StubResources::NotCurrent);
+    const QString real = ToolPaths::scriptsFolder();
+    copyTree(real + QStringLiteral("/node_modules/esbuild"),
+             stub.scripts() + QStringLiteral("/node_modules/esbuild"));
+    QFile adapter(ToolPaths::esbuild());
+    QVERIFY(adapter.open(QIODevice::ReadOnly));
+    stub.replace(QStringLiteral("esbuild/bin/transform"), adapter.readAll());
+    ProjectFolder folder;
+    const QString path = folder.write(QStringLiteral("a.ts"), "const a: number = 1;\n");
+
+    const ToolResult result = runNode(stub.script(QStringLiteral("esbuild/bin/transform")), {path});
+    QCOMPARE(result.exitCode, 69);
+    QCOMPARE(text(result.standardError),
+             QStringLiteral("esbuild cannot run: its platform package @esbuild/linux-x64 is not "
+                            "installed. Run \"npm ci --ignore-scripts\" in %1 (in a source "
+                            "checkout, \"make deps\" does this).\n")
+                 .arg(QFileInfo(stub.scripts()).canonicalFilePath()));
 }
 
 void TestToolSet::coffee_data()

@@ -2,6 +2,7 @@
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 #include "processing/tools/warm_tools.h"
+#include "processing/tools/warm_worker.h"
 #include "support/processes.h"
 #include "support/project_folder.h"
 #include "support/run_mirevale.h"
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void jshintSearchesItsIgnoreFileEveryRun();
     void workerSurvivesAToolThatExits();
     void uncaughtErrorIsRunOnItsOwn();
+    void projectEslintConfigurationRunsOnItsOwn();
     void runawayCompileIsStoppedWithItsWorker_data();
     void runawayCompileIsStoppedWithItsWorker();
     void runawayDoesNotHoldUpOtherFiles();
@@ -162,6 +164,15 @@ void TestWarmTools::initTestCase()
     m_sources.write(QStringLiteral("js/config.json"),
                     R"({"undef":true,"eqeqeq":true,"indent":4,"globals":{"window":true}})");
     m_sources.write(QStringLiteral("js/broken-config.json"), "{\"undef\": tru");
+    m_sources.write(QStringLiteral("js/modern.js"),
+                    "import {a} from './a.js';\nexport const b = a?.c ?? 1_000;\nvar unused;\n");
+    m_sources.write(QStringLiteral("ts/shape.ts"),
+                    "export class Square {\n  #side: number;\n  constructor(side: number) "
+                    "{ this.#side = side; }\n}\n");
+    m_sources.write(QStringLiteral("ts/view.tsx"), "export const V = () => <b>{1}</b>;\n");
+    m_sources.write(QStringLiteral("ts/bad.ts"), "let x: number = ;\n");
+    m_sources.write(QStringLiteral("eslint.config.mjs"),
+                    "export default [{rules: {'no-constant-condition': 'error'}}];\n");
     m_sources.write(QStringLiteral("coffee/app.coffee"), "square = (x) -> x * x\nalert square 3\n");
     m_sources.write(QStringLiteral("coffee/broken.coffee"), "square = (x) -> x *\n");
 }
@@ -312,6 +323,39 @@ void TestWarmTools::sameAsOneShot_data()
                                   << "";
     QTest::newRow("uglify after usage")
         << "node" << QStringList{uglify, "{dir}/js/app.js", "--mangle"} << ""
+        << "";
+
+    // ESLint with a profile's configuration, terser, and esbuild's transform.
+    const QString eslint = QStringLiteral("{scripts}/eslint/bin/eslint");
+    const QString rules =
+        QStringLiteral(R"({"sourceType": "module", "rules": {"no-unused-vars": "warn"}})");
+    QTest::newRow("eslint issues")
+        << "node" << QStringList{eslint, "{dir}/js/modern.js", "--options", rules} << ""
+        << "";
+    QTest::newRow("eslint parse error")
+        << "node" << QStringList{eslint, "{dir}/js/bad.js", "--options", "{}"} << ""
+        << "";
+    QTest::newRow("eslint bad options")
+        << "node" << QStringList{eslint, "{dir}/js/app.js", "--options", "{"} << ""
+        << "";
+    const QString terser = QStringLiteral("{scripts}/terser/bin/terser");
+    QTest::newRow("terser compress mangle")
+        << "node"
+        << QStringList{terser, "{dir}/js/modern.js", "--compress", "unsafe=true", "--mangle"} << ""
+        << "";
+    QTest::newRow("terser parse error") << "node" << QStringList{terser, "{dir}/js/bad.js"} << ""
+                                        << "";
+    const QString esbuild = QStringLiteral("{scripts}/esbuild/bin/transform");
+    QTest::newRow("esbuild") << "node" << QStringList{esbuild, "{dir}/ts/shape.ts"} << ""
+                             << "";
+    QTest::newRow("esbuild es2022 react")
+        << "node"
+        << QStringList{esbuild, "{dir}/ts/view.tsx", "--target", "es2022", "--jsx", "react"} << ""
+        << "";
+    QTest::newRow("esbuild syntax error") << "node" << QStringList{esbuild, "{dir}/ts/bad.ts"} << ""
+                                          << "";
+    QTest::newRow("esbuild after error")
+        << "node" << QStringList{esbuild, "{dir}/ts/shape.ts"} << ""
         << "";
 
     // CoffeeScript, bare or not, and a failure.
@@ -526,6 +570,29 @@ void TestWarmTools::uncaughtErrorIsRunOnItsOwn()
     QCOMPARE(next.standardOutput, QByteArray("partial"));
     QCOMPARE(warm.oneShotRuns(), 1);
     QCOMPARE(warm.workersStarted(), 2);
+}
+
+void TestWarmTools::projectEslintConfigurationRunsOnItsOwn()
+{
+    // The configuration is the project's code: the shared worker never loads it, and the
+    // worker refuses it even when asked straight.
+    const ToolRequest r =
+        request(QStringLiteral("node"),
+                {QStringLiteral("{scripts}/eslint/bin/eslint"), QStringLiteral("{dir}/js/app.js"),
+                 QStringLiteral("--config"), QStringLiteral("{dir}/eslint.config.mjs")},
+                QString(), QString());
+    QVERIFY(!m_warm->run(r));
+    const ToolResult once = ToolRunner::runOnce(r);
+    QVERIFY2(once.succeeded(), describe(once).constData());
+    QVERIFY2(once.standardOutput.contains("(no-constant-condition)"), describe(once).constData());
+
+    QString error;
+    const std::unique_ptr<WarmWorker> worker = WarmWorker::start(
+        ToolPaths::node(), ToolPaths::scriptsFolder() + "/worker/worker.js", 1min, 10s, &error);
+    QVERIFY2(worker, qPrintable(error));
+    const WarmWorker::Answer answer =
+        worker->serve(r, r.arguments.first(), r.arguments.mid(1), m_sources.root());
+    QCOMPARE(answer.outcome, WarmWorker::Outcome::Fallback);
 }
 
 void TestWarmTools::runawayCompileIsStoppedWithItsWorker_data()
