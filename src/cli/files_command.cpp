@@ -3,6 +3,7 @@
 #include "cli/project_command.h"
 
 #include "model/settings.h"
+#include "shell/console_text.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -90,7 +91,7 @@ int run(const QStringList &args, CommandContext &context)
         context.out << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));
     } else {
         for (const FilePtr &record : settings.files())
-            context.out << describeLine(*record) << '\n';
+            context.out << shell::terminalText(describeLine(*record)) << '\n';
     }
     // A listing without the project's own settings is not the real picture.
     return settings.isBroken() ? ExitFailed : ExitOk;

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 #include "cli/project_command.h"
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 
 namespace mirevale::cli {
@@ -21,13 +22,14 @@ int run(const QStringList &args, CommandContext &context)
         return ExitOk;
     }
     for (store::Group *group : list.groups()) {
-        context.out << group->name() << '\n';
+        context.out << shell::terminalText(group->name()) << '\n';
         const QList<store::Project *> projects = list.projectsOfGroup(group);
         if (projects.isEmpty())
             context.out << "  (empty)\n";
         for (store::Project *project : projects) {
-            context.out << "  [" << (project->enabled() ? 'x' : ' ') << "] " << project->name()
-                        << "  " << project->path() << '\n';
+            context.out << "  [" << (project->enabled() ? 'x' : ' ') << "] "
+                        << shell::terminalText(project->name()) << "  "
+                        << shell::terminalText(project->path()) << '\n';
         }
     }
     return ExitOk;

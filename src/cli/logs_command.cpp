@@ -41,17 +41,19 @@ int run(const QStringList &args, CommandContext &context)
                 }
                 context.out << log->date().toLocalTime().toString(
                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                            << ' ' << processing::logText(entry) << '\n';
+                            << ' ' << shell::terminalText(processing::logText(entry), true) << '\n';
             }
             // Never an older success as if it were the last word.
             if (const std::optional<QDateTime> since = UnrecordedRuns::since(project.uuid())) {
-                context.err << "mirevale: the last runs of \"" << project.name() << "\" (since "
+                context.err << "mirevale: the last runs of \""
+                            << shell::terminalText(project.name()) << "\" (since "
                             << since->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                             << ") could not be recorded; these records are not up to date\n";
                 return int(ExitFailed);
             }
             if (logs.isEmpty() && !json)
-                context.err << "No log records for \"" << project.name() << "\".\n";
+                context.err << "No log records for \"" << shell::terminalText(project.name())
+                            << "\".\n";
             return int(ExitOk);
         });
 }

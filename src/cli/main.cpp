@@ -4,6 +4,7 @@
 #endif
 
 #include "shell/allocator.h"
+#include "shell/process_limits.h"
 #include "shell/update_feed.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,7 @@ bool hasOption(const QStringList &args, std::initializer_list<const char *> name
 int main(int argc, char *argv[])
 {
     shell::limitAllocatorArenas();
+    shell::raiseOpenFileLimit();
 
     QCoreApplication::setOrganizationName(QStringLiteral("ondrik"));
     QCoreApplication::setApplicationName(QStringLiteral("mirevale"));

@@ -25,24 +25,6 @@ qsizetype jshintColumn(const QString &firstLine)
     return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
-// What a terminal shows as text: a tool's message or a file name from a project could
-// otherwise carry escape sequences that move the cursor, retitle the terminal or hide lines.
-// Control characters other than tabs show as \xNN.
-QString printable(const QString &text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        const bool control = (code < 0x20 && code != u'\t') || (code >= 0x7f && code < 0xa0);
-        if (control)
-            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 // MaxExcerpt characters of a quoted source line around the column.
 QString excerpt(const QString &line, qsizetype column)
 {
@@ -62,6 +44,22 @@ QString shellWord(const QString &text)
 
 } // namespace
 
+QString terminalText(const QString &text, bool keepLineFeeds)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = (code < 0x20 && code != u'\t' && !(keepLineFeeds && code == u'\n')) ||
+                             (code >= 0x7f && code < 0xa0);
+        if (control)
+            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString ConsoleStyle::coloured(const QString &text, processing::Severity severity) const
 {
     if (!colour || severity < processing::SeveritySuccess)
@@ -76,12 +74,12 @@ QString ConsoleStyle::recordText(const processing::LogEntry &entry) const
     const QString name = store::Log::processorString(entry.processor);
     QString text = coloured(store::Log::severitySymbol(entry.severity), entry.severity) +
                    QLatin1Char(' ') + (name.isNull() ? entry.processor : name) + QLatin1Char(' ') +
-                   printable(entry.path);
+                   terminalText(entry.path);
     if (entry.message.isEmpty())
         return text;
     QStringList lines = entry.message.split(QLatin1Char('\n'));
     for (QString &line : lines)
-        line = printable(line);
+        line = terminalText(line);
     text += QStringLiteral(": ") + lines.first();
     const bool excerpts = entry.processor == QLatin1String(model::processor::Jshint);
     const qsizetype column = excerpts ? jshintColumn(lines.first()) : 0;

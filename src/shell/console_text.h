@@ -30,6 +30,12 @@ struct ConsoleStyle {
     static bool isTerminal(int fd);
 };
 
+// Text as a terminal shows it harmlessly: a tool's message or a file name from a project
+// could otherwise carry escape sequences that move the cursor, retitle the terminal or hide
+// lines. Control characters other than tabs (and line feeds, when kept) show as \xNN. Every
+// text output of the command line goes through it.
+QString terminalText(const QString &text, bool keepLineFeeds = false);
+
 // One record as one line of JSON: date, processor, path, severity, message (null when none).
 QByteArray recordJsonLine(const processing::LogEntry &entry, const QDateTime &date);
 

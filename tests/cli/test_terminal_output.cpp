@@ -44,6 +44,7 @@ private Q_SLOTS:
     void longMessagesAreCutAndLogsShowsThem();
     void terminalGetsColoursAndProgress_data();
     void terminalGetsColoursAndProgress();
+    void controlBytesShowEscapedInEveryTextOutput();
 
 private:
     // A project with a file of each outcome: one compiles, one compiles with a lint
@@ -174,3 +175,29 @@ void TestTerminalOutput::terminalGetsColoursAndProgress()
 
 QTEST_GUILESS_MAIN(TestTerminalOutput)
 #include "test_terminal_output.moc"
+
+// A file name and a tool's message carrying terminal escapes: every text output shows them
+// as \xNN, none sends them.
+void TestTerminalOutput::controlBytesShowEscapedInEveryTextOutput()
+{
+    const QString root = m_folders.folder(QStringLiteral("escapes"));
+    writeFile(root + QStringLiteral("/e\x1b[8mvil.scss"),
+              "@debug \"\\1b]0;owned\\7 \\1b[2J\";\na { b: c; }\n");
+    const Run build = command({QStringLiteral("build"), root});
+    QVERIFY2(build.status == 0, qPrintable(build.out + build.err));
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("build"), root}, QStringList{QStringLiteral("logs"), root},
+          QStringList{QStringLiteral("files"), root}, QStringList{QStringLiteral("list")}}) {
+        const Run run = command(args);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QString shown = run.out + run.err;
+        QVERIFY2(!shown.contains(QLatin1Char('\x1b')) && !shown.contains(QLatin1Char('\x07')),
+                 qPrintable(args.first() + QLatin1String(": ") +
+                            shown.toUtf8().toPercentEncoding(" \n")));
+        if (args.first() != QLatin1String("list"))
+            QVERIFY2(shown.contains(QStringLiteral("e\\x1b[8mvil.scss")), qPrintable(shown));
+        if (args.first() == QLatin1String("logs"))
+            QVERIFY2(shown.contains(QStringLiteral("\\x1b]0;owned\\x07\\x1b[2J")),
+                     qPrintable(shown));
+    }
+}

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,6 +91,36 @@ private Q_SLOTS:
         // The records were saved: the logs command finds the error.
         QVERIFY(runMirevale({QStringLiteral("logs"), site}, within(30000))
                     .out.contains(QStringLiteral("css/main.scss")));
+    }
+
+    // Started with a low soft limit of open files, it raises it to the hard limit.
+    void raisesTheOpenFileLimit()
+    {
+        struct rlimit own {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &own), 0);
+        if (own.rlim_max <= 64)
+            QSKIP("the hard limit of open files is too low to lower");
+        QTemporaryDir dir;
+        const QString site = dir.filePath(QStringLiteral("site"));
+        writeFile(site + QLatin1String("/a.js"), "window.a = 1;\n");
+        QProcess watch;
+        watch.setChildProcessModifier([] {
+            struct rlimit low {};
+            ::getrlimit(RLIMIT_NOFILE, &low);
+            low.rlim_cur = 64;
+            ::setrlimit(RLIMIT_NOFILE, &low);
+        });
+        startMirevale(watch, {QStringLiteral("watch"), site});
+        QByteArray out;
+        QVERIFY(mirevale::testing::readUntil(watch, out, "Press Ctrl-C to stop."));
+        const QByteArray limits =
+            readFile(QStringLiteral("/proc/%1/limits").arg(watch.processId()));
+        ::kill(pid_t(watch.processId()), SIGTERM);
+        QVERIFY(watch.waitForFinished(30000));
+        const QByteArray line = limits.mid(limits.indexOf("Max open files"), 80);
+        const QList<QByteArray> words = line.simplified().split(' ');
+        QCOMPARE(words.value(3).toULongLong(), quint64(own.rlim_max));
+        QCOMPARE(words.value(4).toULongLong(), quint64(own.rlim_max));
     }
 
     void disabledProjectIsNotWatched()
