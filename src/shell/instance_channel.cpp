@@ -138,16 +138,33 @@ void InstanceServer::accept()
             request.command = object.value(QStringLiteral("command")).toString();
             for (const QJsonValue &arg : object.value(QStringLiteral("args")).toArray())
                 request.args.append(arg.toString());
-            QPointer<QLocalSocket> guard(socket);
-            // A command may run the event loop (an added project's rescan); the peer may be
-            // gone by the time it is done.
-            const InstanceReply reply = m_handler ? m_handler(request) : InstanceReply{};
-            if (!guard)
-                return;
-            socket->write(encodeReply(reply));
-            socket->disconnectFromServer();
+            // One request a connection.
+            socket->disconnect(this);
+            m_queue.append({socket, request});
+            serve();
         });
     }
+}
+
+void InstanceServer::serve()
+{
+    // A command may run the event loop (an added project's rescan): requests that come
+    // meanwhile wait their turn instead of running inside it.
+    if (m_serving)
+        return;
+    m_serving = true;
+    while (!m_queue.isEmpty()) {
+        const Pending next = m_queue.takeFirst();
+        // The peer may be gone by the time its turn comes, or once it is done.
+        if (!next.socket)
+            continue;
+        const InstanceReply reply = m_handler ? m_handler(next.request) : InstanceReply{};
+        if (!next.socket)
+            continue;
+        next.socket->write(encodeReply(reply));
+        next.socket->disconnectFromServer();
+    }
+    m_serving = false;
 }
 
 namespace InstanceClient {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -41,7 +44,8 @@ public:
     // nothing changed). A socket left behind by a run that crashed is taken over.
     bool listen();
     bool isListening() const { return m_server.isListening(); }
-    // Runs on the main thread for each request.
+    // Runs on the main thread for each request, one at a time in the order they came: a
+    // request that arrives while one is served (a command may run the event loop) waits.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
     // Whether this process is the running instance: its commands must not be forwarded to
@@ -49,10 +53,17 @@ public:
     static bool isServingInThisProcess();
 
 private:
+    struct Pending {
+        QPointer<QLocalSocket> socket;
+        InstanceRequest request;
+    };
     void accept();
+    void serve();
 
     QLocalServer m_server;
     Handler m_handler;
+    QList<Pending> m_queue;
+    bool m_serving = false;
 };
 
 namespace InstanceClient {

@@ -2,16 +2,38 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+
+// Sends a request the way the command line does, from a thread of its own.
+class Sender : public QThread {
+public:
+    explicit Sender(mirevale::shell::InstanceRequest request)
+        : m_request(std::move(request))
+    {}
+    std::optional<mirevale::shell::InstanceReply> reply;
+
+private:
+    void run() override { reply = mirevale::shell::InstanceClient::send(m_request, 30000); }
+    mirevale::shell::InstanceRequest m_request;
+};
+
+} // namespace
 
 using namespace mirevale;
 
-// Without a runtime folder the socket goes into a folder of the shared temporary folder, which
-// another user could have made first.
+// Requests to the running application, and (without a runtime folder) the socket goes into a folder
+// of the shared temporary folder, which another user could have made first.
 class TestInstanceSocket : public QObject {
     Q_OBJECT
 
@@ -39,6 +61,68 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a private")));
         const QString socket = shell::instanceSocketPath();
         QCOMPARE(socket.startsWith(folder + QLatin1Char('/')), used);
+    }
+
+    // A remove that arrives while an add still runs (a big folder's scan spins the event
+    // loop) waits for it: each is answered with what it did, in order.
+    void requestsAreServedOneAtATimeInOrder()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        shell::InstanceServer server;
+        QVERIFY(server.listen());
+        QSet<QString> registered;
+        QStringList events;
+        Sender remove({QStringLiteral("remove"), {QStringLiteral("/big")}});
+        server.setHandler([&](const shell::InstanceRequest &request) {
+            const QString folder = request.args.value(0);
+            events << request.command + QLatin1String(" begins");
+            shell::InstanceReply reply;
+            if (request.command == QLatin1String("add")) {
+                remove.start();
+                QTest::qWait(800); // the scan, while the remove comes
+                registered.insert(folder);
+                reply.out = QStringLiteral("Added %1").arg(folder);
+            } else if (registered.remove(folder)) {
+                reply.out = QStringLiteral("Removed %1").arg(folder);
+            } else {
+                reply.status = 1;
+                reply.err = QStringLiteral("%1 is not registered").arg(folder);
+            }
+            events << request.command + QLatin1String(" ends");
+            return reply;
+        });
+        Sender add({QStringLiteral("add"), {QStringLiteral("/big")}});
+        add.start();
+        QTRY_VERIFY_WITH_TIMEOUT(add.isFinished() && remove.isFinished(), 20000);
+        QCOMPARE(events, (QStringList{"add begins", "add ends", "remove begins", "remove ends"}));
+        QVERIFY(add.reply && remove.reply);
+        QCOMPARE(add.reply->out, QStringLiteral("Added /big"));
+        QCOMPARE(remove.reply->out, QStringLiteral("Removed /big"));
+        QVERIFY(registered.isEmpty());
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A socket file left by an application that was killed is taken over.
+    void aStaleSocketIsTakenOver()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const QByteArray path = QFile::encodeName(shell::instanceSocketPath());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd); // never listened, never removed: what a kill -9 leaves
+        QVERIFY(QFile::exists(QFile::decodeName(path)));
+        QVERIFY(!shell::InstanceClient::isRunning());
+        shell::InstanceServer server;
+        QVERIFY(server.listen());
+        QVERIFY(shell::InstanceClient::isRunning());
+        shell::InstanceServer second;
+        QVERIFY(!second.listen());
+        qunsetenv("XDG_RUNTIME_DIR");
     }
 
     void aLinkInItsPlaceIsNotFollowed()
