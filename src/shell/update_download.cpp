@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
 namespace mirevale::shell {
 
 namespace {
@@ -21,11 +23,15 @@ QString plainFileName(QString name)
 {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1).trimmed();
-    name.remove(QChar(0));
-    for (QChar &c : name) {
-        if (c.unicode() < 0x20)
-            c = QLatin1Char('_');
+    // Format characters (right-to-left overrides, zero-width ones) would make the name
+    // show as another: "update\u202Ehs.gpj" reads "updatejpg.sh".
+    QList<char32_t> kept;
+    for (const char32_t code : name.toUcs4()) {
+        if (code == 0 || QChar::category(code) == QChar::Other_Format)
+            continue;
+        kept << ((code < 0x20 || (code >= 0x7f && code < 0xa0)) ? U'_' : code);
     }
+    name = QString::fromUcs4(kept.constData(), kept.size());
     // A leading dot would hide the file, and "." and ".." are no names.
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
@@ -62,7 +68,19 @@ QString dispositionName(const QByteArray &header)
     return b.hasMatch() ? b.captured(1).trimmed() : QString();
 }
 
-// "name.ext", then "name (1).ext", "name (2).ext", … : the first that can be created anew.
+// `base` cut, a whole character at a time, until it and `suffix` fit in `bytes` bytes of the
+// file system's encoding.
+QString fitted(QString base, const QString &suffix, qsizetype bytes)
+{
+    const qsizetype room = bytes - QFile::encodeName(suffix).size();
+    while (!base.isEmpty() && QFile::encodeName(base).size() > room) {
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    }
+    return base.trimmed() + suffix;
+}
+
+// "name.ext", then "name (1).ext", "name (2).ext", … : the first that can be created anew,
+// each shortened to the file system's limit with its extension kept.
 QString createFreeFile(QFile &file, const QString &folder, const QString &name)
 {
     const QFileInfo info(name);
@@ -73,9 +91,17 @@ QString createFreeFile(QFile &file, const QString &folder, const QString &name)
         base.chop(4);
         suffix.prepend(QStringLiteral(".tar"));
     }
+    // An "extension" that long is part of the name.
+    if (suffix.size() > 32) {
+        base = name;
+        suffix.clear();
+    }
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const qsizetype bytes = limit > 0 ? qsizetype(limit) : 255;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const QString candidate =
-            attempt == 0 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(attempt).arg(suffix);
+            attempt == 0 ? fitted(base, suffix, bytes)
+                         : fitted(base, QStringLiteral(" (%1)%2").arg(attempt).arg(suffix), bytes);
         file.setFileName(QDir(folder).filePath(candidate));
         // NewOnly: never onto an existing file, even one that appears meanwhile.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))

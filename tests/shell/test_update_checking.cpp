@@ -285,6 +285,15 @@ private Q_SLOTS:
         QTest::newRow("backslashes dropped")
             << QByteArray(R"(attachment; filename="..\..\evil.sh")") << url << "evil.sh";
         QTest::newRow("from the address") << QByteArray() << url << "mirevale-2.tar.gz";
+        QTest::newRow("right-to-left override")
+            << QByteArray("attachment; filename*=UTF-8''update%E2%80%AEhs.gpj") << url
+            << "updatehs.gpj";
+        QTest::newRow("invisible format characters")
+            << QByteArray(
+                   "attachment; filename*=UTF-8''a%E2%80%8Bb%E2%81%A6c%EF%BB%BF%F3%A0%80%81.deb")
+            << url << "abc.deb";
+        QTest::newRow("C1 controls")
+            << QByteArray("attachment; filename*=UTF-8''a%C2%9Bb.deb") << url << "a_b.deb";
         QTest::newRow("nothing usable")
             << QByteArray(R"(attachment; filename="..")") << "https://example.org/"
             << "download";
@@ -340,6 +349,46 @@ private Q_SLOTS:
                 QCOMPARE(update.at(1).toInt(), -1);
             }
         }
+    }
+
+    // A name longer than the file system takes is shortened to its limit, the extension
+    // kept, the second one's number too.
+    void longNamesAreShortened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("300 letters") << QString(296, QLatin1Char('a')) + ".deb"
+                                     << ".deb";
+        QTest::newRow("two-byte letters") << QString(200, QChar(0xe9)) + ".tar.gz"
+                                          << ".tar.gz";
+    }
+    void longNamesAreShortened()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, suffix);
+        HttpServer server;
+        server.route("/m", {200,
+                            "data",
+                            {{"Content-Disposition",
+                              "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name)}}});
+        QTemporaryDir downloads;
+        QStringList paths;
+        for (int i = 0; i < 2; ++i) {
+            UpdateDownload download;
+            QSignalSpy finished(&download, &UpdateDownload::finished);
+            QSignalSpy failed(&download, &UpdateDownload::failed);
+            download.start(QUrl(server.url(QStringLiteral("/m"))), downloads.path());
+            QVERIFY2(finished.wait(10000), qPrintable(failed.value(0).value(0).toString()));
+            paths << QFileInfo(finished.first().first().toString()).fileName();
+        }
+        for (const QString &path : paths) {
+            QVERIFY2(path.endsWith(suffix), qPrintable(path));
+            QVERIFY(QFile::encodeName(path).size() <= 255);
+            QVERIFY(QFile::encodeName(path).size() >= 240);
+            QCOMPARE(mirevale::testing::readFile(downloads.filePath(path)), QByteArray("data"));
+        }
+        QVERIFY(paths.last().endsWith(" (1)" + suffix));
+        QVERIFY(name.startsWith(paths.first().chopped(suffix.size())));
     }
 
     void anExistingFileIsKept_data()
