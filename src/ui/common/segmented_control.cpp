@@ -6,27 +6,35 @@
 
 namespace mirevale::ui {
 
-SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent)
+SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent, Mode mode)
     : QWidget(parent)
     , m_group(new QButtonGroup(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_group->setExclusive(true);
+    const bool select = mode == Mode::Select;
+    m_group->setExclusive(select);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         auto *button = new QToolButton(this);
         button->setObjectName(QStringLiteral("segment") + labels.at(i));
         button->setText(labels.at(i));
         button->setAccessibleName(labels.at(i));
-        button->setCheckable(true);
+        button->setCheckable(select);
         button->setAutoRaise(false);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(72);
         layout->addWidget(button);
         m_group->addButton(button, int(i));
     }
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::segmentClicked);
+    if (select) {
+        connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+            if (checked && !m_setting)
+                Q_EMIT segmentClicked(id);
+        });
+    } else {
+        connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::segmentClicked);
+    }
 }
 
 int SegmentedControl::selectedSegment() const
@@ -36,8 +44,11 @@ int SegmentedControl::selectedSegment() const
 
 void SegmentedControl::setSelectedSegment(int segment)
 {
-    if (QAbstractButton *button = m_group->button(segment))
+    if (QAbstractButton *button = m_group->button(segment)) {
+        m_setting = true;
         button->setChecked(true);
+        m_setting = false;
+    }
 }
 
 int SegmentedControl::segmentCount() const

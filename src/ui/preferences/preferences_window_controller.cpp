@@ -1,6 +1,7 @@
 #include "ui/preferences/preferences_window_controller.h"
 
 #include "ui/common/images.h"
+#include "ui/common/window_keys.h"
 #include "ui/preferences/preferences_browser_controller.h"
 #include "ui/preferences/preferences_general_controller.h"
 #include "ui_preferences_window_controller.h"
@@ -17,6 +18,7 @@ PreferencesWindowController::PreferencesWindowController(QWidget *parent)
     , m_items(new QActionGroup(this))
 {
     m_ui->setupUi(this);
+    addCloseKeys(this);
     setWindowIcon(Images::applicationIcon());
     m_ui->general->setIcon(
         Images::icon(QStringLiteral("preferences-general"), QStringLiteral("preferences-system")));

@@ -7,6 +7,7 @@
 #include "shell/app_delegate.h"
 #include "ui/common/images.h"
 #include "ui/common/segmented_control.h"
+#include "ui/common/window_keys.h"
 #include "ui/panes/files/files_controller.h"
 #include "ui/panes/logs/logs_controller.h"
 #include "ui/panes/settings/settings_controller.h"
@@ -17,6 +18,7 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QSizePolicy>
 #include <QWidgetAction>
 
@@ -32,6 +34,7 @@ ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store:
     , m_ui(std::make_unique<Ui::ProjectWindowController>())
 {
     m_ui->setupUi(this);
+    addCloseKeys(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(Images::applicationIcon());
 
@@ -58,6 +61,11 @@ ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store:
     m_searchField->setText(m_project->searchFilter());
     connect(m_searchField, &QLineEdit::textEdited, this,
             &ProjectWindowController::controlTextDidChange);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+    });
     m_searchItem = new QWidgetAction(this);
     m_searchItem->setObjectName(QStringLiteral("search"));
     m_searchItem->setDefaultWidget(m_searchField);

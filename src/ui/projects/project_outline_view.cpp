@@ -1,5 +1,6 @@
 #include "ui/projects/project_outline_view.h"
 
+#include "ui/common/accessible_views.h"
 #include "ui/projects/project_list_model.h"
 #include "ui/projects/project_row_delegate.h"
 #include "ui/projects/table_row_view.h"
@@ -10,6 +11,13 @@
 #include <QPainter>
 
 namespace mirevale::ui {
+
+namespace {
+// Before any instance exists: interfaces are cached while widgets are built.
+[[maybe_unused]] const bool accessible =
+    (AccessibleViews::registerCheckableTree(ProjectOutlineView::staticMetaObject.className()),
+     true);
+} // namespace
 
 ProjectOutlineView::ProjectOutlineView(QWidget *parent)
     : QTreeView(parent)

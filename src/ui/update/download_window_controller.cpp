@@ -2,14 +2,22 @@
 
 #include "shell/update_download.h"
 #include "shell/update_manager.h"
+#include "ui/common/accessible_views.h"
 #include "ui/common/images.h"
 #include "ui/common/message_box.h"
+#include "ui/common/window_keys.h"
 #include "ui/common/workspace.h"
 #include "ui_download_window_controller.h"
 
 #include <QPushButton>
 
 namespace mirevale::ui {
+
+namespace {
+// Before any instance exists: interfaces are cached while widgets are built.
+[[maybe_unused]] const bool accessible =
+    (AccessibleViews::registerWindow(DownloadWindowController::staticMetaObject.className()), true);
+} // namespace
 
 using shell::UpdateDownload;
 using shell::UpdateManager;
@@ -21,6 +29,7 @@ DownloadWindowController::DownloadWindowController(const QUrl &url, const QStrin
     , m_download(std::make_unique<UpdateDownload>())
 {
     m_ui->setupUi(this);
+    addCloseKeys(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(Images::applicationIcon());
     m_ui->imageView->setPixmap(Images::applicationIcon().pixmap(48, 48));

@@ -2,7 +2,9 @@
 
 #include "shell/safe_fetch.h"
 #include "shell/update_manager.h"
+#include "ui/common/accessible_views.h"
 #include "ui/common/images.h"
+#include "ui/common/window_keys.h"
 #include "ui/update/download_window_controller.h"
 #include "ui_update_window_controller.h"
 
@@ -11,6 +13,12 @@
 #include <QPushButton>
 
 namespace mirevale::ui {
+
+namespace {
+// Before any instance exists: interfaces are cached while widgets are built.
+[[maybe_unused]] const bool accessible =
+    (AccessibleViews::registerWindow(UpdateWindowController::staticMetaObject.className()), true);
+} // namespace
 
 using shell::ApplicationVersion;
 using shell::UpdateManager;
@@ -24,6 +32,7 @@ UpdateWindowController::UpdateWindowController(const shell::UpdateFeed &feed,
     , m_network(new QNetworkAccessManager(this))
 {
     m_ui->setupUi(this);
+    addCloseKeys(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(Images::applicationIcon());
     m_ui->imageView->setPixmap(Images::applicationIcon().pixmap(64, 64));

@@ -12,6 +12,7 @@
 #include "ui/panes/files/files_style_controller.h"
 #include "ui/panes/files/workspace.h"
 
+#include <QButtonGroup>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMenu>
@@ -78,12 +79,25 @@ FilesController::FilesController(shell::AppDelegate &app, store::Project *record
         openSource();
     });
 
-    connect(m_ui->btnAll, &QToolButton::clicked, this, &FilesController::showAll);
-    connect(m_ui->btnStyles, &QToolButton::clicked, this, &FilesController::showStyles);
-    connect(m_ui->btnScripts, &QToolButton::clicked, this, &FilesController::showScripts);
-    connect(m_ui->btnTemplates, &QToolButton::clicked, this, &FilesController::showTemplates);
-    connect(m_ui->btnIgnored, &QCheckBox::clicked, this, &FilesController::toggleIgnored);
-    connect(m_ui->btnSubdirs, &QCheckBox::clicked, this, &FilesController::toggleSubdirs);
+    // Toggled, not clicked: the keyboard and screen readers change them too.
+    auto *categories = new QButtonGroup(this);
+    categories->setExclusive(true);
+    categories->addButton(m_ui->btnAll, int(model::FileCategory::All));
+    categories->addButton(m_ui->btnStyles, int(model::FileCategory::Stylesheets));
+    categories->addButton(m_ui->btnScripts, int(model::FileCategory::Scripts));
+    categories->addButton(m_ui->btnTemplates, int(model::FileCategory::Templates));
+    connect(categories, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_settingBoxes)
+            showFileCategory(model::FileCategory(id));
+    });
+    connect(m_ui->btnIgnored, &QCheckBox::toggled, this, [this] {
+        if (!m_settingBoxes)
+            toggleIgnored();
+    });
+    connect(m_ui->btnSubdirs, &QCheckBox::toggled, this, [this] {
+        if (!m_settingBoxes)
+            toggleSubdirs();
+    });
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("fileMenu"));
@@ -137,8 +151,10 @@ void FilesController::updateWithSettings(const model::SettingsPtr &settings)
                         [](const QString &path) { return !path.contains(QLatin1Char('/')); });
         m_project->setShowSubdirs(!rootFiles);
     }
+    m_settingBoxes = true;
     m_ui->btnIgnored->setChecked(m_project->hideIgnored());
     m_ui->btnSubdirs->setChecked(m_project->showSubdirs());
+    m_settingBoxes = false;
     updateDirectoryTree();
 }
 
@@ -223,10 +239,12 @@ void FilesController::updateFileList()
         tableViewSelectionDidChange();
 
     const model::FileCategory category = m_project->fileCategory();
+    m_settingBoxes = true;
     m_ui->btnAll->setChecked(category == model::FileCategory::All);
     m_ui->btnStyles->setChecked(category == model::FileCategory::Stylesheets);
     m_ui->btnScripts->setChecked(category == model::FileCategory::Scripts);
     m_ui->btnTemplates->setChecked(category == model::FileCategory::Templates);
+    m_settingBoxes = false;
 }
 
 void FilesController::tableViewSelectionDidChange()

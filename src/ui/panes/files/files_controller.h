@@ -111,6 +111,7 @@ private:
     QMenu *m_menu;
     QPointer<FileInspector> m_fileController;
     int m_clickedRow = -1;
+    bool m_settingBoxes = false;   // check boxes and categories set from the project
     bool m_subdirsDecided = false; // the Subfolders box was set from the first files seen
     bool m_updating = false;       // selection signals of our own rebuilds are handled in place
 };

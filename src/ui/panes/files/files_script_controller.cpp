@@ -24,7 +24,8 @@ FilesScriptController::FilesScriptController(model::FilePtr file, model::Project
     m_ui->setupUi(this);
     setUpTables(m_ui->tblImports, m_ui->tblImported);
     m_ui->tblImported->setDragDropMode(QAbstractItemView::DragOnly);
-    m_segImports = new SegmentedControl({QStringLiteral("+"), QStringLiteral("−")}, this);
+    m_segImports = new SegmentedControl({QStringLiteral("+"), QStringLiteral("−")}, this,
+                                        SegmentedControl::Mode::Momentary);
     m_segImports->setObjectName(QStringLiteral("segImports"));
     m_segImports->setAccessibleName(QStringLiteral("Add or remove imports"));
     m_ui->importsHeader->addStretch();

@@ -9,7 +9,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QTimer>
+
 #include <QVBoxLayout>
+#include <utility>
 
 namespace mirevale::ui {
 
@@ -94,8 +98,19 @@ SettingsFieldsController::SettingsFieldsController(const SettingsPageContext &co
             group->addButton(radio, row);
             rows->addWidget(radio);
         }
-        connect(group, &QButtonGroup::idClicked, this,
-                [this, index](int row) { choiceChanged(index, row); });
+        // Toggled: the keyboard and screen readers choose too. Clicked as well, for the row
+        // shown for a value that is none of them, which stays checked when clicked.
+        connect(group, &QButtonGroup::idToggled, this, [this, index](int row, bool checked) {
+            if (!checked || m_loading)
+                return;
+            m_toggled = true;
+            QTimer::singleShot(0, this, [this] { m_toggled = false; });
+            choiceChanged(index, row);
+        });
+        connect(group, &QButtonGroup::idClicked, this, [this, index](int row) {
+            if (!std::exchange(m_toggled, false))
+                choiceChanged(index, row);
+        });
         m_ui->fieldsLayout->addWidget(box);
         m_choiceBoxes.append(box);
         m_choiceGroups.append(group);
@@ -105,8 +120,10 @@ SettingsFieldsController::SettingsFieldsController(const SettingsPageContext &co
         auto *check = new QCheckBox(entry.title, m_ui->fields);
         check->setObjectName(entry.outlet);
         check->setAccessibleName(entry.title);
-        connect(check, &QCheckBox::clicked, this,
-                [this, index](bool on) { switchChanged(index, on); });
+        connect(check, &QCheckBox::toggled, this, [this, index](bool on) {
+            if (!m_loading)
+                switchChanged(index, on);
+        });
         m_ui->fieldsLayout->addWidget(check);
         m_switches.append(check);
     }
@@ -120,6 +137,7 @@ void SettingsFieldsController::selectedProfileChanged()
     const model::ProfilePtr chosen = profile();
     m_ui->fields->setEnabled(chosen != nullptr);
     const QJsonObject values = chosen ? chosen->toDictionary() : QJsonObject();
+    const QScopedValueRollback loading(m_loading, true);
     for (int index = 0; index < m_fields.choices.size(); ++index) {
         const Choice &choice = m_fields.choices.at(index);
         const QJsonValue stored = values.value(choice.key);

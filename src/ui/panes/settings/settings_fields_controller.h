@@ -61,6 +61,8 @@ private:
     QList<QButtonGroup *> m_choiceGroups;
     QList<QGroupBox *> m_choiceBoxes;
     QList<QCheckBox *> m_switches;
+    bool m_loading = false; // the view set from the profile, not by the user
+    bool m_toggled = false; // a choice written on its toggle, which its click then repeats
 };
 
 } // namespace mirevale::ui
