@@ -220,9 +220,14 @@ void ContainedFile::walk(const QString &root, const QStringList &components, boo
             continue;
         }
         if (last) {
-            ::close(fd);
-            if (S_ISDIR(info.st_mode))
+            if (S_ISDIR(info.st_mode)) {
+                m_folderFds.append(fd);
+                m_folderNames.append(QFile::decodeName(component));
+                m_folder = true;
+                m_resolvedPath = m_folderNames.join(QLatin1Char('/'));
                 return fail(QStringLiteral("%1 is a folder").arg(shown));
+            }
+            ::close(fd);
             m_name = component;
             break;
         }
@@ -234,8 +239,11 @@ void ContainedFile::walk(const QString &root, const QStringList &components, boo
         m_folderNames.append(QFile::decodeName(component));
     }
 
-    if (m_name.isEmpty())
+    if (m_name.isEmpty()) {
+        m_folder = m_folderFds.constLast() >= 0;
+        m_resolvedPath = m_folderNames.join(QLatin1Char('/'));
         return fail(QStringLiteral("%1 names a folder, not a file").arg(shown));
+    }
     QStringList resolved = m_folderNames;
     resolved.append(QFile::decodeName(m_name));
     m_resolvedPath = resolved.join(QLatin1Char('/'));
@@ -303,6 +311,43 @@ std::optional<QByteArray> ContainedFile::read(QString *problem) const
     ::close(fd);
     contents.truncate(size);
     return contents;
+}
+
+int ContainedFile::openForReading() const
+{
+    if (!isValid() || m_folderFds.constLast() < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::openat(m_folderFds.constLast(), m_name.constData(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+QStringList ContainedFile::folderEntries() const
+{
+    QStringList entries;
+    if (!m_folder)
+        return entries;
+    const int folder = m_folderFds.constLast();
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return entries;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return entries;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info;
+        const bool isFolder =
+            ::fstatat(folder, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        entries.append(QFile::decodeName(entry->d_name) +
+                       (isFolder ? QStringLiteral("/") : QString()));
+    }
+    ::closedir(dir);
+    return entries;
 }
 
 void ContainedFile::removeStaleTemporaries() const

@@ -53,6 +53,15 @@ public:
     std::optional<FileIdentity> identity() const;
     // The hard links of the file there now (0 when none).
     unsigned linkCount() const;
+    // Whether the place is a folder (and so not valid as a file); resolvedPath() is then
+    // set, "" for the project folder itself.
+    bool isFolder() const { return m_folder; }
+    // The file opened for reading (no link followed, no blocking open of a pipe), a
+    // descriptor the caller closes; -1 with errno set when it cannot be.
+    int openForReading() const;
+    // The entries of a folder place, "." and ".." left out; a name with a trailing "/" is a
+    // folder (a link is listed by its own name, as the file or folder it leads to).
+    QStringList folderEntries() const;
 
     // The contents; std::nullopt (with problem set) when they cannot be read.
     std::optional<QByteArray> read(QString *problem) const;
@@ -83,6 +92,7 @@ private:
     QString m_resolvedPath;
     QString m_problem;
     bool m_throughLink = false;
+    bool m_folder = false;
 };
 
 } // namespace mirevale::model

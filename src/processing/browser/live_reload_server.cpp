@@ -197,28 +197,34 @@ bool LiveReloadServer::isAllowedOrigin(const QByteArray &origin, bool beyondLoop
 
 void LiveReloadServer::onConnection()
 {
-    while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
-        if (m_requests.size() >= MaxPendingRequests) {
+    while (QTcpSocket *socket = m_tcp.nextPendingConnection())
+        takeConnection(socket);
+}
+
+void LiveReloadServer::takeConnection(QTcpSocket *socket)
+{
+    if (m_requests.size() >= MaxPendingRequests) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (socket->parent() != &m_tcp)
+        socket->setParent(this);
+    socket->setReadBufferSize(SocketBufferBytes);
+    m_requests.insert(socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequest(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (m_requests.remove(socket))
+            socket->deleteLater();
+    });
+    QTimer::singleShot(RequestTimeoutMs, socket, [this, socket] {
+        if (m_requests.remove(socket)) {
             socket->abort();
             socket->deleteLater();
-            continue;
         }
-        socket->setReadBufferSize(SocketBufferBytes);
-        m_requests.insert(socket);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequest(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (m_requests.remove(socket))
-                socket->deleteLater();
-        });
-        QTimer::singleShot(RequestTimeoutMs, socket, [this, socket] {
-            if (m_requests.remove(socket)) {
-                socket->abort();
-                socket->deleteLater();
-            }
-        });
-        if (socket->bytesAvailable() > 0)
-            onRequest(socket);
-    }
+    });
+    if (socket->bytesAvailable() > 0)
+        onRequest(socket);
 }
 
 void LiveReloadServer::onRequest(QTcpSocket *socket)

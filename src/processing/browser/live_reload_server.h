@@ -70,8 +70,14 @@ public:
     // The tag to paste into a page.
     static QString scriptTag(quint16 port = DefaultPort);
 
+    // Takes a connection that another server accepted and whose request it has not read (a
+    // handshake for /livereload), as one of this server's own: checked, then owned.
+    void takeConnection(QTcpSocket *socket);
+
     QString name() const override { return QStringLiteral("LiveReload"); }
-    QString where() const override { return QStringLiteral("over LiveReload"); }
+    QString where() const override { return m_where; }
+    // How a refresh report names this server's pages.
+    void setWhere(const QString &where) { m_where = where; }
     void start(const BrowserRefresh &refresh) override;
     void abort() override {}
 
@@ -93,6 +99,7 @@ private:
 
     QTcpServer m_tcp;
     QString m_scriptPath;
+    QString m_where = QStringLiteral("over LiveReload");
     // Connections still sending their HTTP request.
     QSet<QTcpSocket *> m_requests;
     struct ClientState {
