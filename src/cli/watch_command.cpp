@@ -1,5 +1,5 @@
 // mirevale watch [DIR...]: watches projects and processes their changes, as the application
-// does, until Ctrl-C or SIGTERM.
+// does, until Ctrl-C or SIGTERM. mirevale serve [DIR]: the same for one project, serving it.
 #include "cli/command.h"
 
 #include "cli/console_windows.h"
@@ -7,19 +7,24 @@
 #include "cli/project_command.h"
 #include "cli/stop_signals.h"
 #include "cli/unrecorded_runs.h"
+#include "model/user_defaults.h"
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/live_reload_server.h"
+#include "processing/browser/preview/preview_server.h"
 #include "processing/log_text.h"
 #include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "shell/instance_channel.h"
+#include "shell/preview_manager.h"
 #include "shell/project_list.h"
 #include "shell/watch_coordinator.h"
 #include "store/project_record.h"
 #include "watch/watch_lock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 
 #include <optional>
@@ -33,6 +38,10 @@ namespace {
 struct WatchRequest {
     QStringList folders; // empty: every registered project
     bool quiet = false;  // errors only
+    // serve only
+    std::optional<quint16> port;
+    std::optional<QString> host;
+    bool open = false;
 };
 
 // Parsing: std::nullopt for bad usage, or with `status` set when a folder is missing.
@@ -221,6 +230,116 @@ int loop(shell::AppDelegate &app, int watching, const QStringList &uuids, Printe
     return status;
 }
 
+// serve's own options taken out of args; false after printing why.
+bool parseServeOptions(QStringList &args, WatchRequest &request, CommandContext &context)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--open")) {
+            request.open = true;
+            args.removeAt(i--);
+            continue;
+        }
+        if (arg != QLatin1String("--port") && arg != QLatin1String("--host"))
+            continue;
+        if (i + 1 >= args.size()) {
+            context.err << "mirevale: " << arg << " needs a value\n";
+            return false;
+        }
+        const QString value = args.at(i + 1);
+        if (arg == QLatin1String("--port")) {
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (!ok || port < 1 || port > 65535) {
+                context.err << "mirevale: --port " << value << " is no port (1 to 65535)\n";
+                return false;
+            }
+            request.port = quint16(port);
+        } else {
+            QHostAddress address;
+            if (!shell::PreviewManager::parseHost(value, &address)) {
+                context.err << "mirevale: --host " << value
+                            << " is no IP address (127.0.0.1, or 0.0.0.0 for every network)\n";
+                return false;
+            }
+            request.host = value;
+        }
+        args.remove(i, 2);
+        --i;
+    }
+    return true;
+}
+
+// Refuses to run beside the desktop application, which watches the projects already.
+bool applicationAbsent(CommandContext &context, const char *command)
+{
+    if (!shell::InstanceClient::isRunning())
+        return true;
+    context.err << "mirevale: the desktop application is running and already watches the "
+                   "projects; quit it before running "
+                << command << '\n';
+    return false;
+}
+
+int serve(const QStringList &arguments, CommandContext &context)
+{
+    QStringList args = arguments;
+    WatchRequest options;
+    if (!parseServeOptions(args, options, context))
+        return ExitUsage;
+    int status = ExitOk;
+    std::optional<WatchRequest> request = parse(args, context, status);
+    if (!request)
+        return status;
+    if (request->folders.size() > 1) {
+        context.err << "mirevale: serve takes one folder\n";
+        return ExitUsage;
+    }
+    if (request->folders.isEmpty())
+        request->folders = {QDir::currentPath()};
+    request->port = options.port;
+    request->host = options.host;
+    request->open = options.open || model::UserDefaults().boolValue(
+                                        QLatin1String(model::UserDefaults::PreviewOpenBrowser));
+    if (!applicationAbsent(context, "serve"))
+        return ExitFailed;
+
+    shell::HeadlessSession session(context.err);
+    if (!session.open())
+        return ExitFailed;
+    const std::optional<QList<store::Project *>> records =
+        projectsToWatch(session, *request, context);
+    if (!records)
+        return ExitFailed;
+    store::Project *record = records->first();
+
+    Printer printer(context.out);
+    ConsoleWindows windows(printer, context.err);
+    wireRouting(session.app(), windows, printer, request->quiet, record->path());
+    if (startWatching(session, *records, printer) == 0)
+        return ExitFailed;
+
+    shell::PreviewManager previews(*session.app().managedObjectContext(),
+                                   session.app().watch().router().browserRefresher());
+    QString notice;
+    QString error;
+    const processing::PreviewServer *server =
+        previews.start(record, {request->port, request->host}, &notice, &error);
+    if (!server) {
+        context.err << "mirevale: cannot serve \"" << record->name() << "\": " << error << '\n';
+        session.app().watch().stopAll();
+        return ExitFailed;
+    }
+    if (!notice.isEmpty())
+        printer.line(notice);
+    const QString url = server->url().toString();
+    printer.line(QStringLiteral("Serving \"%1\" at %2").arg(record->name(), url));
+    if (request->open && !QProcess::startDetached(QStringLiteral("xdg-open"), {url}))
+        printer.line(
+            QStringLiteral("mirevale: cannot open a browser (xdg-open); open %1").arg(url));
+    return loop(session.app(), 1, {record->uuid()}, printer, context);
+}
+
 int run(const QStringList &args, CommandContext &context)
 {
     int status = ExitOk;
@@ -228,11 +347,8 @@ int run(const QStringList &args, CommandContext &context)
     if (!request)
         return status;
     // Each save would be processed twice.
-    if (shell::InstanceClient::isRunning()) {
-        context.err << "mirevale: the desktop application is running and already watches the "
-                       "projects; quit it before running watch\n";
+    if (!applicationAbsent(context, "watch"))
         return ExitFailed;
-    }
 
     shell::HeadlessSession session(context.err);
     if (!session.open())
@@ -255,6 +371,17 @@ int run(const QStringList &args, CommandContext &context)
         uuids.append(record->uuid());
     return loop(session.app(), watching, uuids, printer, context);
 }
+
+const Registration serveRegistration{
+    {QStringLiteral("serve"),
+     QStringLiteral("serve [DIR] [--port N] [--open] [--host ADDRESS] [--quiet]"),
+     QStringLiteral("watch a project (the current folder unless named, registering it), process "
+                    "its changes and serve it to browsers, refreshed as it changes, until Ctrl-C"),
+     &serve,
+     QStringLiteral("Pages get the LiveReload client, so they refresh in any browser. The\n"
+                    "project keeps its port (the first free from 8000 up, the \"previewPort\"\n"
+                    "preference); --port asks for another. --host 0.0.0.0 serves every network\n"
+                    "of this computer (only on a network you trust), --open opens the browser.")}};
 
 const Registration registration{
     {QStringLiteral("watch"), QStringLiteral("watch [DIR...] [--quiet]"),

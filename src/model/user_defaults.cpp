@@ -26,6 +26,10 @@ const QHash<QString, QVariant> &registered()
         {QLatin1String(UserDefaults::FirefoxPort), 9223},
         {QLatin1String(UserDefaults::LiveReloadPort), 35729},
         {QLatin1String(UserDefaults::LiveReloadAddress), QStringLiteral("127.0.0.1")},
+        {QLatin1String(UserDefaults::PreviewHost), QStringLiteral("127.0.0.1")},
+        {QLatin1String(UserDefaults::PreviewPort), 8000},
+        {QLatin1String(UserDefaults::PreviewOpenBrowser), false},
+        {QLatin1String(UserDefaults::PreviewShowErrors), true},
         {QLatin1String(UserDefaults::UpdateUrl), QStringLiteral(MIREVALE_UPDATE_FEED_URL)},
     };
     return defaults;

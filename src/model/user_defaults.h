@@ -25,10 +25,14 @@ public:
     static constexpr char FirefoxPort[] = "firefoxPort";
     static constexpr char ChromePath[] = "chromePath";
     static constexpr char FirefoxPath[] = "firefoxPath";
-    static constexpr char LiveReloadPort[] = "liveReloadPort";       // 0: no LiveReload
-    static constexpr char LiveReloadAddress[] = "liveReloadAddress"; // where it listens
+    static constexpr char LiveReloadPort[] = "liveReloadPort";         // 0: no LiveReload
+    static constexpr char LiveReloadAddress[] = "liveReloadAddress";   // where it listens
     // Page origins LiveReload accepts besides its own, separated by commas.
     static constexpr char LiveReloadOrigins[] = "liveReloadOrigins";
+    static constexpr char PreviewHost[] = "previewHost";               // where previews listen
+    static constexpr char PreviewPort[] = "previewPort";               // the first port tried
+    static constexpr char PreviewOpenBrowser[] = "previewOpenBrowser"; // `serve` opens it
+    static constexpr char PreviewShowErrors[] = "previewShowErrors";   // failed renders shown
     static constexpr char UpdateUrl[] = "updateUrlPreference";
     static constexpr char AppId[] = "appId";
     static constexpr char Version[] = "version";

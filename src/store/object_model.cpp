@@ -28,7 +28,7 @@ const ObjectModel &ObjectModel::standard()
 {
     using T = AttributeType;
     static const ObjectModel model(
-        2,
+        3,
         {
             Entity{QStringLiteral("Group"),
                    QStringLiteral("groups"),
@@ -52,6 +52,7 @@ const ObjectModel &ObjectModel::standard()
                        {QStringLiteral("order"), T::Int, QStringLiteral("sort_order"), {}},
                        {QStringLiteral("hideIgnored"), T::Bool, QStringLiteral("hide_ignored"), {}},
                        {QStringLiteral("showSubdirs"), T::Bool, QStringLiteral("show_subdirs"), {}},
+                       {QStringLiteral("previewPort"), T::Int, QStringLiteral("preview_port"), {}},
                    },
                    {{QStringLiteral("Log"), QStringLiteral("project")}},
                    [] { return std::make_unique<Project>(); }},

@@ -18,7 +18,7 @@ namespace mirevale::store {
 
 namespace {
 
-constexpr int CurrentVersion = 2;
+constexpr int CurrentVersion = 3;
 constexpr char SqliteHeader[] = "SQLite format 3";
 
 QAtomicInteger<quint64> nextCoordinatorId{1};
@@ -510,6 +510,7 @@ bool PersistentStoreCoordinator::Impl::migrateFromVersion1(QSqlDatabase &db,
         "UPDATE projects SET sort_order = 0",
         "CREATE TABLE groups (id INTEGER PRIMARY KEY, name TEXT, uuid TEXT, open INTEGER, "
         "sort_order INTEGER)",
+        "ALTER TABLE projects ADD COLUMN preview_port INTEGER",
     };
     for (const char *sql : steps) {
         if (!exec(db, QLatin1String(sql), problem))
@@ -638,6 +639,18 @@ bool PersistentStoreCoordinator::Impl::openChecked(const StoreOptions &options, 
                     .arg(info.fileName()),
                 {}});
         if (!inTransaction([&] { return migrateFromVersion1(db, options, problem); }))
+            return refuse(StoreError{
+                QLatin1String(StoreErrorDomain), StoreMigrationFailed,
+                QStringLiteral("The store \"%1\" could not be migrated.").arg(info.fileName()),
+                problem});
+    } else if (version == 2) {
+        // Only a column more (the preview port): nothing to ask.
+        if (!inTransaction([&] {
+                return exec(db,
+                            QStringLiteral("ALTER TABLE projects ADD COLUMN preview_port INTEGER"),
+                            problem) &&
+                       checkSchema(db, problem);
+            }))
             return refuse(StoreError{
                 QLatin1String(StoreErrorDomain), StoreMigrationFailed,
                 QStringLiteral("The store \"%1\" could not be migrated.").arg(info.fileName()),

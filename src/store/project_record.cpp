@@ -67,6 +67,16 @@ void Project::setHideIgnored(bool hide)
     setValue(QStringLiteral("hideIgnored"), hide);
 }
 
+int Project::previewPort() const
+{
+    return value(QStringLiteral("previewPort")).toInt();
+}
+
+void Project::setPreviewPort(int port)
+{
+    setValue(QStringLiteral("previewPort"), qint64(port));
+}
+
 bool Project::showSubdirs() const
 {
     return value(QStringLiteral("showSubdirs")).toBool();

@@ -36,6 +36,10 @@ public:
     // Whether the user ever chose (false for a new record).
     bool hasShowSubdirs() const;
     void setShowSubdirs(bool show);
+    // The port of the project's preview server, kept so that its address stays; 0 for none
+    // chosen yet.
+    int previewPort() const;
+    void setPreviewPort(int port);
 
     Group *group() const;
     void setGroup(const Group *group);

@@ -99,7 +99,30 @@ private Q_SLOTS:
         StoreError error;
         QVERIFY2(store.open(&error), qPrintable(error.text()));
         QVERIFY(store.context().fetch<Group>().isEmpty());
-        QCOMPARE(PersistentStoreCoordinator::storeVersion(store.path()), 2);
+        QCOMPARE(PersistentStoreCoordinator::storeVersion(store.path()), 3);
+    }
+
+    // The store before preview ports opens as it was, each project without a port yet, and
+    // keeps the port given.
+    void storeWithoutPreviewPortsGainsThem()
+    {
+        TemporaryStore store;
+        QVERIFY(
+            buildFromScript(QStringLiteral(MIREVALE_FIXTURES "/store/version2.sql"), store.path()));
+        StoreError error;
+        QVERIFY2(store.open(&error), qPrintable(error.text()));
+        QCOMPARE(PersistentStoreCoordinator::storeVersion(store.path()), 3);
+        const QList<Project *> projects = store.context().fetch<Project>();
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects.first()->name(), QStringLiteral("site"));
+        QCOMPARE(projects.first()->group()->name(), QStringLiteral("Work"));
+        QCOMPARE(projects.first()->previewPort(), 0);
+        QCOMPARE(Log::logsForProject(store.context(), projects.first()).size(), 1);
+        projects.first()->setPreviewPort(8001);
+        QVERIFY(store.context().save());
+
+        QVERIFY(store.open());
+        QCOMPARE(store.context().fetch<Project>().first()->previewPort(), 8001);
     }
 
     void earlierModelMigratesIntoOneGroup()
@@ -110,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(PersistentStoreCoordinator::storeVersion(store.path()), 1);
         StoreError error;
         QVERIFY2(store.open(&error), qPrintable(error.text()));
-        QCOMPARE(PersistentStoreCoordinator::storeVersion(store.path()), 2);
+        QCOMPARE(PersistentStoreCoordinator::storeVersion(store.path()), 3);
 
         const QList<Group *> groups = store.context().fetch<Group>();
         QCOMPARE(groups.size(), 1);

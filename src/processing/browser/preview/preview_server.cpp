@@ -389,6 +389,10 @@ PreviewServer::Response PreviewServer::answer(const QByteArray &method, const QB
         return response;
     }
 
+    // A page whose render failed shows the failure, whether or not an older page is there.
+    if (Response failed = failurePage(relative); !failed.body.isEmpty())
+        return failed;
+
     const model::ContainedFile place(m_root, relative.isEmpty() ? QStringLiteral(".") : relative,
                                      false);
     if (!place.isValid() && !place.isFolder()) {
@@ -410,11 +414,11 @@ PreviewServer::Response PreviewServer::answer(const QByteArray &method, const QB
                 "Location", rawPath + '/' + (query >= 0 ? target.mid(query) : QByteArray())});
             return response;
         }
-        const model::ContainedFile index(
-            m_root,
-            (relative.isEmpty() ? QString() : relative + QLatin1Char('/')) +
-                QLatin1String("index.html"),
-            false);
+        const QString indexPath = (relative.isEmpty() ? QString() : relative + QLatin1Char('/')) +
+                                  QLatin1String("index.html");
+        if (Response failed = failurePage(indexPath); !failed.body.isEmpty())
+            return failed;
+        const model::ContainedFile index(m_root, indexPath, false);
         if (index.isValid()) {
             const int fd = index.openForReading();
             if (fd >= 0)
@@ -427,6 +431,25 @@ PreviewServer::Response PreviewServer::answer(const QByteArray &method, const QB
         return errno == ENOENT ? Response::page("404 Not Found", "No such file.")
                                : Response::page("403 Forbidden", "This file cannot be read.");
     return fileResponse(fd, place.resolvedPath(), headers, true);
+}
+
+PreviewServer::Response PreviewServer::failurePage(const QString &path) const
+{
+    if (!m_failures || !contentType(path).startsWith("text/html"))
+        return {};
+    const Failure failure = m_failures(path);
+    if (failure.title.isNull())
+        return {};
+    Response response;
+    response.status = "500 Internal Server Error";
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    response.body = injected(
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escaped(failure.title) +
+        "</title></head>\n<body style=\"font-family:sans-serif;margin:2em\">"
+        "<h1 style=\"color:#b00020;font-size:1.3em\">" +
+        escaped(failure.title) + "</h1>\n<pre style=\"white-space:pre-wrap\">" +
+        escaped(failure.message) + "</pre></body></html>\n");
+    return response;
 }
 
 PreviewServer::Response PreviewServer::fileResponse(int fd, const QString &path,
@@ -443,23 +466,6 @@ PreviewServer::Response PreviewServer::fileResponse(int fd, const QString &path,
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const QByteArray type = contentType(path);
     const bool page = type.startsWith("text/html");
-
-    if (page && m_failures) {
-        const Failure failure = m_failures(path);
-        if (!failure.title.isNull()) {
-            Response response;
-            response.status = "500 Internal Server Error";
-            response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-            response.body =
-                injected("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
-                         escaped(failure.title) +
-                         "</title></head>\n<body style=\"font-family:sans-serif;margin:2em\">"
-                         "<h1 style=\"color:#b00020;font-size:1.3em\">" +
-                         escaped(failure.title) + "</h1>\n<pre style=\"white-space:pre-wrap\">" +
-                         escaped(failure.message) + "</pre></body></html>\n");
-            return response;
-        }
-    }
 
     const qint64 size = qint64(info.st_size);
     const qint64 nanoseconds = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;

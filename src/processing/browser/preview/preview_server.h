@@ -80,6 +80,7 @@ private:
     Response fileResponse(int fd, const QString &path, const QHash<QByteArray, QByteArray> &headers,
                           bool inject);
     Response listing(const QString &path, QStringList entries, bool inject);
+    Response failurePage(const QString &path) const;
     QByteArray injected(const QByteArray &page) const;
     void send(Connection *connection, Response response, bool headOnly);
     void pump(Connection *connection);
