@@ -25,8 +25,8 @@ public:
     static constexpr char FirefoxPort[] = "firefoxPort";
     static constexpr char ChromePath[] = "chromePath";
     static constexpr char FirefoxPath[] = "firefoxPath";
-    static constexpr char LiveReloadPort[] = "liveReloadPort";         // 0: no LiveReload
-    static constexpr char LiveReloadAddress[] = "liveReloadAddress";   // where it listens
+    static constexpr char LiveReloadPort[] = "liveReloadPort";       // 0: no LiveReload
+    static constexpr char LiveReloadAddress[] = "liveReloadAddress"; // where it listens
     // Page origins LiveReload accepts besides its own, separated by commas.
     static constexpr char LiveReloadOrigins[] = "liveReloadOrigins";
     static constexpr char PreviewHost[] = "previewHost";               // where previews listen
