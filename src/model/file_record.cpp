@@ -440,6 +440,60 @@ bool File::hasOutput() const
     return false;
 }
 
+bool File::looksBuilt() const
+{
+    if (!m_fileType)
+        return false;
+    const QString name = lastComponent(m_path);
+    if (name.endsWith(QLatin1String(".min.js"), Qt::CaseInsensitive) ||
+        name.endsWith(QLatin1String(".min.css"), Qt::CaseInsensitive))
+        return true;
+    const std::optional<QString> pattern =
+        m_settings ? m_settings->outputPatternForType(*m_fileType) : std::nullopt;
+    QString glob;
+    QString directory;
+    if (pattern && lastComponent(*pattern).contains(QLatin1Char('*'))) {
+        glob = lastComponent(*pattern);
+        directory = directoryPart(*pattern);
+    } else {
+        glob = QLatin1Char('*') + defaultSuffix(*m_fileType);
+        directory = pattern.value_or(QString());
+    }
+    const qsizetype star = glob.indexOf(QLatin1Char('*'));
+    if (star < 0 || glob.indexOf(QLatin1Char('*'), star + 1) >= 0)
+        return false;
+    const QString before = glob.left(star);
+    const QString after = glob.mid(star + 1);
+    if (name.size() <= before.size() + after.size() || !name.startsWith(before) ||
+        !name.endsWith(after))
+        return false;
+    // The folder the pattern names, as far as it can be told from the output alone: an
+    // absolute one exactly, a relative one by its last components.
+    const QString folder = directoryPart(m_path);
+    QStringList named;
+    for (const QString &component : directory.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component != QLatin1String("..") && component != QLatin1String("."))
+            named.append(component);
+    }
+    const bool absolute = directory.startsWith(QLatin1Char('/'));
+    const QString wanted = named.join(QLatin1Char('/'));
+    if (absolute && folder != wanted)
+        return false;
+    if (!absolute && !wanted.isEmpty() && folder != wanted &&
+        !folder.endsWith(QLatin1Char('/') + wanted))
+        return false;
+    // "*.js" beside the source names every source itself: nothing is told apart.
+    const bool ownName = before.isEmpty() && after == QLatin1Char('.') + extensionOf(m_path);
+    return !ownName || absolute || !wanted.isEmpty();
+}
+
+bool File::hasChoicesSetByHand() const
+{
+    if (m_outputUserPath || !m_imports.isEmpty())
+        return true;
+    return m_settings && m_fileType && m_profiles != m_settings->newFileProfiles(*m_fileType);
+}
+
 std::optional<QString> File::computeOutputPath() const
 {
     if (m_outputUserPath && !m_outputUserPath->isEmpty() &&

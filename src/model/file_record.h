@@ -78,9 +78,20 @@ public:
     // The output path chosen by the user; std::nullopt when absent.
     const std::optional<QString> &outputUserPath() const { return m_outputUserPath; }
     void setOutputUserPath(const std::optional<QString> &path) { m_outputUserPath = path; }
-    // True when another record outputs to this file; valid after Settings::ignoreOutputFiles.
+    // True when another record outputs to this file, or when the file is already built (see
+    // isBuilt); valid after Settings::ignoreOutputFiles.
     bool isOutput() const { return m_isOutput; }
     void setIsOutput(bool isOutput) { m_isOutput = isOutput; }
+    // True for an output that no record of the project makes: a file already built (see
+    // looksBuilt) that the user set nothing for by hand. Valid after ignoreOutputFiles.
+    bool isBuilt() const { return m_isBuilt; }
+    void setIsBuilt(bool built) { m_isBuilt = built; }
+    // Whether the name says the file is built already: it ends ".min.js" or ".min.css", or it
+    // is where the output pattern of its type's flow would put the output of another file.
+    bool looksBuilt() const;
+    // Whether the user chose anything for this record: profiles other than its flow's, an
+    // output path, or (for scripts) imports.
+    bool hasChoicesSetByHand() const;
 
     // The file entry of the settings file.
     QJsonObject toDictionary() const;
@@ -175,6 +186,7 @@ private:
     std::optional<QString> m_outputPath;
     std::optional<QString> m_outputUserPath;
     bool m_isOutput = false;
+    bool m_isBuilt = false;
 };
 
 } // namespace mirevale::model

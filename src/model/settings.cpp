@@ -420,10 +420,16 @@ void Settings::ignoreOutputFiles()
     const std::vector<FileMap::const_iterator> bounds =
         cuts(m_files.cbegin(), m_files.size(), count);
     std::vector<std::vector<Named>> named(static_cast<size_t>(count));
+    // Filled here, so that the pieces only read it.
+    for (const QString &type : fileTypes())
+        newFileProfiles(type);
     inPieces(count, [&](qsizetype i) {
         for (auto it = bounds[size_t(i)]; it != bounds[size_t(i + 1)]; ++it) {
             File *record = it.value().get();
-            record->setIsOutput(false);
+            // A file already built is no source, unless the user made it one.
+            const bool built = record->looksBuilt() && !record->hasChoicesSetByHand();
+            record->setIsBuilt(built);
+            record->setIsOutput(built);
             const std::optional<QString> &stored = record->outputPath();
             if (!stored)
                 continue;
@@ -437,8 +443,10 @@ void Settings::ignoreOutputFiles()
     });
     for (const std::vector<Named> &piece : named) {
         for (const Named &each : piece) {
-            if (each.record->hasOutput() && !outputPlaceProblem(*each.record, each.path))
+            if (each.record->hasOutput() && !outputPlaceProblem(*each.record, each.path)) {
                 each.output->setIsOutput(true);
+                each.output->setIsBuilt(false);
+            }
         }
     }
 }

@@ -178,7 +178,10 @@ ChangeRouter::Plan ChangeRouter::plan(const model::ProjectHandle &project, const
                     }
                 }
             } else if (file->isIgnored()) {
-                if (!file->isOutput() && BrowserReload::canRefreshBrowser(*file)) {
+                // A record's output refreshes with the run that writes it; a file built
+                // elsewhere (a vendored library) refreshes when it is saved.
+                if ((!file->isOutput() || file->isBuilt()) &&
+                    BrowserReload::canRefreshBrowser(*file)) {
                     plan.mode = strongerReload(plan.mode, reload);
                     plan.served.append(file->path());
                 }

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void patternOutputs();
     void userOutput_data();
     void userOutput();
+    void builtNames_data();
+    void builtNames();
     void entryRoundTrip();
     void ignoredPaths_data();
     void ignoredPaths();
@@ -226,6 +228,61 @@ void TestFileRecord::patternOutputs()
     setOutputPattern(settings, type,
                      pattern == "-" ? std::nullopt : std::optional<QString>(pattern));
     QCOMPARE(File(path, &settings).computeOutputPath().value_or(""), output);
+}
+
+void TestFileRecord::builtNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("pattern"); // of the path's type; "-" for none
+    QTest::addColumn<bool>("built");
+
+    QTest::newRow("minified script") << "vendor/bootstrap.bundle.min.js"
+                                     << "-" << true;
+    QTest::newRow("minified stylesheet") << "css/site.MIN.css"
+                                         << "-" << true;
+    QTest::newRow("minified less is a source") << "a.min.less"
+                                               << "-" << false;
+    QTest::newRow("script output by default") << "js/b.out.js"
+                                              << "-" << true;
+    QTest::newRow("css output by default") << "b.out.css"
+                                           << "-" << true;
+    QTest::newRow("plain script") << "js/b.js"
+                                  << "-" << false;
+    QTest::newRow("just the suffix") << ".out.js"
+                                     << "-" << false;
+    QTest::newRow("user pattern") << "js/b.bundle.js"
+                                  << "*.bundle.js" << true;
+    QTest::newRow("default suffix no longer the pattern") << "b.out.js"
+                                                          << "*.bundle.js" << false;
+    QTest::newRow("rooted folder") << "dist/b.js"
+                                   << "/dist/*.js" << true;
+    QTest::newRow("outside the rooted folder") << "src/b.js"
+                                               << "/dist/*.js" << false;
+    QTest::newRow("relative folder") << "src/dist/b.js"
+                                     << "dist/*.js" << true;
+    QTest::newRow("climbing folder") << "build/js/b.js"
+                                     << "../../build/js/*.js" << true;
+    QTest::newRow("climbing folder elsewhere") << "src/b.js"
+                                               << "../js/*.js" << false;
+    QTest::newRow("folder with the default suffix") << "src/out/b.out.js"
+                                                    << "out" << true;
+    QTest::newRow("own name beside the source") << "b.js"
+                                                << "*.js" << false;
+    QTest::newRow("several stars") << "b-b.js"
+                                   << "*-*.js" << false;
+}
+
+void TestFileRecord::builtNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, pattern);
+    QFETCH(bool, built);
+
+    ProjectFolder folder;
+    Settings settings(folder.handle());
+    setOutputPattern(settings, File::fileTypeForPath(path).value(),
+                     pattern == "-" ? std::nullopt : std::optional<QString>(pattern));
+    QCOMPARE(File(path, &settings).looksBuilt(), built);
 }
 
 void TestFileRecord::userOutput_data()

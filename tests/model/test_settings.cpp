@@ -64,6 +64,7 @@ private Q_SLOTS:
     void profileIdsAreOrderedByName();
     void outputFlagsFollowThePassOrder();
     void outputFlagsGoByPlaceAndSparesSources();
+    void builtFilesAreOutputsUnlessSetByHand();
 };
 
 void TestSettings::missingFileReadsDefaults()
@@ -478,6 +479,49 @@ void TestSettings::outputFlagsGoByPlaceAndSparesSources()
     // A source named as another file's output is still processed.
     QVERIFY(!settings.fileAtPath("css/app.scss")->isOutput());
     QVERIFY(!settings.fileAtPath("css/app.scss")->isIgnored());
+}
+
+void TestSettings::builtFilesAreOutputsUnlessSetByHand()
+{
+    ProjectFolder folder;
+    folder.writeSettings(json(R"({"javascriptIndentation": 4,
+        "flows": {"js": {"jshint": "Z", "uglify": "Z"}, "css": {"sass": "Z"}},
+        "profiles": {"jshint": {"Z": {}}, "uglify": {"Z": {}}, "sass": {"Z": {}}},
+        "files": {
+            "a.js": {"output": "a.out.js", "profiles": {"jshint": "Z", "uglify": "Z"},
+                     "imports": ["b.js"]},
+            "b.js": {"output": "b.out.js", "profiles": {"jshint": "Z", "uglify": "Z"}},
+            "b.out.js": {"profiles": {"jshint": "Z", "uglify": "Z"}},
+            "a.out.js": {"profiles": {"jshint": "Z", "uglify": "Z"}},
+            "vendor/lib.min.js": {"profiles": {"jshint": "Z", "uglify": "Z"}},
+            "vendor/lib.min.css": {"profiles": {"sass": "Z"}},
+            "mine.min.js": {"profiles": {"uglify": "Z"}},
+            "placed.min.js": {"output": "x/placed.js", "isUserOutput": true,
+                              "profiles": {"jshint": "Z", "uglify": "Z"}},
+            "joined.min.js": {"output": "joined.out.min.js", "imports": ["part.min.js"],
+                              "profiles": {"jshint": "Z", "uglify": "Z"}},
+            "part.min.js": {"profiles": {"jshint": "Z", "uglify": "Z"}}
+        }})"));
+    Settings settings(folder.handle());
+    const auto record = [&](const char *path) { return settings.fileAtPath(path); };
+    // b.js became an import of a.js: its stale output is no source.
+    QVERIFY(!record("b.js")->hasOutput());
+    for (const char *built : {"b.out.js", "vendor/lib.min.js", "vendor/lib.min.css"}) {
+        QVERIFY2(record(built)->isBuilt() && record(built)->isOutput(), built);
+        QVERIFY2(record(built)->isIgnored() && !record(built)->hasOutput(), built);
+    }
+    // The output a record writes is that record's, not a built file.
+    QVERIFY(record("a.out.js")->isOutput());
+    QVERIFY(!record("a.out.js")->isBuilt());
+    // Choices made by hand keep a file a source: profiles, an output, imports.
+    for (const char *chosen : {"mine.min.js", "placed.min.js", "joined.min.js"}) {
+        QVERIFY2(!record(chosen)->isOutput() && !record(chosen)->isIgnored(), chosen);
+        QVERIFY2(!record(chosen)->isBuilt(), chosen);
+    }
+    // A built file still joins into the file that imports it.
+    QCOMPARE(record("joined.min.js")->recursiveImports(),
+             QStringList({"part.min.js", "joined.min.js"}));
+    QVERIFY(record("part.min.js")->isIgnored());
 }
 
 void TestSettings::linkedFileIsNeverWrittenThrough_data()
