@@ -464,6 +464,9 @@ bool File::looksBuilt() const
         return false;
     const QString before = glob.left(star);
     const QString after = glob.mid(star + 1);
+    // Only a pattern that makes files of this type names built ones among them.
+    if (fileTypeForPath(before + QLatin1Char('x') + after) != m_fileType)
+        return false;
     if (name.size() <= before.size() + after.size() || !name.startsWith(before) ||
         !name.endsWith(after))
         return false;

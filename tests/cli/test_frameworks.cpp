@@ -148,6 +148,29 @@ private Q_SLOTS:
         QVERIFY(readFile(root + QStringLiteral("/css/boot.css")).contains(".btn-primary"));
         QCOMPARE(cssBelow(root + QStringLiteral("/node_modules")), QStringList());
     }
+
+    // A minified library dropped into a project is no source: nothing of it is linted,
+    // minified or printed, and the project's own script still is.
+    void vendoredBundleIsLeftAlone()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("vendored"));
+        const QString root = folder.root();
+        QDir().mkpath(root + QStringLiteral("/js/vendor"));
+        QVERIFY(
+            QFile::copy(Packages + QStringLiteral("/bootstrap533/dist/js/bootstrap.bundle.min.js"),
+                        root + QStringLiteral("/js/vendor/bootstrap.bundle.min.js")));
+        writeFile(root + QStringLiteral("/js/app.js"), "window.ready = true;\n");
+
+        const Run run = runMirevale({QStringLiteral("build"), root});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        QVERIFY2(!run.out.contains(QStringLiteral("bootstrap")), qPrintable(run.out.left(3000)));
+        QVERIFY2(run.out.contains(QStringLiteral("JSHint js/app.js: No issues found.")),
+                 qPrintable(run.out));
+        QVERIFY(run.out.size() < 1000);
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/js/app.out.js")));
+        QCOMPARE(QDir(root + QStringLiteral("/js/vendor")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("bootstrap.bundle.min.js")});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFrameworks)

@@ -270,6 +270,10 @@ void TestFileRecord::builtNames_data()
                                                 << "*.js" << false;
     QTest::newRow("several stars") << "b-b.js"
                                    << "*-*.js" << false;
+    QTest::newRow("pattern of another type") << "page.html.jinja"
+                                             << "-" << false;
+    QTest::newRow("pattern of another type, the user's") << "a.html.jinja"
+                                                         << "*.html" << false;
 }
 
 void TestFileRecord::builtNames()

@@ -260,6 +260,11 @@ private Q_SLOTS:
         QTest::newRow("page that a template writes")
             << Files{{"page.html.jinja", "<p>\n"}, {"page.html", "<p>\n"}} << "page.html" << -1;
         QTest::newRow("file of no type") << Files{{"notes.txt", "x\n"}} << "notes.txt" << -1;
+        // Built elsewhere: never processed, but what the pages load.
+        QTest::newRow("vendored minified script")
+            << Files{{"vendor/lib.min.js", "window.a=1;\n"}} << "vendor/lib.min.js" << 0;
+        QTest::newRow("vendored minified stylesheet")
+            << Files{{"lib.min.css", "a{}\n"}} << "lib.min.css" << 1;
     }
 
     void reloadOnly()
@@ -297,6 +302,9 @@ private Q_SLOTS:
             << Files{{"index.html", "<p>\n"}} << "index.html" << QStringList{"index.html"};
         QTest::newRow("output of a Less file")
             << Files{{"main.less", "a{}\n"}, {"main.css", "a{}\n"}} << "main.css" << QStringList{};
+        QTest::newRow("vendored minified script")
+            << Files{{"vendor/lib.min.js", "window.a=1;\n"}} << "vendor/lib.min.js"
+            << QStringList{"vendor/lib.min.js"};
     }
     // Files of installed packages are not built; what imports them from the project is.
     void dependencyFoldersAreNotBuilt_data()

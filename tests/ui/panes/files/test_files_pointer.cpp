@@ -237,8 +237,8 @@ private Q_SLOTS:
         QCOMPARE(storedImports(main), (QStringList{"js/d.js", "js/c.js", "js/e.js"}));
     }
 
-    // An import added and removed again: the file its output names is an output once more,
-    // in the settings the pane takes over from the edit.
+    // An import added and removed again: the file its output names stays an output (built,
+    // a stale one, while nothing writes it), in the settings the pane takes over from the edit.
     void outputFlagsFollowAnImportRemoved()
     {
         f().write({"js/main.js", "js/c.js", "js/c.out.js"});
@@ -253,7 +253,8 @@ private Q_SLOTS:
         QTest::mouseClick(inspector->findChild<QToolButton *>(QStringLiteral("segment+")),
                           Qt::LeftButton);
         f().wait();
-        QVERIFY(!rowData(output, FileListModel::IgnoredRole).toBool());
+        QVERIFY(rowData(output, FileListModel::IgnoredRole).toBool());
+        QVERIFY(f().file(output)->isBuilt());
         QCOMPARE(storedImports(QStringLiteral("js/main.js")), QStringList{"js/c.js"});
 
         QTest::mouseClick(imports->viewport(), Qt::LeftButton, {},
@@ -263,6 +264,7 @@ private Q_SLOTS:
         f().wait();
         QVERIFY(storedImports(QStringLiteral("js/main.js")).isEmpty());
         QVERIFY(f().file(output)->isOutput());
+        QVERIFY(!f().file(output)->isBuilt());
         QVERIFY(rowData(output, FileListModel::IgnoredRole).toBool());
         QVERIFY(!rowData(output, FileListModel::OutputShownRole).toBool());
         f().selectRow(output);
