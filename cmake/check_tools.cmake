@@ -2,7 +2,7 @@
 # would each wait for their time-outs, so this says at once what is missing and how to install it.
 set(missing "")
 foreach(package IN ITEMS less less-plugin-clean-css sass stylus jshint uglify-js coffeescript livereload-js
-                        eslint globals terser esbuild)
+                        eslint globals terser esbuild postcss autoprefixer source-map-js)
     if(NOT EXISTS "${RESOURCES}/scripts/node_modules/${package}/package.json")
         list(APPEND missing "${package}")
     endif()

@@ -89,6 +89,21 @@ std::optional<QString> relativeTo(const QString &root, const QString &target)
     return target.mid(prefix.size());
 }
 
+std::optional<QString> writeAt(const model::File &source, const QString &output,
+                               const QByteArray &contents)
+{
+    if (const std::optional<QString> problem = nameProblem(source, output))
+        return problem;
+    // Checked on the place the walk holds, then written there: what the names led to before
+    // the walk no longer matters.
+    const model::ContainedFile place(source.settings()->project().path(), output, true);
+    if (const std::optional<QString> problem = placeProblem(source, output, place))
+        return problem;
+    if (const std::optional<QString> problem = place.replace(contents))
+        return *problem + QLatin1Char('.');
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> OutputWriter::write(const model::File &source, const QByteArray &contents)
@@ -96,16 +111,23 @@ std::optional<QString> OutputWriter::write(const model::File &source, const QByt
     const std::optional<QString> &output = source.outputPath();
     if (!output || output->isEmpty() || !source.settings())
         return QStringLiteral("%1 has no output path; nothing was written.").arg(source.path());
-    if (const std::optional<QString> problem = nameProblem(source, *output))
-        return problem;
-    // Checked on the place the walk holds, then written there: what the names led to before
-    // the walk no longer matters.
-    const model::ContainedFile place(source.settings()->project().path(), *output, true);
-    if (const std::optional<QString> problem = placeProblem(source, *output, place))
-        return problem;
-    if (const std::optional<QString> problem = place.replace(contents))
-        return *problem + QLatin1Char('.');
-    return std::nullopt;
+    return writeAt(source, *output, contents);
+}
+
+QString OutputWriter::mapPath(const model::File &source)
+{
+    const std::optional<QString> &output = source.outputPath();
+    if (!output || output->isEmpty())
+        return QString();
+    return *output + QStringLiteral(".map");
+}
+
+std::optional<QString> OutputWriter::writeMap(const model::File &source, const QByteArray &contents)
+{
+    const QString map = mapPath(source);
+    if (map.isNull() || !source.settings())
+        return QStringLiteral("%1 has no output path; nothing was written.").arg(source.path());
+    return writeAt(source, map, contents);
 }
 
 bool OutputWriter::liesInside(const QString &projectRoot, const QString &target)

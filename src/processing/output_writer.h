@@ -24,6 +24,11 @@ public:
     // for the run's log record. A record that is not in its settings is the output record of
     // a script's pass, written in place.
     static std::optional<QString> write(const model::File &source, const QByteArray &contents);
+    // Writes the source map of source's output, beside it (the output's path and ".map"), as
+    // an output like any other.
+    static std::optional<QString> writeMap(const model::File &source, const QByteArray &contents);
+    // The output's path and ".map", project-relative; null without an output path.
+    static QString mapPath(const model::File &source);
 
     // Writes target (an absolute path below projectRoot) with containment alone.
     static std::optional<QString> write(const QString &projectRoot, const QString &target,

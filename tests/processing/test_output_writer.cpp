@@ -98,6 +98,8 @@ private Q_SLOTS:
     void lockSerialisesWritersOfOneOutput();
     void refusesWhatIsNotAnOutput_data();
     void refusesWhatIsNotAnOutput();
+    void mapIsWrittenAsAnOutput_data();
+    void mapIsWrittenAsAnOutput();
     void nothingLandsOutsideWhileTheTreeIsSwapped();
     void aKilledWriteLeavesATemporaryFileTheNextWriteRemoves();
 
@@ -358,6 +360,71 @@ void OutputWriterTest::refusesWhatIsNotAnOutput()
     QCOMPARE(readFile(keptPath), before);
     QCOMPARE(readFile(at(".git/config")), gitConfig);
     QVERIFY(!entriesBelow(root).contains(QRegularExpression(QStringLiteral("mirevale-tmp"))));
+}
+
+void OutputWriterTest::mapIsWrittenAsAnOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("kept"); // the file the map must not replace; empty: written
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("beside the output") << "css/a.css"
+                                       << ""
+                                       << "";
+    QTest::newRow("into a new folder") << "build/css/a.css"
+                                       << ""
+                                       << "";
+    QTest::newRow("a link onto the settings file") << "to-settings.css"
+                                                   << ".weftwork"
+                                                   << "is the project's settings file";
+    QTest::newRow("a link onto a source") << "to-source.css"
+                                          << "css/app.scss"
+                                          << "is a source file of the project";
+    QTest::newRow("a link out of the project") << "outside.css"
+                                               << ""
+                                               << "outside";
+}
+
+void OutputWriterTest::mapIsWrittenAsAnOutput()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, kept);
+    QFETCH(QString, reason);
+
+    QTemporaryDir base;
+    const QString root = QFileInfo(base.path()).canonicalFilePath() + QStringLiteral("/site");
+    const auto at = [&root](const QString &relative) -> QString {
+        return root + QLatin1Char('/') + relative;
+    };
+    writeFile(at(QStringLiteral("css/a.less")), "a { }");
+    writeFile(at(QStringLiteral("css/app.scss")), "b { }");
+    QVERIFY(QFile::link(QStringLiteral(".weftwork"), at(QStringLiteral("to-settings.css.map"))));
+    QVERIFY(QFile::link(QStringLiteral("css/app.scss"), at(QStringLiteral("to-source.css.map"))));
+    QVERIFY(QFile::link(base.path() + QStringLiteral("/elsewhere.map"),
+                        at(QStringLiteral("outside.css.map"))));
+    const model::ProjectHandle project(QStringLiteral("uuid"), QStringLiteral("site"), root);
+    {
+        model::Settings scanned(project);
+        scanned.refreshFiles();
+        QVERIFY(scanned.write());
+    }
+    model::Settings settings(project);
+    const model::FilePtr record = settings.fileAtPath(QStringLiteral("css/a.less"));
+    QVERIFY(record);
+    record->setOutputPath(output);
+    QCOMPARE(OutputWriter::mapPath(*record), output + QStringLiteral(".map"));
+
+    const QByteArray before = kept.isEmpty() ? QByteArray() : readFile(at(kept));
+    const std::optional<QString> problem = OutputWriter::writeMap(*record, "{}");
+    if (reason.isEmpty()) {
+        QCOMPARE(problem, std::nullopt);
+        QCOMPARE(readFile(at(output + QStringLiteral(".map"))), QByteArray("{}"));
+        return;
+    }
+    QVERIFY2(problem && problem->contains(reason), problem ? qPrintable(*problem) : "written");
+    QVERIFY(!QFileInfo::exists(base.path() + QStringLiteral("/elsewhere.map")));
+    if (!kept.isEmpty())
+        QCOMPARE(readFile(at(kept)), before);
 }
 
 void OutputWriterTest::nothingLandsOutsideWhileTheTreeIsSwapped()

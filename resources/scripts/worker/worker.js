@@ -7,7 +7,9 @@
 //   {"id": 1, "script": ABS, "args": [...], "cwd": ABS, "stdin": BASE64|null}
 //   {"id": 1, "status": 0, "stdout": BASE64, "stderr": BASE64, "rss": BYTES}
 //   {"id": 1, "fallback": "why"}  the result might differ from a run of its own: run it so
-// Before the first answer it says {"ready": true}.
+// Before the first answer it says {"ready": true}. Project code (a stylesheet's plugins) is never
+// run here, where the next request may come from another project: such requests are answered
+// with a fallback.
 // The process exits when its input closes or after five idle minutes (or N milliseconds).
 const fs = require('fs');
 const path = require('path');
@@ -156,12 +158,32 @@ Object.defineProperty(process, 'stdin', {
 const realExit = process.exit;
 const realReallyExit = process.reallyExit;
 
+const PROJECT_PLUGINS = 'The run loads plugins of the project.';
+const namesPlugins = (args) => args.some((arg) => arg.startsWith('--use='));
+
+function insideModules(file) {
+    const relative = path.relative(modules, path.resolve(String(file || '')));
+    return relative !== '' && !relative.startsWith('..') && !path.isAbsolute(relative);
+}
+
 // What each tool needs so that a run in this process equals a run of its own.
 const tools = {
     less: {
+        refuse: (args) => (namesPlugins(args) ? PROJECT_PLUGINS : null),
         async load() {
             const less = (await import(pathToFileURL(path.join(modules, 'less/lib/less-node/index.js')).href)).default;
             const defaults = (await import(pathToFileURL(path.join(modules, 'less/lib/less/default-options.js')).href)).default;
+            const loader = (await import(pathToFileURL(path.join(modules, 'less/lib/less/environment/abstract-plugin-loader.js')).href)).default;
+            // An @plugin of a stylesheet runs the project's own script: only in a run of its own.
+            const evalPlugin = loader.prototype.evalPlugin;
+            loader.prototype.evalPlugin = function (contents, context, imports, options, fileInfo) {
+                const filename = typeof fileInfo === 'string' ? fileInfo : fileInfo && fileInfo.filename;
+                if (current && !insideModules(filename)) {
+                    failed(current, PROJECT_PLUGINS);
+                    throw new Error(PROJECT_PLUGINS);
+                }
+                return evalPlugin.apply(this, arguments);
+            };
             this.reset = () => {
                 // The command mutates the shared options, and asks for the process's one
                 // plugin manager (a clean-css compile would leave later ones minified).
@@ -174,6 +196,7 @@ const tools = {
         },
     },
     stylus: {
+        refuse: (args) => (namesPlugins(args) ? PROJECT_PLUGINS : null),
         async load() {
             const Parser = require(path.join(modules, 'stylus/lib/parser.js'));
             const cache = require(path.join(modules, 'stylus/lib/cache/index.js'));

@@ -98,6 +98,11 @@ QString ToolPaths::esbuild()
     return underScripts(QStringLiteral("esbuild/bin/transform"));
 }
 
+QString ToolPaths::postcss()
+{
+    return underScripts(QStringLiteral("postcss/bin/postcss"));
+}
+
 QString ToolPaths::jinja()
 {
     return underScripts(QStringLiteral("jinja/jinja.py"));

@@ -25,6 +25,7 @@ public:
     static QString eslint();         // scripts/eslint/bin/eslint (a node script)
     static QString terser();         // scripts/terser/bin/terser (a node script)
     static QString esbuild();        // scripts/esbuild/bin/transform (a node script)
+    static QString postcss();        // scripts/postcss/bin/postcss (a node script)
     static QString jinja();          // scripts/jinja/jinja.py (started directly)
 
     static QString uglifyOptions(); // uglify.json

@@ -43,7 +43,8 @@ std::optional<Hosted> hostedRun(const ToolRequest &request)
     static const QStringList tools{
         QStringLiteral("less"),   QStringLiteral("sass"),      QStringLiteral("stylus"),
         QStringLiteral("jshint"), QStringLiteral("uglify-js"), QStringLiteral("coffee-script"),
-        QStringLiteral("eslint"), QStringLiteral("terser"),    QStringLiteral("esbuild")};
+        QStringLiteral("eslint"), QStringLiteral("terser"),    QStringLiteral("esbuild"),
+        QStringLiteral("postcss")};
     const QString relative = QDir(ToolPaths::scriptsFolder()).relativeFilePath(hosted.script);
     hosted.tool = relative.section(QLatin1Char('/'), 0, 0);
     if (relative.startsWith(QLatin1String("..")) || !tools.contains(hosted.tool))
@@ -51,6 +52,11 @@ std::optional<Hosted> hostedRun(const ToolRequest &request)
     // A project's own ESLint configuration is project code: never in a shared worker.
     if (hosted.tool == QLatin1String("eslint") &&
         hosted.arguments.contains(QLatin1String("--config")))
+        return std::nullopt;
+    // Nor are its stylesheet plugins (those a stylesheet loads itself the worker hands back).
+    if ((hosted.tool == QLatin1String("less") || hosted.tool == QLatin1String("stylus")) &&
+        std::any_of(hosted.arguments.cbegin(), hosted.arguments.cend(),
+                    [](const QString &argument) { return argument.startsWith(u"--use="); }))
         return std::nullopt;
     return hosted;
 }

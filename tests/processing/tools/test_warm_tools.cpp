@@ -77,6 +77,8 @@ private Q_SLOTS:
     void workerSurvivesAToolThatExits();
     void uncaughtErrorIsRunOnItsOwn();
     void projectEslintConfigurationRunsOnItsOwn();
+    void projectPluginsRunOnTheirOwn_data();
+    void projectPluginsRunOnTheirOwn();
     void runawayCompileIsStoppedWithItsWorker_data();
     void runawayCompileIsStoppedWithItsWorker();
     void runawayDoesNotHoldUpOtherFiles();
@@ -175,6 +177,22 @@ void TestWarmTools::initTestCase()
                     "export default [{rules: {'no-constant-condition': 'error'}}];\n");
     m_sources.write(QStringLiteral("coffee/app.coffee"), "square = (x) -> x * x\nalert square 3\n");
     m_sources.write(QStringLiteral("coffee/broken.coffee"), "square = (x) -> x *\n");
+    m_sources.write(QStringLiteral("scss/boot.scss"),
+                    "@import \"bootstrap/scss/bootstrap\";\n.x { color: darken(red, 5%); }\n");
+    m_sources.write(QStringLiteral("css/plain.css"), ".a { user-select: none; }\n");
+    m_sources.write(QStringLiteral("js/previous.map"),
+                    R"({"version":3,"sources":["../src/app.ts"],"names":[],"mappings":"AAAA"})");
+    m_sources.write(QStringLiteral("less/plugin.js"),
+                    "module.exports = { install(less, manager, functions) {\n"
+                    "  functions.add('answer', () => new less.tree.Dimension(42)); } };\n");
+    m_sources.write(QStringLiteral("node_modules/less-answer/package.json"),
+                    R"({"name":"less-answer","version":"1.0.0","main":"index.js"})");
+    m_sources.write(QStringLiteral("node_modules/less-answer/index.js"),
+                    "module.exports = { install(less) { less.functions.functionRegistry.add(\n"
+                    "  'answer', () => new less.tree.Dimension(43)); } };\n");
+    m_sources.write(QStringLiteral("less/plugged.less"),
+                    "@plugin \"plugin\";\n.a { width: answer(); }\n");
+    m_sources.write(QStringLiteral("less/answered.less"), ".a { width: answer(); }\n");
 }
 
 void TestWarmTools::sameAsOneShot_data()
@@ -416,6 +434,66 @@ void TestWarmTools::sameAsOneShot_data()
         << QStringList{"--style=compressed", "--line-numbers", "{frameworks}/bulma/bulma.scss"}
         << ""
         << "";
+
+    // Maps, prefixes and the compilers' newer options, in the same workers.
+    const QString mapTo = QStringLiteral("--source-map-file={dir}/run.map");
+    const QStringList mapped{"--source-map=file", mapTo, "--source-map-url=out.css.map",
+                             "--output={dir}/out.css"};
+    const QStringList prefixed{"--autoprefix", "--browsers-root={dir}"};
+    QTest::newRow("less map and prefixes")
+        << "node" << QStringList{lessc, "--no-color"} + mapped + prefixed + QStringList{site} << ""
+        << "";
+    QTest::newRow("less math always, strict units")
+        << "node" << QStringList{lessc, "--no-color", "--math=always", "--strict-units=on", site}
+        << ""
+        << "";
+    QTest::newRow("scss map with contents and prefixes")
+        << "scss"
+        << QStringList{"--style=expanded", "--source-map-contents"} + mapped + prefixed +
+               QStringList{app}
+        << ""
+        << "";
+    QTest::newRow("scss quiet dependencies, silenced deprecations")
+        << "scss"
+        << QStringList{"--style=compressed", "--quiet-deps", "--silence-deprecation=global-builtin",
+                       "--load-path={frameworks}", "{dir}/scss/boot.scss"}
+        << ""
+        << "";
+    QTest::newRow("stylus include path, map, prefixes")
+        << "node"
+        << QStringList{stylus, "--include-path={dir}/less", "--filename={dir}/styl/site.styl"} +
+               mapped + prefixed
+        << "{dir}/styl"
+        << "{dir}/styl/site.styl";
+    QTest::newRow("stylus failure named")
+        << "node"
+        << QStringList{stylus, "--filename={dir}/styl/broken.styl",
+                       "--display-name=styl/broken.styl"}
+        << "{dir}/styl"
+        << "{dir}/styl/broken.styl";
+    QTest::newRow("uglify map through the previous one")
+        << "node"
+        << QStringList{uglify,
+                       "{dir}/js/app.js",
+                       "--compress",
+                       "--source-map=file",
+                       mapTo,
+                       "--source-map-url=app.js.map",
+                       "--output={dir}/js/app.js",
+                       "--source-map-in={dir}/js/previous.map"}
+        << ""
+        << "";
+    QTest::newRow("coffee map inline")
+        << "node"
+        << QStringList{coffee, "--print", "{dir}/coffee/app.coffee", "--source-map=inline",
+                       "--output={dir}/coffee/app.js"}
+        << ""
+        << "";
+    QTest::newRow("postcss prefixes and map")
+        << "node"
+        << QStringList{"{scripts}/postcss/bin/postcss", "{dir}/css/plain.css"} + mapped + prefixed
+        << ""
+        << "";
 }
 
 void TestWarmTools::sameAsOneShot()
@@ -593,6 +671,56 @@ void TestWarmTools::projectEslintConfigurationRunsOnItsOwn()
     const WarmWorker::Answer answer =
         worker->serve(r, r.arguments.first(), r.arguments.mid(1), m_sources.root());
     QCOMPARE(answer.outcome, WarmWorker::Outcome::Fallback);
+}
+
+void TestWarmTools::projectPluginsRunOnTheirOwn_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("workingDirectory");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("output"); // part of it
+    QTest::addColumn<bool>("named");        // the request names them: no worker is asked
+
+    QTest::newRow("less @plugin") << QStringList{"{scripts}/less/bin/lessc", "--no-color",
+                                                 "{dir}/less/plugged.less"}
+                                  << ""
+                                  << "" << QByteArray("width: 42;") << false;
+    QTest::newRow("less plugin package")
+        << QStringList{"{scripts}/less/bin/lessc", "--no-color", "--plugins-root={dir}",
+                       "--use=less-answer", "{dir}/less/answered.less"}
+        << ""
+        << "" << QByteArray("width: 43;") << true;
+    QTest::newRow("stylus use") << QStringList{"{scripts}/stylus/bin/stylus",
+                                               "--plugins-root={frameworks}/..", "--use=nib"}
+                                << "{dir}/styl"
+                                << "{dir}/styl/site.styl" << QByteArray("padding: 2px") << true;
+}
+
+// A plugin is the project's own code: it never runs in a worker that later serves another.
+void TestWarmTools::projectPluginsRunOnTheirOwn()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, workingDirectory);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, named);
+    if (!QFileInfo::exists(Frameworks))
+        QSKIP("the frameworks are not installed (build-aux/install-deps.sh)");
+
+    WarmTools warm(WarmTools::Limits{});
+    const ToolRequest r = request(QStringLiteral("node"), arguments, workingDirectory, input);
+    const ToolResult once = ToolRunner::runOnce(r);
+    QVERIFY2(once.standardOutput.contains(output), describe(once).constData());
+    const std::optional<ToolResult> result = warm.run(r);
+    if (named) {
+        QVERIFY(!result);
+        QCOMPARE(warm.workersStarted(), 0);
+    } else {
+        // Found in the stylesheet by the worker, which hands the run back.
+        QVERIFY(result);
+        QVERIFY2(sameRun(*result, once), describe(*result).constData());
+        QCOMPARE(warm.oneShotRuns(), 1);
+    }
 }
 
 void TestWarmTools::runawayCompileIsStoppedWithItsWorker_data()

@@ -1,11 +1,14 @@
 'use strict';
 // Command line of the stylesheet compiler as the application calls it, on top of Dart Sass:
-//   sass|scss --style=NAME [-E ENCODING] [--line-numbers|--debug-info] [--load-path=DIR...] SOURCE
+//   sass|scss --style=NAME [-E ENCODING] [--line-numbers|--debug-info] [--load-path=DIR...]
+//             [--quiet-deps] [--silence-deprecation=ID...] [the options of
+//             ../../lib/source-maps.js] SOURCE
 // The compiled CSS goes to standard output; errors go to standard error with exit status 65,
 // ahead of the compiler's warnings, which would otherwise bury them.
 const fs = require('fs');
 const path = require('path');
 const {pathToFileURL} = require('url');
+const maps = require('../../lib/source-maps.js');
 
 // The Dart VM build runs several times faster than the JavaScript build and gives the same CSS;
 // the JavaScript build serves where the VM's platform package is not installed.
@@ -26,8 +29,10 @@ function fail(message, status) {
     process.exitCode = status;
 }
 
-function parseArguments(args) {
-    const options = {style: 'expanded', sourceMap: false, loadPaths: [], source: null};
+function parseArguments(all) {
+    const {shared, rest: args} = maps.splitArguments(all);
+    const options = {style: 'expanded', sourceMap: false, loadPaths: [], source: null, shared,
+                     quietDeps: false, silenced: []};
     for (let i = 0; i < args.length; ++i) {
         const arg = args[i];
         const takeValue = (name) => {
@@ -47,6 +52,10 @@ function parseArguments(args) {
             options.loadPaths.push(arg.slice('--load-path='.length));
         else if (arg === '--load-path' || arg === '-I')
             options.loadPaths.push(takeValue(arg));
+        else if (arg === '--quiet-deps')
+            options.quietDeps = true;
+        else if (arg.startsWith('--silence-deprecation='))
+            options.silenced.push(arg.slice('--silence-deprecation='.length));
         else if (['--line-numbers', '--line-comments', '-l', '--debug-info', '-g'].includes(arg))
             options.sourceMap = true; // the modern form of that debugging aid
         else if (arg.startsWith('-') && arg !== '-')
@@ -156,6 +165,28 @@ function holdingWarnings(compile) {
     }
 }
 
+// The compiled CSS with the vendor prefixes and the map the options ask for.
+function finish(compiled, sourceMap, options, source) {
+    const shared = options.shared;
+    let css = compiled;
+    let map = sourceMap ? maps.withAbsoluteSources(sourceMap, path.dirname(source)) : null;
+    if (shared.autoprefix) {
+        const prefixed = maps.prefix(css, map, shared, source);
+        css = prefixed.css;
+        map = prefixed.map;
+        for (const warning of prefixed.warnings)
+            process.stderr.write(warning + '\n');
+    }
+    if (maps.wantsMap(shared))
+        return maps.attach(css, map, shared, 'css');
+    if (options.sourceMap) {
+        const inline = Buffer.from(JSON.stringify(shared.autoprefix ? map : sourceMap))
+                           .toString('base64');
+        css += `\n/*# sourceMappingURL=data:application/json;charset=utf-8;base64,${inline} */`;
+    }
+    return css;
+}
+
 function main(tool) {
     let options;
     try {
@@ -174,6 +205,12 @@ function main(tool) {
         fail(`Error reading ${options.source}: ${error.message}`, 66);
         return;
     }
+    const shared = options.shared;
+    // The old debugging switches keep their inline map with the sources in it.
+    const mapped = options.sourceMap || maps.wantsMap(shared);
+    // The application tracks partials through @import, so that warning would only repeat
+    // itself on every compilation.
+    const silenced = ['import', ...options.silenced.filter((id) => id && id !== 'import')];
     const run = holdingWarnings(() =>
         // compileString rather than compile: ".css" sources given to "scss" are SCSS here,
         // not plain CSS as Dart Sass would take them by their extension.
@@ -182,12 +219,11 @@ function main(tool) {
             url: pathToFileURL(source),
             loadPaths: options.loadPaths.map((folder) => path.resolve(folder)),
             style: outputStyle(options.style),
-            sourceMap: options.sourceMap,
-            sourceMapIncludeSources: options.sourceMap,
+            sourceMap: mapped,
+            sourceMapIncludeSources: options.sourceMap || shared.contents,
             alertColor: false,
-            // The application tracks partials through @import, so that warning would only
-            // repeat itself on every compilation.
-            silenceDeprecations: ['import'],
+            quietDeps: options.quietDeps,
+            silenceDeprecations: silenced,
         })));
     if (run.error) {
         const error = run.error;
@@ -200,9 +236,11 @@ function main(tool) {
     }
     process.stderr.write(run.warnings);
     let css = run.result.css;
-    if (run.result.sourceMap) {
-        const map = Buffer.from(JSON.stringify(run.result.sourceMap)).toString('base64');
-        css += `\n/*# sourceMappingURL=data:application/json;charset=utf-8;base64,${map} */`;
+    try {
+        css = finish(css, run.result.sourceMap, options, source);
+    } catch (error) {
+        fail(`Error: ${error.message || error}`, 65);
+        return;
     }
     process.stdout.write(css + '\n');
 }
