@@ -755,6 +755,9 @@ void TestToolSet::esbuildWithoutItsPlatformPackageSaysHowToInstallIt()
     QFile adapter(ToolPaths::esbuild());
     QVERIFY(adapter.open(QIODevice::ReadOnly));
     stub.replace(QStringLiteral("esbuild/bin/transform"), adapter.readAll());
+    QFile maps(real + QStringLiteral("/lib/source-maps.js"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    stub.replace(QStringLiteral("lib/source-maps.js"), maps.readAll());
     ProjectFolder folder;
     const QString path = folder.write(QStringLiteral("a.ts"), "const a: number = 1;\n");
 

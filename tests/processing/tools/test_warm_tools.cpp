@@ -489,6 +489,29 @@ void TestWarmTools::sameAsOneShot_data()
                        "--output={dir}/coffee/app.js"}
         << ""
         << "";
+    QTest::newRow("terser map through the previous one")
+        << "node"
+        << QStringList{"{scripts}/terser/bin/terser",
+                       "{dir}/js/app.js",
+                       "--compress",
+                       "--mangle",
+                       "--source-map=file",
+                       mapTo,
+                       "--source-map-url=app.js.map",
+                       "--output={dir}/js/app.js",
+                       "--source-map-in={dir}/js/previous.map"}
+        << ""
+        << "";
+    QTest::newRow("esbuild map with contents")
+        << "node" << QStringList{"{scripts}/esbuild/bin/transform",
+                                 "{dir}/ts/shape.ts",
+                                 "--source-map=file",
+                                 mapTo,
+                                 "--source-map-url=shape.js.map",
+                                 "--output={dir}/ts/shape.js",
+                                 "--source-map-contents"}
+        << ""
+        << "";
     QTest::newRow("postcss prefixes and map")
         << "node"
         << QStringList{"{scripts}/postcss/bin/postcss", "{dir}/css/plain.css"} + mapped + prefixed
