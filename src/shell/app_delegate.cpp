@@ -30,8 +30,17 @@ AppDelegate::AppDelegate(UserInterface *ui)
     m_list->setRefresher([this](model::Project *project) { m_watch->refreshFiles(project); });
 }
 
+PreviewManager &AppDelegate::previews()
+{
+    if (!m_previews)
+        m_previews = std::make_unique<PreviewManager>(*managedObjectContext(),
+                                                      m_watch->router().browserRefresher());
+    return *m_previews;
+}
+
 AppDelegate::~AppDelegate()
 {
+    m_previews.reset();
     m_watch.reset(); // waits for routings that write through the context
     m_list.reset();
     m_pool.reset();
@@ -159,6 +168,8 @@ void AppDelegate::willSave(store::ManagedObject &object)
     if (!record)
         return;
     if (record->isDeleted()) {
+        if (m_previews)
+            m_previews->stop(record);
         m_watch->stopMonitoring(m_list->modelProject(record));
     } else if (record->isInserted() && m_watch->isWatching()) {
         // Started once the save went through: a failed save leaves no project to watch.

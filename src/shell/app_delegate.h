@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "processing/task_pool.h"
 #include "processing/tools/warm_tools.h"
+#include "shell/preview_manager.h"
 #include "shell/project_list.h"
 #include "shell/settings_editor.h"
 #include "shell/user_interface.h"
@@ -60,6 +61,8 @@ public:
     ProjectList &projectList() { return *m_list; }
     // Streams, rescans and change routing.
     WatchCoordinator &watch() { return *m_watch; }
+    // The projects' preview servers, made on first use.
+    PreviewManager &previews();
     // The pool of the background work that quitting cancels.
     processing::TaskPool &taskPool() { return *m_pool; }
     // Loads groups and projects from the store in their order (start-up, and headless use).
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<processing::TaskPool> m_pool;
     std::unique_ptr<ProjectList> m_list;
     std::unique_ptr<WatchCoordinator> m_watch;
+    std::unique_ptr<PreviewManager> m_previews;
     std::map<QString, std::unique_ptr<SettingsEditor>> m_editors; // by project uuid
     bool m_coordinatorTried = false;
     bool m_contextTried = false;

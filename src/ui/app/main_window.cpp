@@ -113,6 +113,10 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
         if (ProjectWindowController *window = m_windows.projectWindowController())
             window->showSettings();
     });
+    connect(m_ui->previewItem, &QAction::triggered, this, [this] {
+        if (ProjectWindowController *window = m_windows.projectWindowController())
+            window->preview();
+    });
     connect(m_ui->undo, &QAction::triggered, this, [] {
         if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
             field->undo();
@@ -310,7 +314,7 @@ void MainWindow::validateActions()
                           m_ui->preferences, m_ui->help})
         item->setEnabled(!sheet);
     m_ui->remove->setEnabled(!sheet && hasGroups);
-    for (QAction *item : {m_ui->filesItem, m_ui->logsItem, m_ui->settingsItem})
+    for (QAction *item : {m_ui->filesItem, m_ui->logsItem, m_ui->settingsItem, m_ui->previewItem})
         item->setEnabled(!sheet && projectInFront);
     const auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     m_ui->undo->setEnabled(!sheet && field && field->isUndoAvailable());

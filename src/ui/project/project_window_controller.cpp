@@ -3,9 +3,11 @@
 #include "ui_project_window_controller.h"
 
 #include "model/settings.h"
+#include "processing/browser/preview/preview_server.h"
 #include "processing/task_pool.h"
 #include "shell/app_delegate.h"
 #include "ui/common/images.h"
+#include "ui/common/message_box.h"
 #include "ui/common/segmented_control.h"
 #include "ui/common/window_keys.h"
 #include "ui/panes/files/files_controller.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPointer>
 #include <QShortcut>
@@ -49,8 +52,20 @@ ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store:
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QAction *segItem = m_ui->toolbar->addWidget(m_segMenu);
     segItem->setObjectName(QStringLiteral("pane"));
+    m_ui->preview->setIcon(Images::icon(QStringLiteral("preview"), QStringLiteral("web-browser")));
+    m_ui->toolbar->addAction(m_ui->preview);
+    connect(m_ui->preview, &QAction::triggered, this, &ProjectWindowController::preview);
+    m_previewAddress = new QLineEdit(this);
+    m_previewAddress->setObjectName(QStringLiteral("previewAddress"));
+    m_previewAddress->setReadOnly(true);
+    m_previewAddress->setAccessibleName(QStringLiteral("Preview address"));
+    m_previewAddress->setMaximumWidth(220);
+    m_previewAddressItem = m_ui->toolbar->addWidget(m_previewAddress);
+    m_previewAddressItem->setObjectName(QStringLiteral("previewAddressItem"));
+    m_previewAddressItem->setVisible(false);
     QAction *spaceItem = m_ui->toolbar->addWidget(spacer);
     spaceItem->setObjectName(QStringLiteral("space"));
+    m_fixedItems = int(m_ui->toolbar->actions().size());
 
     m_searchField = new QLineEdit(this);
     m_searchField->setObjectName(QStringLiteral("searchField"));
@@ -176,13 +191,52 @@ void ProjectWindowController::showSettings()
 void ProjectWindowController::updateToolbar()
 {
     const QList<QAction *> items = m_ui->toolbar->actions();
-    for (qsizetype i = 2; i < items.size(); ++i)
+    for (qsizetype i = m_fixedItems; i < items.size(); ++i)
         m_ui->toolbar->removeAction(items.at(i));
     const int segment = m_segMenu->selectedSegment();
     if (segment == FilesSegment)
         m_ui->toolbar->addAction(m_searchItem);
     else if (segment == LogsSegment)
         m_ui->toolbar->addAction(m_ui->clear);
+}
+
+namespace {
+
+std::function<void(const QUrl &)> &openUrlHook()
+{
+    static std::function<void(const QUrl &)> hook;
+    return hook;
+}
+
+} // namespace
+
+void ProjectWindowController::setOpenUrlHook(std::function<void(const QUrl &)> hook)
+{
+    openUrlHook() = std::move(hook);
+}
+
+void ProjectWindowController::preview()
+{
+    if (!m_record)
+        return;
+    QString notice;
+    QString error;
+    const processing::PreviewServer *server = m_app.previews().start(m_record, {}, &notice, &error);
+    if (!server) {
+        MessageBox::ask(this, QMessageBox::Warning,
+                        QStringLiteral("The preview of \"%1\" cannot start.").arg(m_record->name()),
+                        error, {QStringLiteral("OK")});
+        return;
+    }
+    const QUrl url = server->url();
+    m_previewAddress->setText(url.toString());
+    m_previewAddress->setToolTip(notice.isEmpty() ? QStringLiteral("The project's preview address")
+                                                  : notice);
+    m_previewAddressItem->setVisible(true);
+    if (openUrlHook())
+        openUrlHook()(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 void ProjectWindowController::clearLogs()

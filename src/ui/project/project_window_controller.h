@@ -6,9 +6,11 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
+class QUrl;
 class QStackedWidget;
 class QToolBar;
 class QWidgetAction;
@@ -61,6 +63,14 @@ public:
     void showSettings();
     void updateToolbar();
     void clearLogs();
+    // Starts the project's preview server when it is not running, shows its address and
+    // opens it in the default browser.
+    void preview();
+    // The address field of the toolbar, hidden until a preview runs.
+    QLineEdit *previewAddress() const { return m_previewAddress; }
+    // Test hook: the browser is not opened, the address goes to the hook instead (empty:
+    // the desktop's browser again).
+    static void setOpenUrlHook(std::function<void(const QUrl &)> hook);
     void controlTextDidChange(const QString &text);
     // Starts a background read of the settings file; when it was written elsewhere, its
     // settings replace the window's (settingsReloaded() follows either way). Reads asked for
@@ -103,6 +113,10 @@ private:
     SegmentedControl *m_segMenu;
     QLineEdit *m_searchField;
     QWidgetAction *m_searchItem;
+    QLineEdit *m_previewAddress;
+    QAction *m_previewAddressItem;
+    // The toolbar items before the pane's own.
+    int m_fixedItems = 0;
     FilesController *m_filesController = nullptr;
     LogsController *m_logsController = nullptr;
     SettingsController *m_settingsController = nullptr;

@@ -1,9 +1,12 @@
 #include "support/files.h"
+#include "support/unreachable_browsers.h"
 #include "ui/desktop_fixture.h"
 
 #include "model/settings.h"
+#include "processing/browser/preview/preview_server.h"
 #include "processing/task_pool.h"
 #include "shell/change_router.h"
+#include "shell/preview_manager.h"
 #include "store/group.h"
 #include "store/log.h"
 #include "store/project_record.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolBar>
 
@@ -159,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("site (Work)"));
         QCOMPARE(m_window->windowFilePath(), f().folder(QStringLiteral("site")));
         QCOMPARE(m_window->selectedSegment(), 0);
-        QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "space", "search"}));
+        QCOMPARE(toolbarItems(m_window),
+                 (QStringList{"pane", "preview", "previewAddressItem", "space", "search"}));
         QCOMPARE(content(), m_window->filesController());
         QCOMPARE(m_window->filesController()->settings(), m_window->settings());
     }
@@ -172,14 +177,17 @@ private Q_SLOTS:
             Qt::LeftButton);
         QCOMPARE(m_window->selectedSegment(), 1);
         QCOMPARE(content(), m_window->logsController());
-        QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "space", "clear"}));
+        QCOMPARE(toolbarItems(m_window),
+                 (QStringList{"pane", "preview", "previewAddressItem", "space", "clear"}));
         m_window->menuChanged(0);
         QCOMPARE(m_window->filesController(), files);
         QCOMPARE(content(), files);
-        QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "space", "search"}));
+        QCOMPARE(toolbarItems(m_window),
+                 (QStringList{"pane", "preview", "previewAddressItem", "space", "search"}));
         m_window->menuChanged(2);
         QCOMPARE(content(), m_window->settingsController());
-        QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "space"}));
+        QCOMPARE(toolbarItems(m_window),
+                 (QStringList{"pane", "preview", "previewAddressItem", "space"}));
         QCOMPARE(m_window->segMenu()->selectedSegment(), 2);
     }
 
@@ -323,6 +331,48 @@ private Q_SLOTS:
         QCOMPARE(window->logsController()->logs().size(), 1);
         QCOMPARE(window->logsController()->logs().first().path, QStringLiteral("less/broken.less"));
         QCOMPARE(window->logsController()->logs().first().severity, std::optional<int>(2));
+    }
+
+    // Ctrl+P serves the project and opens the browser on it; the address is shown, stays
+    // with the project, and the toolbar's Preview opens the running server again.
+    void previewServesTheProjectAndOpensTheBrowser()
+    {
+        QVERIFY(mirevale::testing::writeFile(f().folder(QStringLiteral("site")) + "/index.html",
+                                             "<body>site home</body>"));
+        const int port = mirevale::testing::freePort();
+        model::UserDefaults().setValue(QLatin1String(model::UserDefaults::PreviewPort), port);
+        QList<QUrl> opened;
+        ProjectWindowController::setOpenUrlHook([&](const QUrl &url) { opened << url; });
+        QLineEdit *address = m_window->previewAddress();
+        QVERIFY(!address->isVisible());
+
+        m_window->activateWindow();
+        QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(opened.size(), 1);
+        const QUrl expected(QStringLiteral("http://localhost:%1/").arg(port));
+        QCOMPARE(opened.first(), expected);
+        QVERIFY(m_window->findChild<QAction *>(QStringLiteral("previewAddressItem"))->isVisible());
+        QTRY_VERIFY(address->isVisible());
+        QVERIFY(address->isReadOnly());
+        QCOMPARE(address->text(), expected.toString());
+        QCOMPARE(m_site->previewPort(), port);
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY((answer += socket.readAll()).contains("site home<script"));
+
+        QWidget *button = m_window->toolbar()->widgetForAction(
+            m_window->findChild<QAction *>(QStringLiteral("preview")));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), expected);
+        QCOMPARE(f().delegate().previews().server(m_site)->port(), quint16(port));
+        ProjectWindowController::setOpenUrlHook({});
+        model::UserDefaults().remove(QLatin1String(model::UserDefaults::PreviewPort));
     }
 
     void changeRoutingReachesTheWindow()
