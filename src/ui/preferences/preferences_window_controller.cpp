@@ -4,6 +4,7 @@
 #include "ui/common/window_keys.h"
 #include "ui/preferences/preferences_browser_controller.h"
 #include "ui/preferences/preferences_general_controller.h"
+#include "ui/preferences/preferences_preview_controller.h"
 #include "ui_preferences_window_controller.h"
 
 #include <QActionGroup>
@@ -24,12 +25,16 @@ PreferencesWindowController::PreferencesWindowController(QWidget *parent)
         Images::icon(QStringLiteral("preferences-general"), QStringLiteral("preferences-system")));
     m_ui->reload->setIcon(
         Images::icon(QStringLiteral("preferences-reload"), QStringLiteral("view-refresh")));
+    m_ui->preview->setIcon(Images::icon(QStringLiteral("preview"), QStringLiteral("web-browser")));
+    m_ui->preview->setToolTip(QStringLiteral("Preview servers"));
     m_ui->general->setToolTip(QStringLiteral("General"));
     m_ui->reload->setToolTip(QStringLiteral("Browser refresh"));
     m_items->addAction(m_ui->general);
     m_items->addAction(m_ui->reload);
+    m_items->addAction(m_ui->preview);
     connect(m_ui->general, &QAction::triggered, this, &PreferencesWindowController::showGeneral);
     connect(m_ui->reload, &QAction::triggered, this, &PreferencesWindowController::showBrowser);
+    connect(m_ui->preview, &QAction::triggered, this, &PreferencesWindowController::showPreview);
     m_ui->general->setChecked(true);
     showGeneral();
 }
@@ -60,6 +65,12 @@ void PreferencesWindowController::showBrowser()
 {
     m_ui->reload->setChecked(true);
     showController<PreferencesBrowserController>();
+}
+
+void PreferencesWindowController::showPreview()
+{
+    m_ui->preview->setChecked(true);
+    showController<PreferencesPreviewController>();
 }
 
 QRect PreferencesWindowController::frameForPane(const QRect &current, int paneHeight, int chrome)

@@ -16,9 +16,10 @@ class PreferencesWindowController;
 
 namespace mirevale::ui {
 
-// The preferences window: a toolbar switching between the General pane ("general") and the
-// browser-refresh pane ("reload"), the window resizing to each pane with its top edge fixed.
-// Made on first use and kept, so that reopening shows the pane last shown.
+// The preferences window: a toolbar switching between the General pane ("general"), the
+// browser-refresh pane ("reload") and the preview servers' pane ("preview"), the window resizing to
+// each pane with its top edge fixed. Made on first use and kept, so that reopening shows the pane
+// last shown.
 class PreferencesWindowController : public QMainWindow {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
 
     void showGeneral();
     void showBrowser();
+    void showPreview();
 
     // The pane shown (made anew each time it is shown).
     QWidget *controller() const { return m_controller; }

@@ -4,6 +4,7 @@
 #include "ui/common/message_box.h"
 #include "ui/preferences/preferences_browser_controller.h"
 #include "ui/preferences/preferences_general_controller.h"
+#include "ui/preferences/preferences_preview_controller.h"
 #include "ui/preferences/preferences_window_controller.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@ using model::UserDefaults;
 using ui::MessageBox;
 using ui::PreferencesBrowserController;
 using ui::PreferencesGeneralController;
+using ui::PreferencesPreviewController;
 using ui::PreferencesWindowController;
 
 namespace {
@@ -218,6 +220,54 @@ private Q_SLOTS:
             field->setText(input.toString());
             QCOMPARE(stored(key.toLatin1().constData()) == value, false); // not before the end
             Q_EMIT field->editingFinished();
+        } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+            spin->setValue(input.toInt());
+        }
+        QCOMPARE(UserDefaults().value(key).toString(), value.toString());
+    }
+
+    // The Preview pane shows the defaults and stores each change; an address that is none
+    // is said and not stored.
+    void previewControlsStoreTheirKeys_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("every network")
+            << "txtPreviewHost" << QVariant("0.0.0.0") << "previewHost" << QVariant("0.0.0.0");
+        QTest::newRow("no address")
+            << "txtPreviewHost" << QVariant("my laptop") << "previewHost" << QVariant("127.0.0.1");
+        QTest::newRow("first port")
+            << "txtPreviewPort" << QVariant(9000) << "previewPort" << QVariant(9000);
+        QTest::newRow("open the browser")
+            << "btnPreviewOpenBrowser" << QVariant(true) << "previewOpenBrowser" << QVariant(true);
+        QTest::newRow("errors not shown")
+            << "btnPreviewShowErrors" << QVariant(false) << "previewShowErrors" << QVariant(false);
+    }
+    void previewControlsStoreTheirKeys()
+    {
+        QFETCH(QString, control);
+        QFETCH(QVariant, input);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        PreferencesWindowController window;
+        window.item(QStringLiteral("preview"))->trigger();
+        auto *pane = qobject_cast<PreferencesPreviewController *>(window.controller());
+        QVERIFY(pane);
+        QCOMPARE(child<QLineEdit>(pane, "txtPreviewHost")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(child<QSpinBox>(pane, "txtPreviewPort")->value(), 8000);
+        QVERIFY(!child<QCheckBox>(pane, "btnPreviewOpenBrowser")->isChecked());
+        QVERIFY(child<QCheckBox>(pane, "btnPreviewShowErrors")->isChecked());
+        QWidget *widget = pane->findChild<QWidget *>(control);
+        QVERIFY(widget);
+        if (auto *check = qobject_cast<QCheckBox *>(widget)) {
+            check->click();
+        } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+            field->setText(input.toString());
+            Q_EMIT field->editingFinished();
+            const QString problem = child<QLabel>(pane, "txtPreviewHostProblem")->text();
+            QCOMPARE(problem.isEmpty(), input == value);
         } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
             spin->setValue(input.toInt());
         }
