@@ -237,11 +237,12 @@ int runDesktopApplication(int &argc, char **argv, CommandRunner runner)
     QApplication::setWindowIcon(Images::applicationIcon());
 
     DesktopApplication desktop(std::move(runner));
-    if (!desktop.claimInstance())
-        return 0;
     QObject::connect(&desktop, &DesktopApplication::terminated, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+    // Before the instance socket answers: a SIGTERM sent as soon as it does must find the handler.
     watchStopSignals([&desktop] { desktop.terminate(); });
+    if (!desktop.claimInstance())
+        return 0;
     // The session is ending: quit as if asked, or tell the session manager we cannot.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &desktop,
                      [&desktop](QSessionManager &manager) {
