@@ -4,13 +4,16 @@
 # make bench  build and run the benchmarks
 # make screenshots  draw the windows offscreen into build/screenshots/
 # make install      build, then install under PREFIX (default /usr/local)
+# make uninstall    remove what make install put there
+# make deb          the Debian package in build-deb/, checked by lintian and installed once
+# make vendor       an npm cache of the pinned tools, for installing them without a network
 
 BUILD      ?= build
 TEST_BUILD ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps test demo bench screenshots install format format-check headless clean
+.PHONY: all deps test demo bench screenshots install uninstall deb vendor format format-check headless clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -19,7 +22,7 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 
 $(TEST_BUILD)/build.ninja:
-	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMIREVALE_SANITIZE=ON
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMIREVALE_SANITIZE=ON -DMIREVALE_WERROR=ON
 
 deps:
 	@./build-aux/install-deps.sh
@@ -48,6 +51,22 @@ PREFIX ?= /usr/local
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+uninstall:
+	cmake --build $(BUILD) --target uninstall
+
+DEB_BUILD ?= build-deb
+deb: deps
+	cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	    -DCMAKE_INSTALL_PREFIX=/usr -DMIREVALE_DEBIAN=ON
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/mirevale_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	./packaging/check-deb.sh $(DEB_BUILD)/mirevale_*.deb
+
+# The npm cache that `npm ci --offline` installs from (MIREVALE_NPM_CACHE=vendor/npm-cache).
+vendor:
+	./build-aux/vendor.sh vendor/npm-cache
+
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
@@ -58,9 +77,9 @@ format-check:
 # The command line without Qt Widgets, as a server would build it, with the core tests.
 HEADLESS_BUILD ?= build-headless
 headless: deps
-	cmake -S . -B $(HEADLESS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMIREVALE_GUI=OFF
+	cmake -S . -B $(HEADLESS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMIREVALE_GUI=OFF -DMIREVALE_WERROR=ON
 	cmake --build $(HEADLESS_BUILD) -j $(JOBS)
 	ctest --test-dir $(HEADLESS_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(HEADLESS_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(HEADLESS_BUILD) $(DEB_BUILD)

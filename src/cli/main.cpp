@@ -35,7 +35,15 @@ void printUsage(QTextStream &stream)
     constexpr qsizetype Column = 33;
     constexpr qsizetype Width = 80;
     stream << "Usage: mirevale COMMAND [ARGUMENTS] [--help] [--verbose]\n"
-              "       mirevale --version\n\nCommands:\n";
+              "   or: mirevale --version\n"
+#ifdef MIREVALE_GUI
+              "   or: mirevale\n\n"
+              "With no command, mirevale opens its window (the desktop application); every\n"
+              "command runs in the terminal without one.\n"
+#else
+              "\nThis build has no desktop application: every use names a command.\n"
+#endif
+              "\nCommands:\n";
     for (const cli::Command &command : cli::CommandRegistry::all()) {
         QString row = QStringLiteral("  ") + command.usage;
         if (row.size() >= Column) {

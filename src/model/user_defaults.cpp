@@ -1,15 +1,51 @@
 #include "model/user_defaults.h"
 
+#include "model/application_id.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <unistd.h>
 
 namespace mirevale::model {
 
 namespace {
 
+QString configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+// The preferences of a version that kept them under the organization's name are copied over
+// once, before the new file exists; the old file stays as it was, so nothing is lost and an
+// older version still finds its own.
+void migrateLegacyFile()
+{
+    const QString current = UserDefaults::filePath();
+    if (QFileInfo::exists(current))
+        return;
+    const QString legacy = UserDefaults::legacyFilePath();
+    if (!QFileInfo(legacy).isFile())
+        return;
+    if (!QDir().mkpath(QFileInfo(current).absolutePath()))
+        return;
+    const QString copy = current + QStringLiteral(".migrating-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // link() never replaces: a process that migrated or wrote meanwhile keeps its file.
+    if (QFile::copy(legacy, copy))
+        ::link(QFile::encodeName(copy).constData(), QFile::encodeName(current).constData());
+    QFile::remove(copy);
+}
+
 QSettings store()
 {
-    return QSettings(QStringLiteral("ondrik"), QStringLiteral("mirevale"));
+    migrateLegacyFile();
+    return QSettings(UserDefaults::filePath(), QSettings::IniFormat);
 }
 
 const QHash<QString, QVariant> &registered()
@@ -36,6 +72,17 @@ const QHash<QString, QVariant> &registered()
 }
 
 } // namespace
+
+QString UserDefaults::filePath()
+{
+    return configHome() + QLatin1Char('/') + QLatin1String(ApplicationId) +
+           QStringLiteral("/mirevale.conf");
+}
+
+QString UserDefaults::legacyFilePath()
+{
+    return configHome() + QStringLiteral("/ondrik/mirevale.conf");
+}
 
 QVariant UserDefaults::registeredDefault(const QString &key)
 {

@@ -5,8 +5,8 @@
 
 namespace mirevale::model {
 
-// Application-wide preferences over QSettings (organization "ondrik", application
-// "mirevale") with registered defaults: a registered default answers while the user has
+// Application-wide preferences over QSettings, in $XDG_CONFIG_HOME/com.ondrik.mirevale/
+// mirevale.conf (copied once from the older ondrik/mirevale.conf), with registered defaults: a registered default answers while the user has
 // stored no value, and registering writes nothing. Values are read at each call, never
 // cached, so any thread may construct one and read.
 class UserDefaults {
@@ -37,6 +37,10 @@ public:
     static constexpr char AppId[] = "appId";
     static constexpr char Version[] = "version";
     static constexpr char SkippedBuild[] = "skippedBuildPreference";
+
+    // The INI file the preferences live in, and the one of older versions.
+    static QString filePath();
+    static QString legacyFilePath();
 
     // The registered default of a key, or an invalid QVariant when it has none.
     static QVariant registeredDefault(const QString &key);

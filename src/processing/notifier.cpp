@@ -1,5 +1,7 @@
 #include "processing/notifier.h"
 
+#include "model/application_id.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -27,9 +29,10 @@ void DBusNotifier::deliver(const QString &title, const QString &body)
 {
     QDBusMessage message =
         QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
-    // The icon by its theme name, as the desktop entry installs it.
-    message << QStringLiteral("Mirevale") << quint32(0) << QStringLiteral("mirevale") << title
-            << body << QStringList() << QVariantMap() << qint32(-1);
+    // The icon by its theme name, and the desktop entry, as the package installs them.
+    const QString id = QLatin1String(model::ApplicationId);
+    message << QStringLiteral("Mirevale") << quint32(0) << id << title << body << QStringList()
+            << QVariantMap{{QStringLiteral("desktop-entry"), id}} << qint32(-1);
     // Waiting for the reply keeps a short-lived command from exiting before the message left.
     QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
 }

@@ -196,6 +196,10 @@ private Q_SLOTS:
                  qPrintable(overview));
         for (const QString &line : overview.split(QLatin1Char('\n')))
             QVERIFY2(line.size() <= 80, qPrintable(line));
+        // Which use opens the window, since no command does.
+        QVERIFY2(overview.contains(QStringLiteral("With no command, mirevale opens its window")) ||
+                     overview.contains(QStringLiteral("This build has no desktop application")),
+                 qPrintable(overview));
         for (const char *command : {"add", "browser", "build", "disable", "enable", "files", "list",
                                     "logs", "remove", "rename", "watch"})
             QVERIFY2(overview.contains(QStringLiteral("\n  ") + QLatin1String(command) +

@@ -19,12 +19,14 @@ public:
     QStringList summaries;
     QStringList bodies;
     QStringList icons;
+    QStringList desktopEntries;
 
 public Q_SLOTS:
     uint Notify(const QString &, uint, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &, int)
+                const QString &body, const QStringList &, const QVariantMap &hints, int)
     {
         icons << icon;
+        desktopEntries << hints.value(QStringLiteral("desktop-entry")).toString();
         summaries << summary;
         bodies << body;
         return uint(summaries.size());
@@ -87,7 +89,8 @@ void DBusNotifierTest::deliversOnlyWhileTheServiceIsThere()
     });
     QTRY_COMPARE(fake.summaries, QStringList{QStringLiteral("main.less - Error")});
     QCOMPARE(fake.bodies, QStringList{QStringLiteral("✘ Less")});
-    QCOMPARE(fake.icons, QStringList{QStringLiteral("mirevale")});
+    QCOMPARE(fake.icons, QStringList{QStringLiteral("com.ondrik.mirevale")});
+    QCOMPARE(fake.desktopEntries, QStringList{QStringLiteral("com.ondrik.mirevale")});
     while (!delivery.isFinished())
         QTest::qWait(10);
 

@@ -2,6 +2,7 @@
 
 // The application's data folder and stored defaults, as the tests reset and break them.
 
+#include "model/user_defaults.h"
 #include "shell/app_delegate.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ inline void resetApplicationState()
 {
     QDir(shell::AppDelegate::applicationFilesDirectory()).removeRecursively();
     QFile::remove(shell::AppDelegate::applicationFilesDirectory());
-    QSettings(QStringLiteral("ondrik"), QStringLiteral("mirevale")).clear();
+    QSettings(model::UserDefaults::filePath(), QSettings::IniFormat).clear();
 }
 
 inline QString storeFilePath()

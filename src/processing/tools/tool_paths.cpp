@@ -28,6 +28,29 @@ QString ToolPaths::resourceFolder()
     return QFileInfo(beside).isDir() || !QFileInfo(installed).isDir() ? beside : installed;
 }
 
+QString ToolPaths::platformModules()
+{
+    const QString resources = resourceFolder();
+    const QLatin1String shared("/share/mirevale/resources");
+    if (!resources.endsWith(shared))
+        return {};
+    const QString modules =
+        resources.chopped(shared.size()) + QStringLiteral("/lib/mirevale/node_modules");
+    return QFileInfo(modules).isDir() ? modules : QString();
+}
+
+QProcessEnvironment ToolPaths::toolEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString modules = platformModules();
+    if (!modules.isEmpty()) {
+        const QString inherited = environment.value(QStringLiteral("NODE_PATH"));
+        environment.insert(QStringLiteral("NODE_PATH"),
+                           inherited.isEmpty() ? modules : modules + QLatin1Char(':') + inherited);
+    }
+    return environment;
+}
+
 QString ToolPaths::scriptsFolder()
 {
     return resourceFolder() + QStringLiteral("/scripts");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace mirevale::tools {
@@ -11,6 +12,15 @@ class ToolPaths {
 public:
     static QString resourceFolder();
     static QString scriptsFolder();
+
+    // An installed tree keeps machine code apart from share/: the platform packages of the
+    // node tools (the Dart VM, esbuild's binary) in lib/mirevale/node_modules beside a resource
+    // folder share/mirevale/resources. A null QString where there is no such folder (a
+    // checkout has them in scripts/node_modules).
+    static QString platformModules();
+    // The environment the tools run in: this process's, with platformModules() leading
+    // NODE_PATH so that node finds the platform packages.
+    static QProcessEnvironment toolEnvironment();
 
     static QString node();           // scripts/node/node: the launch path of every node tool
     static QString lessc();          // scripts/less/bin/lessc (a node script)

@@ -177,6 +177,7 @@ ToolResult ToolRunner::runOnce(const ToolRequest &request)
     QProcess process;
     process.setProgram(request.program);
     process.setArguments(request.arguments);
+    process.setProcessEnvironment(ToolPaths::toolEnvironment());
     if (!request.workingDirectory.isNull())
         process.setWorkingDirectory(request.workingDirectory);
     process.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -1,5 +1,7 @@
 #include "processing/tools/warm_worker.h"
 
+#include "processing/tools/tool_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,8 +18,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
+#include <vector>
 
 namespace mirevale::tools {
 
@@ -104,9 +105,16 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
     const QByteArray idle = "--idle-ms=" + QByteArray::number(qint64(idleExit.count()));
     char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(script.constData()),
                     const_cast<char *>(idle.constData()), nullptr};
+    std::vector<QByteArray> variables;
+    for (const QString &variable : ToolPaths::toolEnvironment().toStringList())
+        variables.push_back(QFile::encodeName(variable));
+    std::vector<char *> environment;
+    for (QByteArray &variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int failed =
-        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv,
+                                     environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(requests[0]);

@@ -1,5 +1,6 @@
 #include "ui/app/desktop_application.h"
 
+#include "model/application_id.h"
 #include "shell/app_delegate.h"
 #include "shell/change_router.h"
 #include "shell/headless_session.h"
@@ -232,7 +233,7 @@ int runDesktopApplication(int &argc, char **argv, CommandRunner runner)
     }
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Mirevale"));
-    QApplication::setDesktopFileName(QStringLiteral("mirevale"));
+    QApplication::setDesktopFileName(QLatin1String(model::ApplicationId));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Images::applicationIcon());
 

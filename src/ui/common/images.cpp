@@ -1,5 +1,6 @@
 #include "ui/common/images.h"
 
+#include "model/application_id.h"
 #include "processing/tools/tool_paths.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ QIcon Images::icon(const QString &name, const QString &themeName)
 
 QIcon Images::applicationIcon()
 {
-    return icon(QStringLiteral("mirevale"), QStringLiteral("mirevale"));
+    return icon(QStringLiteral("mirevale"), QLatin1String(model::ApplicationId));
 }
 
 } // namespace mirevale::ui
