@@ -49,13 +49,14 @@ screenshots: deps
 
 PREFIX ?= /usr/local
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
 DEB_BUILD ?= build-deb
-deb: deps
+deb:
+	@MIREVALE_PACKAGING=1 ./build-aux/install-deps.sh
 	cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	    -DCMAKE_INSTALL_PREFIX=/usr -DMIREVALE_DEBIAN=ON
 	cmake --build $(DEB_BUILD) -j $(JOBS)

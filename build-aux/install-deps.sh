@@ -10,7 +10,12 @@ packages=(
     python3 python3-jinja2
     sqlite3 dbus
     chromium firefox-esr
+    appstream desktop-file-utils help2man
 )
+# `make deb` also checks its package and reads the libraries it links.
+if [ "${MIREVALE_PACKAGING:-0}" = 1 ]; then
+    packages+=(lintian dpkg-dev file)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -40,7 +45,10 @@ npm_install() {
     local stamp="$folder/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
         echo "Installing $what (npm ci)"
-        (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts)
+        # From the cache that `make vendor` filled, without a network, when there is one.
+        local offline=()
+        [ -n "${MIREVALE_NPM_CACHE:-}" ] && offline=(--offline --cache "$(realpath "$MIREVALE_NPM_CACHE")")
+        (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts "${offline[@]}")
         touch "$stamp"
     fi
 }

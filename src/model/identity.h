@@ -11,8 +11,8 @@ inline constexpr char ZeroId[] = "00000000-0000-0000-0000-000000000000";
 // Used for profile, project and group ids and for the installation's "appId".
 QString newUuidString();
 
-// This installation's identity, the user-defaults value "appId" (of UserDefaults). Empty until the shell creates it at first launch.
-// Safe to call from any thread; read at each call, never cached.
+// This installation's identity, the user-defaults value "appId" (of UserDefaults). Empty until the
+// shell creates it at first launch. Safe to call from any thread; read at each call, never cached.
 QString appId();
 
 } // namespace mirevale::model

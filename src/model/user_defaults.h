@@ -6,9 +6,9 @@
 namespace mirevale::model {
 
 // Application-wide preferences over QSettings, in $XDG_CONFIG_HOME/com.ondrik.mirevale/
-// mirevale.conf (copied once from the older ondrik/mirevale.conf), with registered defaults: a registered default answers while the user has
-// stored no value, and registering writes nothing. Values are read at each call, never
-// cached, so any thread may construct one and read.
+// mirevale.conf (copied once from the older ondrik/mirevale.conf), with registered defaults: a
+// registered default answers while the user has stored no value, and registering writes nothing.
+// Values are read at each call, never cached, so any thread may construct one and read.
 class UserDefaults {
 public:
     // Keys.

@@ -113,8 +113,8 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
         environment.push_back(variable.data());
     environment.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv,
-                                     environment.data());
+    const int failed =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(requests[0]);
