@@ -55,8 +55,8 @@ add_custom_command(OUTPUT "${notice}"
     COMMENT "Listing the bundled tools and their licences")
 set(copyright "${CMAKE_BINARY_DIR}/copyright")
 add_custom_command(OUTPUT "${copyright}"
-    COMMAND ${CMAKE_COMMAND} -E cat "${CMAKE_SOURCE_DIR}/LICENSE" "${notice}" > "${copyright}"
-    DEPENDS "${CMAKE_SOURCE_DIR}/LICENSE" "${notice}")
+    COMMAND "${NODE_PROGRAM}" "${bundle}" copyright "${CMAKE_SOURCE_DIR}/LICENSE" "${notice}" "${copyright}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/LICENSE" "${notice}" "${bundle}")
 add_custom_target(third_party_notice ALL DEPENDS "${notice}" "${copyright}")
 
 configure_file(packaging/${MIREVALE_ID}.metainfo.xml.in ${MIREVALE_ID}.metainfo.xml @ONLY)

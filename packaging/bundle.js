@@ -3,6 +3,7 @@
 // What an installed Mirevale carries of its tools, decided by rules rather than lists, so that
 // tools added later follow them:
 //   node bundle.js notice SCRIPTS OUT        the third-party notice of the bundled npm packages
+//   node bundle.js copyright LICENSE NOTICE OUT   Debian's copyright file from both
 //   node bundle.js stage RESOURCES ROOT [--system-tools]
 //                                            the installed resources under ROOT/share/mirevale,
 //                                            the machine code under ROOT/lib/mirevale
@@ -103,6 +104,14 @@ function licenceOf(manifest) {
     return 'not stated';
 }
 
+// Debian's copyright file names the licences Debian keeps in /usr/share/common-licenses
+// instead of repeating them.
+function withCommonLicences(text) {
+    return text.replace(
+        /[ \t]*Apache License,?[ \t]*\n[ \t]*Version 2\.0, January 2004[\s\S]*?END OF TERMS AND CONDITIONS(\s*APPENDIX:[\s\S]*?limitations under the License\.)?/g,
+        '   The Apache License 2.0: on Debian systems its text is in /usr/share/common-licenses/Apache-2.0.');
+}
+
 function notice(scripts, out) {
     // A package npm installed in several places is listed once.
     const unique = new Map();
@@ -142,6 +151,13 @@ function notice(scripts, out) {
     fs.writeFileSync(out, lines.join('\n'));
 }
 
+function copyright(licence, notice, out) {
+    const text = fs.readFileSync(licence, 'utf8').trimEnd() + '\n\n' + withCommonLicences(fs.readFileSync(notice, 'utf8'));
+    if (/TERMS AND CONDITIONS FOR USE, REPRODUCTION/.test(text))
+        throw new Error('a full Apache License is left in the copyright file');
+    fs.writeFileSync(out, text);
+}
+
 // What never runs: tests, documentation, examples, type declarations and TypeScript sources,
 // source maps, web pages, native build inputs, dotfiles, and npm's own bookkeeping.
 const prunedFolders = new Set(['test', 'tests', '__tests__', 'doc', 'docs', 'example', 'examples',
@@ -158,6 +174,21 @@ function isPruned(name, isDir) {
     return prunedFiles.some((rule) => rule.test(name));
 }
 
+function head(file, length) {
+    const fd = fs.openSync(file, 'r');
+    try {
+        const bytes = Buffer.alloc(length);
+        return bytes.subarray(0, fs.readSync(fd, bytes, 0, length, 0));
+    } finally {
+        fs.closeSync(fd);
+    }
+}
+
+function isProgram(file) {
+    const start = head(file, 4);
+    return start.subarray(0, 2).toString('latin1') === '#!' || isElf(file);
+}
+
 function isElf(file) {
     const fd = fs.openSync(file, 'r');
     try {
@@ -168,8 +199,8 @@ function isElf(file) {
     }
 }
 
-// Copies one tree: 0755 folders, 0755 files that anyone may run, 0644 the rest, whatever the
-// checkout's umask gave them. Links stay links (the adapters link into node_modules); each must
+// Copies one tree: 0755 folders, 0755 the programs (scripts with "#!" and machine code),
+// 0644 the rest, whatever the checkout or the package gave them. Links stay links (the adapters link into node_modules); each must
 // still lead to a staged file, which stage() checks.
 function copyTree(from, to, {prune, skip = () => false}) {
     fs.mkdirSync(to, {recursive: true, mode: 0o755});
@@ -185,7 +216,7 @@ function copyTree(from, to, {prune, skip = () => false}) {
             fs.symlinkSync(fs.readlinkSync(source), target);
         } else if (entry.isFile()) {
             fs.copyFileSync(source, target);
-            fs.chmodSync(target, fs.statSync(source).mode & 0o111 ? 0o755 : 0o644);
+            fs.chmodSync(target, isProgram(source) ? 0o755 : 0o644);
         }
     }
     // A folder whose files were all pruned is not installed (nor left behind by an uninstall).
@@ -303,6 +334,8 @@ const [command, ...args] = process.argv.slice(2);
 try {
     if (command === 'notice' && args.length === 2)
         notice(path.resolve(args[0]), path.resolve(args[1]));
+    else if (command === 'copyright' && args.length === 3)
+        copyright(...args.map((file) => path.resolve(file)));
     else if (command === 'stage' && args.length >= 2)
         stage(path.resolve(args[0]), path.resolve(args[1]), args.includes('--system-tools'));
     else if (command === 'size' && args.length >= 1)
@@ -310,7 +343,7 @@ try {
     else if (command === 'check-system' && args.length === 1)
         checkSystem(path.resolve(args[0]));
     else
-        throw new Error('usage: bundle.js notice SCRIPTS OUT | stage RESOURCES ROOT [--system-tools] | ' +
+        throw new Error('usage: bundle.js notice SCRIPTS OUT | copyright LICENSE NOTICE OUT | stage RESOURCES ROOT [--system-tools] | ' +
                         'size DIR... | check-system SCRIPTS');
 } catch (error) {
     process.stderr.write(`bundle.js: ${error.message}\n`);

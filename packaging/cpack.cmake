@@ -7,11 +7,12 @@ set(CPACK_PACKAGE_VENDOR "The Mirevale developers")
 set(CPACK_PACKAGE_CONTACT "${MIREVALE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compile, lint and minify web projects on every save")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Mirevale watches the folders of web projects and runs their processors on every save:
-Less, Sass/SCSS and Stylus compile to CSS; scripts are joined, linted with JSHint and
-minified with UglifyJS; CoffeeScript compiles to JavaScript; Jinja templates render into
-pages. Every run leaves a log record, can post a desktop notification and refreshes the
-pages open in Chromium, Chrome or Firefox. A desktop application and a command line.")
+    "Mirevale watches the folders of web projects and runs their processors on
+every save: Less, Sass/SCSS and Stylus compile to CSS; scripts are joined,
+linted with JSHint and minified with UglifyJS; CoffeeScript compiles to
+JavaScript; Jinja templates render into pages. Every run leaves a log record,
+can post a desktop notification and refreshes the pages open in Chromium,
+Chrome or Firefox. A desktop application and a command line.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")

@@ -59,6 +59,9 @@ for package in $(node -e 'console.log(Object.keys(require(process.argv[1]).depen
     grep -q "^  $package [0-9]" "$notice" || fail "THIRD-PARTY does not list $package"
 done
 
+NODE_PATH="$prefix/lib/mirevale/node_modules" node "$(dirname "$0")/tools_run.js" \
+    "$share/mirevale/resources/scripts" || fail "a bundled tool does not run from the installed tree"
+
 node "$source_dir/packaging/bundle.js" size "$share" "$prefix/lib" "$prefix/bin"
 
 # The installed executable finds its tools by itself, the Dart VM in lib/ among them.
