@@ -7,13 +7,14 @@
 # make uninstall    remove what make install put there
 # make deb          the Debian package in build-deb/, checked by lintian and installed once
 # make vendor       an npm cache of the pinned tools, for installing them without a network
+# make flatpak-manifest  list the npm sources of the Flatpak build and check its manifest
 
 BUILD      ?= build
 TEST_BUILD ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps test demo bench screenshots install uninstall deb vendor format format-check headless clean
+.PHONY: all deps test demo bench screenshots install uninstall deb vendor flatpak-manifest format format-check headless clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -63,6 +64,13 @@ deb:
 	rm -f $(DEB_BUILD)/mirevale_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	./packaging/check-deb.sh $(DEB_BUILD)/mirevale_*.deb
+
+FLATPAK_MANIFEST := packaging/flatpak/com.ondrik.mirevale.yml
+flatpak-manifest:
+	node packaging/flatpak/npm-sources.js > packaging/flatpak/npm-sources.json
+	@if command -v flatpak-builder >/dev/null; then \
+	    flatpak-builder --show-manifest $(FLATPAK_MANIFEST) >/dev/null && echo "$(FLATPAK_MANIFEST): parsed by flatpak-builder"; \
+	else echo "flatpak-builder is not installed (Debian package flatpak-builder): manifest not checked"; fi
 
 # The npm cache that `npm ci --offline` installs from (MIREVALE_NPM_CACHE=vendor/npm-cache).
 vendor:
