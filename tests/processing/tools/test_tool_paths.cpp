@@ -81,6 +81,7 @@ private Q_SLOTS:
         QVERIFY(write(lib + QStringLiteral("/probe-platform/package.json"),
                       R"({"name": "probe-platform", "main": "index.js"})"));
         QVERIFY(write(lib + QStringLiteral("/probe-platform/index.js"), "\n"));
+        QVERIFY(root.mkpath(resources + QStringLiteral("/scripts/node")));
         QVERIFY(QFile::copy(QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts/node/node"),
                             resources + QStringLiteral("/scripts/node/node")));
         const ScopedEnvironment env("MIREVALE_RESOURCES", resources.toUtf8());
