@@ -451,6 +451,35 @@ private Q_SLOTS:
         QCOMPARE(received.at(1).value("path").toString(), QStringLiteral("style.css"));
         QCOMPARE(m_server->liveReload().where(), QStringLiteral("through the preview server"));
     }
+
+    // The handshakes handed on are checked as LiveReload's own: the server's origins are
+    // accepted, another site's page is refused.
+    void originsOfTheHandshake_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("its address") << m_server->url().toString(QUrl::RemovePath) << true;
+        QTest::newRow("another site") << QStringLiteral("http://rebound.example") << false;
+    }
+    void originsOfTheHandshake()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, accepted);
+        QVERIFY(m_server->origins().contains(m_server->url().toString(QUrl::RemovePath)));
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /livereload HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: " +
+                     origin.toUtf8() + "\r\n\r\n");
+        QByteArray head;
+        QTRY_VERIFY((head += socket.readAll()).contains("\r\n\r\n"));
+        const Answer answer = parse(head);
+        QCOMPARE(answer.status, accepted ? QByteArray("HTTP/1.1 101 Switching Protocols")
+                                         : QByteArray("HTTP/1.1 403 Forbidden"));
+    }
 };
 
 QTEST_GUILESS_MAIN(PreviewServerTest)
