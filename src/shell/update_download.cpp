@@ -148,6 +148,9 @@ void UpdateDownload::start(const QUrl &url, const QString &folder)
             Qt::QueuedConnection);
         return;
     }
+    // The network thread reads no further ahead than this, so memory stays flat however
+    // large the file and however busy the main thread.
+    m_reply->setReadBufferSize(BufferBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_received = 0; });
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::write);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateDownload::complete);
@@ -170,18 +173,28 @@ void UpdateDownload::write()
     if (!m_reply)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300)
-        return; // the error page is not the file
+    if (status >= 300) {
+        // The error page is not the file; skipped, so that the reply can end.
+        m_reply->skip(m_reply->bytesAvailable());
+        return;
+    }
     if (!openFile()) {
         fail(QStringLiteral("cannot create a file in %1").arg(m_folder));
         return;
     }
-    const QByteArray block = m_reply->readAll();
-    if (m_file.write(block) != block.size()) {
-        fail(QStringLiteral("cannot write %1: %2").arg(m_filePath, m_file.errorString()));
-        return;
+    // Through one buffer into the open file, as it arrives.
+    if (m_buffer.size() != BufferBytes)
+        m_buffer.resize(BufferBytes);
+    while (m_reply->bytesAvailable() > 0) {
+        const qint64 read = m_reply->read(m_buffer.data(), m_buffer.size());
+        if (read <= 0)
+            break;
+        if (m_file.write(m_buffer.constData(), read) != read) {
+            fail(QStringLiteral("cannot write %1: %2").arg(m_filePath, m_file.errorString()));
+            return;
+        }
+        m_received += quint64(read);
     }
-    m_received += quint64(block.size());
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 expected = length.isValid() ? length.toLongLong() : -1;
     Q_EMIT progressChanged(progressText(m_received, expected), percent(m_received, expected));

@@ -63,7 +63,9 @@ private:
     QPointer<QNetworkReply> m_reply;
     QString m_folder;
     QString m_filePath;
+    static constexpr qsizetype BufferBytes = 4 * 1024 * 1024;
     QFile m_file;
+    QByteArray m_buffer;
     quint64 m_received = 0;
 };
 

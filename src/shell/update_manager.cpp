@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <memory>
+
 namespace mirevale::shell {
 
 using model::UserDefaults;
@@ -59,15 +61,27 @@ void UpdateManager::checkForUpdates(bool interactive)
         conclude(Outcome::CannotCheck);
         return;
     }
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, interactive] { finishCheck(reply, interactive); });
+    // Read as it comes and no further than the cap: an endless body is cut off, not held.
+    reply->setReadBufferSize(64 * 1024);
+    auto data = std::make_shared<QByteArray>();
+    const auto take = [reply, data] {
+        *data += reply->read(MaxFeedBytes + 1 - data->size());
+        return data->size() <= MaxFeedBytes;
+    };
+    connect(reply, &QNetworkReply::readyRead, this, [reply, take] {
+        if (!take())
+            reply->abort();
+    });
+    QTimer::singleShot(m_checkTimeoutMs, reply, [reply] { reply->abort(); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, interactive, data, take] {
+        const bool whole = reply->error() == QNetworkReply::NoError && take();
+        finishCheck(reply, whole ? *data : QByteArray(), interactive);
+    });
 }
 
-void UpdateManager::finishCheck(QNetworkReply *reply, bool interactive)
+void UpdateManager::finishCheck(QNetworkReply *reply, const QByteArray &data, bool interactive)
 {
     reply->deleteLater();
-    const QByteArray data =
-        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (data.isEmpty()) {
         qWarning("%s", CannotCheckLog);
         if (interactive && m_presenter)

@@ -63,6 +63,11 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // A feed is a few hundred bytes: a longer one, or one that takes longer to arrive, is
+    // given up as one that cannot be read.
+    static constexpr qint64 MaxFeedBytes = 1024 * 1024;
+    static constexpr int DefaultCheckTimeoutMs = 30000;
+
     explicit UpdateManager(QObject *parent = nullptr);
     ~UpdateManager() override;
 
@@ -81,6 +86,9 @@ public:
     void checkForUpdatesInBackground();
     void checkForUpdates(bool interactive);
 
+    // The whole check's time limit, however slowly the data comes.
+    void setCheckTimeout(int ms) { m_checkTimeoutMs = ms; }
+
     // "skippedBuildPreference", flushed at once.
     static void skipBuild(qint64 build);
     static bool isSkippedBuild(qint64 build);
@@ -95,12 +103,13 @@ Q_SIGNALS:
     void checkFinished(mirevale::shell::UpdateManager::Outcome outcome);
 
 private:
-    void finishCheck(QNetworkReply *reply, bool interactive);
+    void finishCheck(QNetworkReply *reply, const QByteArray &data, bool interactive);
     void conclude(Outcome outcome);
 
     QNetworkAccessManager *m_network;
     UpdatePresenter *m_presenter = nullptr;
     UpdateFeed m_lastFeed;
+    int m_checkTimeoutMs = DefaultCheckTimeoutMs;
 };
 
 } // namespace mirevale::shell

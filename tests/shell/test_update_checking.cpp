@@ -7,11 +7,19 @@
 #include "shell/update_manager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace mirevale;
 using shell::UpdateDownload;
@@ -46,6 +54,20 @@ Outcome check(UpdateManager &manager, bool interactive)
     if (finished.isEmpty() && !finished.wait(10000))
         return Outcome::NoFeed;
     return finished.first().first().value<Outcome>();
+}
+
+// What the process holds: under the address sanitizer the live heap (its quarantine of freed
+// blocks is no memory the program keeps), else the resident set.
+qint64 memoryInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    return status.readAll().split(' ').value(1).toLongLong() * 4096;
+#endif
 }
 
 QStringList filesIn(const QString &folder)
@@ -168,6 +190,39 @@ private Q_SLOTS:
         setFeedUrl(server.url(QStringLiteral("/appcast.json")));
         QTest::ignoreMessage(QtWarningMsg, UpdateManager::CannotCheckLog);
         QCOMPARE(check(manager, false), Outcome::CannotCheck);
+    }
+
+    // A feed body without end, or one that drips, is given up as unreadable: nothing of it
+    // is kept past the cap or the time limit.
+    void endlessAndSlowFeeds_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("pieceDelayMs");
+        const QByteArray feed = R"({"build": 999999, "version": "9"})";
+        QTest::newRow("larger than the cap, no length")
+            << feed + QByteArray(UpdateManager::MaxFeedBytes * 3, ' ') << 256 * 1024 << 1;
+        QTest::newRow("a byte at a time") << feed << 1 << 300;
+    }
+    void endlessAndSlowFeeds()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, pieceSize);
+        QFETCH(int, pieceDelayMs);
+        HttpServer server;
+        HttpServer::Response response{200, body};
+        response.sendLength = false;
+        response.pieceSize = pieceSize;
+        response.pieceDelayMs = pieceDelayMs;
+        server.route("/appcast.json", response);
+        setFeedUrl(server.url(QStringLiteral("/appcast.json")));
+        UpdateManager manager;
+        manager.setCheckTimeout(1500);
+        RecordingPresenter presenter;
+        manager.setPresenter(&presenter);
+        QTest::ignoreMessage(QtWarningMsg, UpdateManager::CannotCheckLog);
+        QCOMPARE(check(manager, true), Outcome::CannotCheck);
+        QCOMPARE(presenter.calls, QStringList{"error"});
     }
 
     void onlySafeAddressesAreFetched_data()
@@ -389,6 +444,45 @@ private Q_SLOTS:
         }
         QVERIFY(paths.last().endsWith(" (1)" + suffix));
         QVERIFY(name.startsWith(paths.first().chopped(suffix.size())));
+    }
+
+    // A 2 GB download while the main thread is often busy: it goes to the file as it comes,
+    // and memory stays where it was.
+    void aLargeDownloadKeepsMemoryFlat()
+    {
+        const qint64 size = 2LL * 1000 * 1000 * 1000;
+        QProcess server;
+        server.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(MIREVALE_FIXTURES "/shell/serve_zeros.py"), QString::number(size)});
+        QVERIFY(server.waitForReadyRead(10000));
+        const int port = server.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        QTemporaryDir downloads;
+        UpdateDownload download;
+        QSignalSpy finished(&download, &UpdateDownload::finished);
+        QSignalSpy failed(&download, &UpdateDownload::failed);
+        const qint64 before = memoryInUse();
+        qint64 peak = before;
+        // A busy main thread: 100 ms of every 300 ms.
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [&] {
+            peak = qMax(peak, memoryInUse());
+            QThread::msleep(100);
+            peak = qMax(peak, memoryInUse());
+        });
+        busy.start(200);
+        QElapsedTimer clock;
+        clock.start();
+        download.start(QUrl(QStringLiteral("http://127.0.0.1:%1/big").arg(port)), downloads.path());
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 280000));
+        busy.stop();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QCOMPARE(QFileInfo(finished.first().first().toString()).size(), size);
+        qInfo("memory grew by %.1f MB during the download, %.0f MB/s", double(peak - before) / 1e6,
+              double(size) / 1e3 / double(clock.elapsed()));
+        QVERIFY(peak - before < 100 * 1000 * 1000);
+        server.waitForFinished(5000);
     }
 
     void anExistingFileIsKept_data()

@@ -1,5 +1,6 @@
 #include "ui/update/update_window_controller.h"
 
+#include "shell/release_notes.h"
 #include "shell/safe_fetch.h"
 #include "shell/update_manager.h"
 #include "ui/common/accessible_views.h"
@@ -8,9 +9,14 @@
 #include "ui/update/download_window_controller.h"
 #include "ui_update_window_controller.h"
 
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <memory>
 
 namespace mirevale::ui {
 
@@ -61,18 +67,43 @@ void UpdateWindowController::loadChangelog()
     QNetworkReply *reply = shell::safeGet(*m_network, QUrl(m_feed.changelogUrl));
     if (!reply)
         return; // the spinner stays, as for a page that fails to load
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    // Read as it comes up to the cap; the rest is not fetched.
+    using shell::ReleaseNotes;
+    reply->setReadBufferSize(64 * 1024);
+    auto data = std::make_shared<QByteArray>();
+    const auto take = [reply, data] {
+        *data += reply->read(ReleaseNotes::MaxInputBytes - data->size());
+        if (data->size() >= ReleaseNotes::MaxInputBytes)
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    QTimer::singleShot(60000, reply, [reply] { reply->abort(); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, data, take] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
+        const bool cut = data->size() >= ReleaseNotes::MaxInputBytes;
+        if (reply->error() != QNetworkReply::NoError && !cut)
             return;
-        showChangelog(QString::fromUtf8(reply->readAll()));
-        Q_EMIT changelogLoaded();
+        if (!cut)
+            take();
+        const bool plainText = reply->header(QNetworkRequest::ContentTypeHeader)
+                                   .toString()
+                                   .startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive);
+        // Off the main thread: the window answers while a page of any shape is read.
+        auto *watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            showChangelog(watcher->result());
+            Q_EMIT changelogLoaded();
+        });
+        watcher->setFuture(QtConcurrent::run(
+            [data, plainText] { return ReleaseNotes::simplify(*data, plainText); }));
     });
 }
 
 void UpdateWindowController::showChangelog(const QString &html)
 {
-    // Rendered as rich text only: no script runs and no link is followed.
+    // Only the flat subset the notes were reduced to, as rich text: no script runs, no
+    // image or style is loaded and no link is followed.
     m_ui->webView->setHtml(html);
     m_ui->box->setCurrentWidget(m_ui->webView);
 }

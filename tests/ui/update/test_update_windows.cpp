@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -22,6 +23,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextFrame>
+#include <QTimer>
 
 using namespace mirevale;
 using mirevale::testing::HttpServer;
@@ -86,6 +90,36 @@ private Q_SLOTS:
         QVERIFY(!window->changelogShown());
         QVERIFY(loaded.wait(5000));
         QVERIFY(window->changelogShown());
+        window->close();
+        QTRY_VERIFY(!window);
+    }
+
+    // Release notes of 20,000 nested tables: read off the main thread, which keeps answering,
+    // and shown flat, without a table.
+    void hostileReleaseNotesAreShownFlat()
+    {
+        HttpServer server;
+        server.route("/changes.html",
+                     {200, QByteArray("<table><tr><td>").repeated(20000) + "<p>Faster.</p>"});
+        QPointer<UpdateWindowController> window = new UpdateWindowController(feedFor(server));
+        QSignalSpy loaded(window.data(), &UpdateWindowController::changelogLoaded);
+        window->show();
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        tick.start(20);
+        QVERIFY(loaded.wait(20000));
+        QTest::qWait(100);
+        tick.stop();
+        QVERIFY(window->changelogShown());
+        const QTextDocument *document = child<QTextBrowser>(window, "webView")->document();
+        QVERIFY(document->rootFrame()->childFrames().isEmpty());
+        QCOMPARE(document->toPlainText().trimmed(), QStringLiteral("Faster."));
+        qInfo("the main thread's longest wait: %lld ms", longestGap);
+        QVERIFY(longestGap < 1000);
         window->close();
         QTRY_VERIFY(!window);
     }
