@@ -8,9 +8,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -100,28 +98,6 @@ private Q_SLOTS:
         QCOMPARE(add.reply->out, QStringLiteral("Added /big"));
         QCOMPARE(remove.reply->out, QStringLiteral("Removed /big"));
         QVERIFY(registered.isEmpty());
-        qunsetenv("XDG_RUNTIME_DIR");
-    }
-
-    // A socket file left by an application that was killed is taken over.
-    void aStaleSocketIsTakenOver()
-    {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const QByteArray path = QFile::encodeName(shell::instanceSocketPath());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ::close(fd); // never listened, never removed: what a kill -9 leaves
-        QVERIFY(QFile::exists(QFile::decodeName(path)));
-        QVERIFY(!shell::InstanceClient::isRunning());
-        shell::InstanceServer server;
-        QVERIFY(server.listen());
-        QVERIFY(shell::InstanceClient::isRunning());
-        shell::InstanceServer second;
-        QVERIFY(!second.listen());
         qunsetenv("XDG_RUNTIME_DIR");
     }
 

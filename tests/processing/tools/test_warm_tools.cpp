@@ -19,7 +19,10 @@
 #include <QThread>
 
 #include <future>
+
+#include <signal.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace mirevale::tools;
 using namespace mirevale::tools::test;
@@ -30,6 +33,25 @@ namespace {
 const QString Frameworks = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
 
 // Whether a process of the group runs (ended ones may linger unreaped).
+// A worker this process started: a child of ours running the worker script.
+pid_t workerChild()
+{
+    const QString own = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1) != own.toLatin1())
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("worker.js"))
+            return pid_t(entry.toInt());
+    }
+    return 0;
+}
+
 bool groupRunning(pid_t group)
 {
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -82,6 +104,7 @@ private Q_SLOTS:
     void runawayCompileIsStoppedWithItsWorker_data();
     void runawayCompileIsStoppedWithItsWorker();
     void runawayDoesNotHoldUpOtherFiles();
+    void workerKilledMidCompileIsRunOnceOnItsOwn();
     void workersAreRecycled_data();
     void workersAreRecycled();
     void idleWorkerExits();
@@ -819,6 +842,30 @@ void TestWarmTools::runawayDoesNotHoldUpOtherFiles()
     // Served while the runaway still holds the only worker.
     QCOMPARE(stuck.wait_for(0s), std::future_status::timeout);
     QVERIFY(stuck.get().timedOut);
+}
+
+// A worker killed while it compiles: the file is compiled once more, on its own, and the result
+// is the one a run of its own gives.
+void TestWarmTools::workerKilledMidCompileIsRunOnceOnItsOwn()
+{
+    m_sources.write(QStringLiteral("scss/slow.scss"),
+                    "$x: 0;\n@for $i from 1 through 4000000 { $x: $x + 1; }\n.a { w: $x; }\n");
+    WarmTools warm(WarmTools::Limits{});
+    const ToolRequest slow =
+        request(QStringLiteral("scss"),
+                {QStringLiteral("--style=expanded"), QStringLiteral("{dir}/scss/slow.scss")});
+    auto running = std::async(std::launch::async, [&] { return *warm.run(slow); });
+    pid_t worker = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((worker = workerChild()) != 0, 10000);
+    QTest::qWait(800);
+    QCOMPARE(running.wait_for(0s), std::future_status::timeout);
+    QCOMPARE(::kill(worker, SIGKILL), 0);
+    const ToolResult result = running.get();
+    const ToolResult once = ToolRunner::runOnce(slow);
+    QVERIFY2(sameRun(result, once), difference(result, once).constData());
+    QVERIFY(result.succeeded());
+    QCOMPARE(warm.oneShotRuns(), 1);
+    QCOMPARE(warm.workersStarted(), 1);
 }
 
 void TestWarmTools::workersAreRecycled_data()

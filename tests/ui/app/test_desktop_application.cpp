@@ -230,6 +230,30 @@ private Q_SLOTS:
         QVERIFY(!shell::InstanceClient::isRunning());
     }
 
+    // Two starts at the same instant: one becomes the application, the other hands over
+    // and ends.
+    void twoStartsAtOnceMakeOneApplication()
+    {
+        mirevale::testing::resetApplicationState();
+        QProcess first;
+        QProcess second;
+        mirevale::testing::startMirevale(first, {});
+        mirevale::testing::startMirevale(second, {});
+        QVERIFY(first.waitForStarted() && second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning, 60000);
+        QProcess &ended = first.state() == QProcess::NotRunning ? first : second;
+        QProcess &running = &ended == &first ? second : first;
+        QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ended.exitCode(), 0);
+        QTest::qWait(500);
+        QCOMPARE(running.state(), QProcess::Running);
+        QVERIFY(shell::InstanceClient::isRunning());
+        running.terminate();
+        QVERIFY(running.waitForFinished(30000));
+        QCOMPARE(running.exitCode(), 0);
+    }
+
     void closingTheWindowWithoutATrayQuits()
     {
         DesktopFixture f(noCommands());
