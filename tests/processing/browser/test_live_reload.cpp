@@ -461,12 +461,10 @@ private Q_SLOTS:
         QVERIFY(peak - before < 100 * 1000 * 1000);
     }
 
-    // Sockets that never say hello go after the time-out; beyond the cap the one idle longest
-    // goes, those without hello first.
-    void idleAndExcessClients()
+    // Beyond the cap the socket idle longest goes, those without hello first.
+    void excessClientsGoOldestIdleFirst()
     {
         const auto server = listening();
-        server->setHelloTimeout(500);
         server->setMaxClients(3);
         Client greeted(server->port());
         QVERIFY(greeted.waitOpen());
@@ -478,11 +476,24 @@ private Q_SLOTS:
         QVERIFY(newer.waitOpen());
         Client latest(server->port());
         QVERIFY(latest.waitOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(older.closed, 400);
-        QVERIFY(!newer.closed);
-        QVERIFY(!greeted.closed);
-        QTRY_VERIFY_WITH_TIMEOUT(newer.closed && latest.closed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(older.closed, 5000);
         QTest::qWait(200);
+        QVERIFY(!newer.closed && !latest.closed && !greeted.closed);
+        QCOMPARE(server->clientCount(), 1);
+    }
+
+    // A socket that says no hello goes after the time-out; one that did stays.
+    void silentClientsGo()
+    {
+        const auto server = listening();
+        server->setHelloTimeout(300);
+        Client greeted(server->port());
+        QVERIFY(greeted.waitOpen());
+        QVERIFY(greeted.hello(*server, 1));
+        Client silent(server->port());
+        QVERIFY(silent.waitOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.closed, 5000);
+        QTest::qWait(500);
         QVERIFY(!greeted.closed);
         QCOMPARE(server->clientCount(), 1);
     }
