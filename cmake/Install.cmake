@@ -25,10 +25,23 @@ if(MIREVALE_SYSTEM_TOOLS)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "Cannot look for the system's tools with ${NODE_PROGRAM}")
     endif()
+    # A compiler's program on the PATH is not enough: the adapters drive its JavaScript API.
+    set(programs_sass sass)
+    set(programs_sass-embedded sass)
+    set(programs_less lessc)
     foreach(package IN LISTS missing)
+        set(program_note "")
+        foreach(program IN LISTS programs_${package})
+            find_program(MIREVALE_SYSTEM_${program} ${program})
+            if(MIREVALE_SYSTEM_${program})
+                set(program_note " The program ${MIREVALE_SYSTEM_${program}} is there, but Mirevale "
+                                 "runs the compiler through its npm package, which must be installed.")
+            endif()
+        endforeach()
         message(WARNING "MIREVALE_SYSTEM_TOOLS: the npm package \"${package}\" is not installed on "
                         "this system (node's require.resolve finds it in none of its module "
-                        "folders); the processors that use it will log that it is missing.")
+                        "folders); the processors that use it will log that it is missing."
+                        "${program_note}")
     endforeach()
     if(NOT missing)
         message(STATUS "MIREVALE_SYSTEM_TOOLS: every tool package is installed on the system")
