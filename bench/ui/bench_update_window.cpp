@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -80,9 +81,14 @@ int main(int argc, char *argv[])
     delete window;
 
     QTextBrowser raw;
+    raw.resize(600, 400);
+    raw.show();
     clock.restart();
     raw.setHtml(QString::fromUtf8(nested(12)));
-    std::printf("  the same page nested 12 deep rendered as it stands: %.1f ms\n",
+    // Laid out, as painting it would.
+    [[maybe_unused]] const QSizeF laidOut = raw.document()->size();
+    std::printf("  the same page nested 12 deep, rendered as it stands: %.1f ms\n",
                 double(clock.nsecsElapsed()) / 1e6);
+    std::fflush(stdout);
     return shown >= 0 && longestGap < 1000 ? 0 : 1;
 }

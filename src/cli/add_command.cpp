@@ -1,6 +1,7 @@
 #include "cli/application_forwarding.h"
 #include "cli/command.h"
 #include "cli/project_command.h"
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "store/group.h"
 #include "store/project_record.h"
@@ -48,7 +49,7 @@ int run(const QStringList &args, CommandContext &context)
     if (!request)
         return ExitUsage;
     if (!QFileInfo(request->folder).isDir()) {
-        context.err << "mirevale: no such folder: " << request->folder << '\n';
+        context.err << "mirevale: no such folder: " << shell::terminalText(request->folder) << '\n';
         return ExitFailed;
     }
 
@@ -59,8 +60,9 @@ int run(const QStringList &args, CommandContext &context)
     // A folder is registered once.
     if (store::Project *existing = list.projectAtPath(request->folder)) {
         const store::Group *group = list.groupOfProject(existing);
-        context.out << existing->path() << " is already registered as \"" << existing->name()
-                    << "\" in group \"" << (group ? group->name() : QString()) << "\"\n";
+        context.out << shell::terminalText(existing->path()) << " is already registered as \""
+                    << shell::terminalText(existing->name()) << "\" in group \""
+                    << (group ? shell::terminalText(group->name()) : QString()) << "\"\n";
         return ExitOk;
     }
 
@@ -68,7 +70,8 @@ int run(const QStringList &args, CommandContext &context)
         request->group.value_or(QLatin1String(shell::ProjectList::DefaultGroupName));
     store::Group *group = list.groupNamed(groupName);
     if (!group && !(group = list.addGroup(groupName))) {
-        context.err << "mirevale: could not save the group \"" << groupName << "\"\n";
+        context.err << "mirevale: could not save the group \"" << shell::terminalText(groupName)
+                    << "\"\n";
         return ExitFailed;
     }
     std::optional<shell::SettingsEditor::Result> settings;
@@ -76,16 +79,19 @@ int run(const QStringList &args, CommandContext &context)
         request->folder, group, int(list.projectsOfGroup(group).size()),
         [&settings](const shell::SettingsEditor::Result &result) { settings = result; });
     if (!project) {
-        context.err << "mirevale: could not save the project " << request->folder << '\n';
+        context.err << "mirevale: could not save the project "
+                    << shell::terminalText(request->folder) << '\n';
         return ExitFailed;
     }
     session.app().waitForBackgroundWork();
     if (settings && settings->changed && !settings->written) {
-        context.err << "mirevale: \"" << project->name() << "\" is registered, but its settings "
+        context.err << "mirevale: \"" << shell::terminalText(project->name())
+                    << "\" is registered, but its settings "
                     << "file could not be written: " << settings->problem << '\n';
         return ExitFailed;
     }
-    context.out << "Added \"" << project->name() << "\" to group \"" << group->name() << "\"\n";
+    context.out << "Added \"" << shell::terminalText(project->name()) << "\" to group \""
+                << shell::terminalText(group->name()) << "\"\n";
     return ExitOk;
 }
 

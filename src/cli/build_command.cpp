@@ -119,14 +119,16 @@ Plan plan(const model::ProjectHandle &project, const BuildRequest &request, Comm
     for (const QString &argument : request.paths) {
         const std::optional<QString> relative = projectPath(project, argument);
         if (!relative) {
-            context.err << "mirevale: " << argument << " is not inside the project "
-                        << project.path() << '\n';
+            context.err << "mirevale: " << shell::terminalText(argument)
+                        << " is not inside the project " << shell::terminalText(project.path())
+                        << '\n';
             return {{}, ExitUsage};
         }
         const shell::BuildRunner::PathTargets targets =
             shell::BuildRunner::targetsOfPath(settings, *relative);
         if (!targets.isRecord) {
-            context.err << "mirevale: " << argument << " is not a file of the project\n";
+            context.err << "mirevale: " << shell::terminalText(argument)
+                        << " is not a file of the project\n";
             return {{}, ExitUsage};
         }
         if (!targets.problem.isEmpty())
@@ -221,7 +223,7 @@ int run(const QStringList &args, CommandContext &context)
     if (!request)
         return ExitUsage;
     if (!QFileInfo(request->folder).isDir()) {
-        context.err << "mirevale: no such folder: " << request->folder << '\n';
+        context.err << "mirevale: no such folder: " << shell::terminalText(request->folder) << '\n';
         return ExitFailed;
     }
 

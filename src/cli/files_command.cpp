@@ -73,7 +73,7 @@ int run(const QStringList &args, CommandContext &context)
     if (folder.isNull())
         return ExitUsage;
     if (!QFileInfo(folder).isDir()) {
-        context.err << "mirevale: no such folder: " << folder << '\n';
+        context.err << "mirevale: no such folder: " << shell::terminalText(folder) << '\n';
         return ExitFailed;
     }
 

@@ -1,5 +1,6 @@
 #include "cli/project_command.h"
 
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "store/group.h"
 #include "store/project_record.h"
@@ -36,12 +37,13 @@ store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &
     const int index = group ? int(list.projectsOfGroup(group).size()) : 0;
     store::Project *project = list.addProjectAtUrl(folder, group, index);
     if (!project) {
-        context.err << "mirevale: could not register the project " << folder << '\n';
+        context.err << "mirevale: could not register the project " << shell::terminalText(folder)
+                    << '\n';
         return nullptr;
     }
     session.app().waitForBackgroundWork();
-    context.out << "Registered the project \"" << project->name() << "\" (" << project->path()
-                << ")\n";
+    context.out << "Registered the project \"" << shell::terminalText(project->name()) << "\" ("
+                << shell::terminalText(project->path()) << ")\n";
     context.out.flush();
     return project;
 }
@@ -50,21 +52,23 @@ bool isUnknownOption(const QString &argument, CommandContext &context)
 {
     if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
         return false;
-    context.err << "mirevale: unknown option " << argument << '\n';
+    context.err << "mirevale: unknown option " << shell::terminalText(argument) << '\n';
     return true;
 }
 
 int setProjectEnabled(const QStringList &args, CommandContext &context, bool enabled)
 {
-    return runOnProject(
-        args, 1, context, [&](shell::HeadlessSession &session, store::Project &project) {
-            if (!session.list().setProjectEnabled(&project, enabled)) {
-                context.err << "mirevale: could not save \"" << project.name() << "\"\n";
-                return int(ExitFailed);
-            }
-            context.out << (enabled ? "Enabled \"" : "Disabled \"") << project.name() << "\"\n";
-            return int(ExitOk);
-        });
+    return runOnProject(args, 1, context,
+                        [&](shell::HeadlessSession &session, store::Project &project) {
+                            if (!session.list().setProjectEnabled(&project, enabled)) {
+                                context.err << "mirevale: could not save \""
+                                            << shell::terminalText(project.name()) << "\"\n";
+                                return int(ExitFailed);
+                            }
+                            context.out << (enabled ? "Enabled \"" : "Disabled \"")
+                                        << shell::terminalText(project.name()) << "\"\n";
+                            return int(ExitOk);
+                        });
 }
 
 } // namespace mirevale::cli

@@ -1,6 +1,7 @@
 #include "cli/application_forwarding.h"
 #include "cli/command.h"
 #include "cli/project_command.h"
+#include "shell/console_text.h"
 #include "shell/headless_session.h"
 #include "store/project_record.h"
 
@@ -41,15 +42,17 @@ int run(const QStringList &args, CommandContext &context)
     for (store::Project *project : std::as_const(projects)) {
         const QString projectName = project->name();
         if (!list.removeProject(project)) {
-            context.err << "mirevale: could not remove \"" << projectName << "\"\n";
+            context.err << "mirevale: could not remove \"" << shell::terminalText(projectName)
+                        << "\"\n";
             return ExitFailed;
         }
     }
     // The folder and its settings file stay as they are.
     if (projects.size() == 1)
-        context.out << "Removed \"" << name << "\"\n";
+        context.out << "Removed \"" << shell::terminalText(name) << "\"\n";
     else
-        context.out << "Removed " << projects.size() << " projects of " << folder << '\n';
+        context.out << "Removed " << projects.size() << " projects of "
+                    << shell::terminalText(folder) << '\n';
     return ExitOk;
 }
 

@@ -58,7 +58,7 @@ std::optional<WatchRequest> parse(const QStringList &args, CommandContext &conte
             return std::nullopt;
         }
         if (!QFileInfo(arg).isDir()) {
-            context.err << "mirevale: no such folder: " << arg << '\n';
+            context.err << "mirevale: no such folder: " << shell::terminalText(arg) << '\n';
             status = ExitFailed;
             return std::nullopt;
         }
@@ -87,9 +87,10 @@ std::optional<QList<store::Project *>> projectsToWatch(shell::HeadlessSession &s
         if (!record)
             return std::nullopt;
         if (!record->enabled()) {
-            context.err << "mirevale: \"" << record->name() << "\" (" << record->path()
-                        << ") is disabled; enable it with `mirevale enable " << record->path()
-                        << "`\n";
+            context.err << "mirevale: \"" << shell::terminalText(record->name()) << "\" ("
+                        << shell::terminalText(record->path())
+                        << ") is disabled; enable it with `mirevale enable "
+                        << shell::terminalText(record->path()) << "`\n";
             return std::nullopt;
         }
         if (!records.contains(record))
@@ -243,7 +244,7 @@ bool parseServeOptions(QStringList &args, WatchRequest &request, CommandContext 
         if (arg != QLatin1String("--port") && arg != QLatin1String("--host"))
             continue;
         if (i + 1 >= args.size()) {
-            context.err << "mirevale: " << arg << " needs a value\n";
+            context.err << "mirevale: " << shell::terminalText(arg) << " needs a value\n";
             return false;
         }
         const QString value = args.at(i + 1);
@@ -326,7 +327,8 @@ int serve(const QStringList &arguments, CommandContext &context)
     const processing::PreviewServer *server =
         previews.start(record, {request->port, request->host}, &notice, &error);
     if (!server) {
-        context.err << "mirevale: cannot serve \"" << record->name() << "\": " << error << '\n';
+        context.err << "mirevale: cannot serve \"" << shell::terminalText(record->name())
+                    << "\": " << error << '\n';
         session.app().watch().stopAll();
         return ExitFailed;
     }

@@ -180,21 +180,25 @@ QTEST_GUILESS_MAIN(TestTerminalOutput)
 // as \xNN, none sends them.
 void TestTerminalOutput::controlBytesShowEscapedInEveryTextOutput()
 {
-    const QString root = m_folders.folder(QStringLiteral("escapes"));
+    const QString root = m_folders.folder(QStringLiteral("esc\x1b[2Japes"));
     writeFile(root + QStringLiteral("/e\x1b[8mvil.scss"),
               "@debug \"\\1b]0;owned\\7 \\1b[2J\";\na { b: c; }\n");
     const Run build = command({QStringLiteral("build"), root});
     QVERIFY2(build.status == 0, qPrintable(build.out + build.err));
     for (const QStringList &args :
          {QStringList{QStringLiteral("build"), root}, QStringList{QStringLiteral("logs"), root},
-          QStringList{QStringLiteral("files"), root}, QStringList{QStringLiteral("list")}}) {
+          QStringList{QStringLiteral("files"), root}, QStringList{QStringLiteral("list")},
+          QStringList{QStringLiteral("disable"), root}, QStringList{QStringLiteral("enable"), root},
+          QStringList{QStringLiteral("add"), root}}) {
         const Run run = command(args);
         QVERIFY2(run.status == 0, qPrintable(run.err));
         const QString shown = run.out + run.err;
         QVERIFY2(!shown.contains(QLatin1Char('\x1b')) && !shown.contains(QLatin1Char('\x07')),
                  qPrintable(args.first() + QLatin1String(": ") +
                             shown.toUtf8().toPercentEncoding(" \n")));
-        if (args.first() != QLatin1String("list"))
+        QVERIFY2(shown.contains(QStringLiteral("esc\\x1b[2Japes")) || args.first() == "files",
+                 qPrintable(shown));
+        if (QStringList{"build", "logs", "files"}.contains(args.first()))
             QVERIFY2(shown.contains(QStringLiteral("e\\x1b[8mvil.scss")), qPrintable(shown));
         if (args.first() == QLatin1String("logs"))
             QVERIFY2(shown.contains(QStringLiteral("\\x1b]0;owned\\x07\\x1b[2J")),
