@@ -1,5 +1,6 @@
 #include "model/file_record.h"
 
+#include "model/processor_registry.h"
 #include "model/settings.h"
 
 #include <QDir>
@@ -53,16 +54,8 @@ QString baseNameOf(const QString &path)
 
 QString defaultSuffix(const QString &fileType)
 {
-    if (fileType == QLatin1String(filetype::Css))
-        return QStringLiteral(".out.css");
-    if (fileType == QLatin1String(filetype::Less) || fileType == QLatin1String(filetype::Sass) ||
-        fileType == QLatin1String(filetype::Stylus))
-        return QStringLiteral(".css");
-    if (fileType == QLatin1String(filetype::Js))
-        return QStringLiteral(".out.js");
-    if (fileType == QLatin1String(filetype::Coffee))
-        return QStringLiteral(".js");
-    return QString(QLatin1String(""));
+    const FileKind *kind = fileKind(fileType);
+    return kind ? kind->outputSuffix : QString(QLatin1String(""));
 }
 
 // The cleaned project-relative form of a path that stays inside the project, or nullopt.
@@ -297,17 +290,6 @@ void File::fromEntry(const FileEntry &entry)
 
 std::optional<QString> File::fileTypeForPath(const QString &path)
 {
-    // Shared strings: every record holds its type.
-    static const std::pair<QLatin1String, QString> types[] = {
-        {QLatin1String("css"), QLatin1String(filetype::Css)},
-        {QLatin1String("less"), QLatin1String(filetype::Less)},
-        {QLatin1String("sass"), QLatin1String(filetype::Sass)},
-        {QLatin1String("scss"), QLatin1String(filetype::Sass)},
-        {QLatin1String("styl"), QLatin1String(filetype::Stylus)},
-        {QLatin1String("js"), QLatin1String(filetype::Js)},
-        {QLatin1String("coffee"), QLatin1String(filetype::Coffee)},
-        {QLatin1String("jinja"), QLatin1String(filetype::Jinja)},
-    };
     // Runs for every file of every scan: no string is built for an extension in ASCII.
     const QStringView name = QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -318,28 +300,21 @@ std::optional<QString> File::fileTypeForPath(const QString &path)
         std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; });
     // Lower-casing other letters may give ASCII ones, as the general rule has it.
     const QString lowered = ascii ? QString() : extension.toString().toLower();
-    for (const auto &[key, type] : types) {
-        if (ascii ? extension.compare(key, Qt::CaseInsensitive) == 0 : lowered == key)
-            return type;
+    for (const FileKind &kind : fileKinds()) {
+        for (const QString &key : kind.extensions) {
+            if (ascii ? extension.compare(key, Qt::CaseInsensitive) == 0 : lowered == key)
+                return kind.id; // shared: every record holds its type
+        }
     }
     return std::nullopt;
 }
 
 std::optional<QString> File::fileTypeString(const QString &fileType)
 {
-    static const QMap<QString, QString> names{
-        {QLatin1String(filetype::Css), QStringLiteral("CSS")},
-        {QLatin1String(filetype::Less), QStringLiteral("Less")},
-        {QLatin1String(filetype::Sass), QStringLiteral("Sass")},
-        {QLatin1String(filetype::Stylus), QStringLiteral("Stylus")},
-        {QLatin1String(filetype::Js), QStringLiteral("JavaScript")},
-        {QLatin1String(filetype::Coffee), QStringLiteral("CoffeeScript")},
-        {QLatin1String(filetype::Jinja), QStringLiteral("Jinja")},
-    };
-    const auto it = names.constFind(fileType);
-    if (it == names.constEnd())
+    const FileKind *kind = fileKind(fileType);
+    if (!kind)
         return std::nullopt;
-    return it.value();
+    return kind->typeName;
 }
 
 std::optional<QString> File::fileTypeString() const
@@ -380,64 +355,55 @@ bool File::isIgnoredPath() const
 
 bool File::isPartial() const
 {
-    return m_fileType == QLatin1String(filetype::Sass) &&
-           lastComponent(m_path).startsWith(QLatin1Char('_'));
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    return kind && kind->partials && lastComponent(m_path).startsWith(QLatin1Char('_'));
 }
+
+namespace {
+
+// Whether any processor of the kind's flow at one of the stages has the record's profile.
+bool hasProfileAtStages(const File &file, const FileKind &kind, bool rewritesOnly)
+{
+    for (const QString &id : kind.processors) {
+        const ProcessorKind *processor = processorKind(id);
+        if (rewritesOnly && (!processor || processor->stage != ProcessorStage::Rewrite))
+            continue;
+        if (file.profileExistsForProcessor(id))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool File::isIgnored() const
 {
     if (m_isOutput || isIgnoredPath())
         return true;
-    const std::optional<QString> type = fileType();
-    if (!type)
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    if (!kind)
         return false;
-    auto has = [this](const char *processor) {
-        return profileExistsForProcessor(QLatin1String(processor));
-    };
-    if (*type == QLatin1String(filetype::Css))
-        return !has(processor::Sass);
-    if (*type == QLatin1String(filetype::Less))
-        return !has(processor::Less) || isImported();
-    if (*type == QLatin1String(filetype::Sass))
-        return !has(processor::Sass) || isImported() || isPartial();
-    if (*type == QLatin1String(filetype::Stylus))
-        return !has(processor::Stylus) || isImported();
-    if (*type == QLatin1String(filetype::Js))
-        return isImported() ||
-               (!has(processor::Jshint) && !has(processor::Uglify) && m_imports.isEmpty());
-    if (*type == QLatin1String(filetype::Coffee))
-        return !has(processor::Coffee) || isImported();
-    if (*type == QLatin1String(filetype::Jinja))
-        return !has(processor::Jinja) || isImported();
-    return false;
+    if (kind->compiler.isEmpty())
+        return isImported() || (!hasProfileAtStages(*this, *kind, false) &&
+                                !(kind->joinsImports && !m_imports.isEmpty()));
+    if (!profileExistsForProcessor(kind->compiler))
+        return true;
+    return !kind->perFileCompiler && (isImported() || isPartial());
 }
 
 bool File::hasOutput() const
 {
     if (m_isOutput || !m_outputPath || m_outputPath->isEmpty())
         return false;
-    const std::optional<QString> type = fileType();
-    if (!type)
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    if (!kind)
         return false;
-    auto has = [this](const char *processor) {
-        return profileExistsForProcessor(QLatin1String(processor));
-    };
-    auto notImported = [this]() { return !isImported(); };
-    if (*type == QLatin1String(filetype::Css))
-        return has(processor::Sass);
-    if (*type == QLatin1String(filetype::Less))
-        return has(processor::Less) && notImported();
-    if (*type == QLatin1String(filetype::Sass))
-        return has(processor::Sass) && notImported() && !isPartial();
-    if (*type == QLatin1String(filetype::Stylus))
-        return has(processor::Stylus) && notImported();
-    if (*type == QLatin1String(filetype::Js))
-        return notImported() && (has(processor::Uglify) || !m_imports.isEmpty());
-    if (*type == QLatin1String(filetype::Coffee))
-        return has(processor::Coffee) && notImported();
-    if (*type == QLatin1String(filetype::Jinja))
-        return has(processor::Jinja) && notImported();
-    return false;
+    if (kind->compiler.isEmpty())
+        return !isImported() && (hasProfileAtStages(*this, *kind, true) ||
+                                 (kind->joinsImports && !m_imports.isEmpty()));
+    if (!profileExistsForProcessor(kind->compiler))
+        return false;
+    return kind->perFileCompiler || (!isImported() && !isPartial());
 }
 
 bool File::looksBuilt() const

@@ -1,6 +1,7 @@
 #include "model/settings.h"
 
 #include "model/contained_file.h"
+#include "model/processor_registry.h"
 
 #include <QFile>
 #include <QSet>
@@ -168,11 +169,9 @@ void Settings::refreshFiles()
 
 QList<FilePtr> Settings::filesContainingSearchInDirectory(const FileListFilter &filter) const
 {
-    static const QStringList stylesheetExtensions{QStringLiteral("css"), QStringLiteral("less"),
-                                                  QStringLiteral("sass"), QStringLiteral("scss"),
-                                                  QStringLiteral("styl")};
-    static const QStringList scriptExtensions{QStringLiteral("js"), QStringLiteral("coffee")};
-    static const QStringList templateExtensions{QStringLiteral("jinja")};
+    static const QStringList stylesheetExtensions = extensionsOfCategory(FileCategory::Stylesheets);
+    static const QStringList scriptExtensions = extensionsOfCategory(FileCategory::Scripts);
+    static const QStringList templateExtensions = extensionsOfCategory(FileCategory::Templates);
 
     const QString folderPrefix = filter.pathFilter + QLatin1Char('/');
     QList<FilePtr> result;

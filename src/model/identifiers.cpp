@@ -1,43 +1,56 @@
 #include "model/identifiers.h"
 
+#include "model/processor_registry.h"
+
 namespace mirevale::model {
 
 const QStringList &profileProcessors()
 {
-    static const QStringList processors{
-        QLatin1String(processor::Less),   QLatin1String(processor::Sass),
-        QLatin1String(processor::Stylus), QLatin1String(processor::Jshint),
-        QLatin1String(processor::Uglify), QLatin1String(processor::Coffee),
-        QLatin1String(processor::Jinja),
-    };
+    static const QStringList processors = [] {
+        QStringList ids;
+        for (const ProcessorKind &kind : processorKinds()) {
+            if (kind.hasProfiles())
+                ids.append(kind.id);
+        }
+        return ids;
+    }();
     return processors;
 }
 
 const QStringList &fileTypes()
 {
-    static const QStringList types{
-        QLatin1String(filetype::Css),   QLatin1String(filetype::Less),
-        QLatin1String(filetype::Sass),  QLatin1String(filetype::Stylus),
-        QLatin1String(filetype::Js),    QLatin1String(filetype::Coffee),
-        QLatin1String(filetype::Jinja),
-    };
+    static const QStringList types = [] {
+        QStringList ids;
+        for (const FileKind &kind : fileKinds())
+            ids.append(kind.id);
+        return ids;
+    }();
     return types;
 }
 
+namespace {
+
+bool isOfCategory(const QString &fileType, FileCategory category)
+{
+    const FileKind *kind = fileKind(fileType);
+    return kind && kind->category == category;
+}
+
+} // namespace
+
 bool isStylesheetType(const QString &fileType)
 {
-    return fileType == QLatin1String(filetype::Css) || fileType == QLatin1String(filetype::Less) ||
-           fileType == QLatin1String(filetype::Sass) || fileType == QLatin1String(filetype::Stylus);
+    return isOfCategory(fileType, FileCategory::Stylesheets);
 }
 
 bool isScriptType(const QString &fileType)
 {
-    return fileType == QLatin1String(filetype::Js) || fileType == QLatin1String(filetype::Coffee);
+    return isOfCategory(fileType, FileCategory::Scripts);
 }
 
 bool isTemplateType(const QString &fileType)
 {
-    return fileType == QLatin1String(filetype::Jinja);
+    return isOfCategory(fileType, FileCategory::Templates);
 }
 
 bool isInsideProjectPath(const QString &relativePath, bool requireClean)

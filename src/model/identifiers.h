@@ -5,7 +5,8 @@
 
 namespace mirevale::model {
 
-// Processor identifiers: keys of flows, profile maps and per-file profile choices.
+// Processor identifiers: keys of flows, profile maps and per-file profile choices. Every
+// processor is described in processor_registry.h.
 namespace processor {
 inline constexpr char Less[] = "less";
 inline constexpr char Sass[] = "sass";
@@ -29,15 +30,15 @@ inline constexpr char Coffee[] = "coffee";
 inline constexpr char Jinja[] = "jinja";
 } // namespace filetype
 
-// The seven processors that have profiles, in their fixed order: less, sass, stylus, jshint,
-// uglify, coffee, jinja.
+// The processors that have profiles, in the registry's order (processor_registry.h).
 const QStringList &profileProcessors();
-// The seven file types: css, less, sass, stylus, js, coffee, jinja.
+// The file types, in the registry's order.
 const QStringList &fileTypes();
 
-bool isStylesheetType(const QString &fileType); // css, less, sass, stylus
-bool isScriptType(const QString &fileType);     // js, coffee
-bool isTemplateType(const QString &fileType);   // jinja
+// By the file kind's category.
+bool isStylesheetType(const QString &fileType);
+bool isScriptType(const QString &fileType);
+bool isTemplateType(const QString &fileType);
 
 // True for a path that names something strictly inside a project: relative, "/"-separated,
 // non-empty, and not climbing out with "..". With requireClean, also free of ".", empty and

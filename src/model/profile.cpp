@@ -1,5 +1,7 @@
 #include "model/profile.h"
 
+#include "model/processor_registry.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -8,9 +10,8 @@ namespace mirevale::model {
 namespace {
 
 // Stored values of an unexpected JSON type read as if the key were absent.
-bool readBool(const QJsonObject &dictionary, const char *key)
+bool readBool(const QJsonValue &value)
 {
-    const QJsonValue value = dictionary.value(QLatin1String(key));
     if (value.isBool())
         return value.toBool();
     if (value.isDouble())
@@ -18,9 +19,8 @@ bool readBool(const QJsonObject &dictionary, const char *key)
     return false;
 }
 
-int readInt(const QJsonObject &dictionary, const char *key)
+int readInt(const QJsonValue &value)
 {
-    const QJsonValue value = dictionary.value(QLatin1String(key));
     if (value.isDouble()) {
         const double number = value.toDouble();
         if (number >= -2147483648.0 && number <= 2147483647.0)
@@ -37,16 +37,13 @@ QString readString(const QJsonObject &dictionary, const char *key)
     return value.isString() ? value.toString() : QString();
 }
 
-QStringList readStringList(const QJsonObject &dictionary, const char *key)
+QJsonArray readStringList(const QJsonValue &value)
 {
-    QStringList list;
-    const QJsonValue value = dictionary.value(QLatin1String(key));
-    if (!value.isArray())
-        return list;
+    QJsonArray list;
     const QJsonArray array = value.toArray();
     for (const QJsonValue &item : array) {
         if (item.isString())
-            list.append(item.toString());
+            list.append(item);
     }
     return list;
 }
@@ -56,278 +53,202 @@ QString orEmpty(const QString &text)
     return text.isNull() ? QLatin1String("") : text;
 }
 
+// The stored value in the JSON type of the option's kind; undefined when it reads as absent.
+QJsonValue readOption(const QJsonObject &dictionary, const OptionDescriptor &option)
+{
+    const QJsonValue value = dictionary.value(option.key);
+    switch (option.kind) {
+    case OptionKind::Switch:
+        return value.isBool() || value.isDouble() ? QJsonValue(readBool(value))
+                                                  : QJsonValue(QJsonValue::Undefined);
+    case OptionKind::Choice:
+        return value.isBool() || value.isDouble() ? QJsonValue(readInt(value))
+                                                  : QJsonValue(QJsonValue::Undefined);
+    case OptionKind::NamedChoice:
+    case OptionKind::Text:
+        return value.isString() ? value : QJsonValue(QJsonValue::Undefined);
+    case OptionKind::List:
+        return value.isArray() ? QJsonValue(readStringList(value))
+                               : QJsonValue(QJsonValue::Undefined);
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue zeroOf(OptionKind kind)
+{
+    switch (kind) {
+    case OptionKind::Switch:
+        return false;
+    case OptionKind::Choice:
+        return 0;
+    case OptionKind::NamedChoice:
+    case OptionKind::Text:
+        return QLatin1String("");
+    case OptionKind::List:
+        return QJsonArray();
+    }
+    return QJsonValue();
+}
+
+const ProcessorKind &kindOf(const QString &processor)
+{
+    const ProcessorKind *kind = processorKind(processor);
+    Q_ASSERT_X(kind && kind->hasProfiles(), "Profile", "a processor with profiles");
+    return *kind;
+}
+
 } // namespace
 
-Profile::Profile(const QJsonObject &dictionary)
-    : m_name(readString(dictionary, "name"))
-{}
+Profile::Profile(const QString &processor, const QJsonObject &dictionary)
+    : m_processor(processor)
+    , m_name(readString(dictionary, "name"))
+{
+    for (const OptionDescriptor &option : kindOf(processor).options) {
+        const QJsonValue value = readOption(dictionary, option);
+        if (!value.isUndefined())
+            m_values.insert(option.key, value);
+    }
+}
 
-QJsonObject Profile::baseDictionary() const
+QJsonObject Profile::toDictionary() const
 {
     QJsonObject dictionary;
     dictionary.insert(QLatin1String("name"), orEmpty(m_name));
+    for (const OptionDescriptor &option : kindOf(m_processor).options) {
+        const auto it = m_values.constFind(option.key);
+        if (it != m_values.constEnd())
+            dictionary.insert(option.key, it.value());
+        else if (option.writtenWhenAbsent)
+            dictionary.insert(option.key, zeroOf(option.kind));
+    }
     return dictionary;
+}
+
+ProfilePtr Profile::copy() const
+{
+    return fromDictionary(m_processor, toDictionary());
+}
+
+bool Profile::boolValue(const QString &key) const
+{
+    return m_values.value(key).toBool();
+}
+
+int Profile::intValue(const QString &key) const
+{
+    return m_values.value(key).toInt();
+}
+
+QString Profile::stringValue(const QString &key) const
+{
+    return orEmpty(m_values.value(key).toString());
+}
+
+QStringList Profile::listValue(const QString &key) const
+{
+    QStringList list;
+    const QJsonArray array = m_values.value(key).toArray();
+    for (const QJsonValue &item : array)
+        list.append(item.toString());
+    return list;
+}
+
+void Profile::setValue(const QString &key, const QJsonValue &value)
+{
+    const OptionDescriptor *option = kindOf(m_processor).option(key);
+    Q_ASSERT_X(option, "Profile::setValue", "an option of the processor");
+    if (!option)
+        return;
+    const QJsonValue read = readOption(QJsonObject{{key, value}}, *option);
+    if (read.isUndefined())
+        m_values.remove(key);
+    else
+        m_values.insert(key, read);
 }
 
 ProfilePtr Profile::fromDictionary(const QString &processor, const QJsonObject &dictionary)
 {
-    if (processor == QLatin1String(processor::Less))
-        return std::make_shared<LessProfile>(dictionary);
-    if (processor == QLatin1String(processor::Sass))
-        return std::make_shared<SassProfile>(dictionary);
-    if (processor == QLatin1String(processor::Stylus))
-        return std::make_shared<StylusProfile>(dictionary);
-    if (processor == QLatin1String(processor::Jshint))
-        return std::make_shared<JshintProfile>(dictionary);
-    if (processor == QLatin1String(processor::Uglify))
-        return std::make_shared<UglifyProfile>(dictionary);
-    if (processor == QLatin1String(processor::Coffee))
-        return std::make_shared<CoffeeProfile>(dictionary);
-    if (processor == QLatin1String(processor::Jinja))
-        return std::make_shared<JinjaProfile>(dictionary);
-    return nullptr;
+    const ProcessorKind *kind = processorKind(processor);
+    if (!kind || !kind->hasProfiles())
+        return nullptr;
+    if (kind->makeProfile)
+        return kind->makeProfile(dictionary);
+    return std::make_shared<Profile>(processor, dictionary);
 }
 
 ProfilePtr Profile::defaultProfileForProcessor(const QString &processor)
 {
-    if (processor == QLatin1String(processor::Less))
-        return LessProfile::defaultProfile();
-    if (processor == QLatin1String(processor::Sass))
-        return SassProfile::defaultProfile();
-    if (processor == QLatin1String(processor::Stylus))
-        return StylusProfile::defaultProfile();
-    if (processor == QLatin1String(processor::Jshint))
-        return JshintProfile::defaultProfile();
-    if (processor == QLatin1String(processor::Uglify))
-        return UglifyProfile::defaultProfile();
-    if (processor == QLatin1String(processor::Coffee))
-        return CoffeeProfile::defaultProfile();
-    if (processor == QLatin1String(processor::Jinja))
-        return JinjaProfile::defaultProfile();
-    return nullptr;
+    const ProcessorKind *kind = processorKind(processor);
+    if (!kind || !kind->hasProfiles())
+        return nullptr;
+    QJsonObject dictionary{{QStringLiteral("name"), kind->defaultProfileName}};
+    for (const OptionDescriptor &option : kind->options) {
+        if (!option.initial.isUndefined())
+            dictionary.insert(option.key, option.initial);
+    }
+    return fromDictionary(processor, dictionary);
 }
 
-// Less
+namespace {
 
-LessProfile::LessProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_format(readInt(dictionary, "format"))
-    , m_imports(readBool(dictionary, "imports"))
-    , m_comments(readBool(dictionary, "comments"))
-    , m_mediaquery(readBool(dictionary, "mediaquery"))
-{}
+template <class T>
+std::shared_ptr<T> typedDefault()
+{
+    return Profile::as<T>(Profile::defaultProfileForProcessor(QLatin1String(T::Processor)));
+}
+
+} // namespace
 
 std::shared_ptr<LessProfile> LessProfile::defaultProfile()
 {
-    auto profile = std::make_shared<LessProfile>();
-    profile->setName(QStringLiteral("Default Less Profile"));
-    profile->setFormat(1);
-    return profile;
+    return typedDefault<LessProfile>();
 }
-
-QJsonObject LessProfile::toDictionary() const
-{
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("format"), m_format);
-    dictionary.insert(QLatin1String("imports"), m_imports);
-    dictionary.insert(QLatin1String("comments"), m_comments);
-    dictionary.insert(QLatin1String("mediaquery"), m_mediaquery);
-    return dictionary;
-}
-
-ProfilePtr LessProfile::copy() const
-{
-    return std::make_shared<LessProfile>(toDictionary());
-}
-
-// Sass
-
-SassProfile::SassProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_style(readString(dictionary, "style"))
-    , m_debug(readInt(dictionary, "debug"))
-{}
 
 std::shared_ptr<SassProfile> SassProfile::defaultProfile()
 {
-    auto profile = std::make_shared<SassProfile>();
-    profile->setName(QStringLiteral("Default Sass Profile"));
-    profile->setStyle(QStringLiteral("compressed"));
-    return profile;
+    return typedDefault<SassProfile>();
 }
-
-QJsonObject SassProfile::toDictionary() const
-{
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("style"), orEmpty(m_style));
-    dictionary.insert(QLatin1String("debug"), m_debug);
-    return dictionary;
-}
-
-ProfilePtr SassProfile::copy() const
-{
-    return std::make_shared<SassProfile>(toDictionary());
-}
-
-// Stylus
-
-StylusProfile::StylusProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_format(readInt(dictionary, "format"))
-    , m_comments(readBool(dictionary, "comments"))
-    , m_mediaquery(readBool(dictionary, "mediaquery"))
-{}
 
 std::shared_ptr<StylusProfile> StylusProfile::defaultProfile()
 {
-    auto profile = std::make_shared<StylusProfile>();
-    profile->setName(QStringLiteral("Default Stylus Profile"));
-    profile->setFormat(1);
-    return profile;
+    return typedDefault<StylusProfile>();
 }
-
-QJsonObject StylusProfile::toDictionary() const
-{
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("format"), m_format);
-    dictionary.insert(QLatin1String("comments"), m_comments);
-    dictionary.insert(QLatin1String("mediaquery"), m_mediaquery);
-    return dictionary;
-}
-
-ProfilePtr StylusProfile::copy() const
-{
-    return std::make_shared<StylusProfile>(toDictionary());
-}
-
-// CoffeeScript
-
-CoffeeProfile::CoffeeProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_bare(readBool(dictionary, "bare"))
-{}
 
 std::shared_ptr<CoffeeProfile> CoffeeProfile::defaultProfile()
 {
-    auto profile = std::make_shared<CoffeeProfile>();
-    profile->setName(QStringLiteral("Default CoffeeScript Profile"));
-    return profile;
+    return typedDefault<CoffeeProfile>();
 }
-
-QJsonObject CoffeeProfile::toDictionary() const
-{
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("bare"), m_bare);
-    return dictionary;
-}
-
-ProfilePtr CoffeeProfile::copy() const
-{
-    return std::make_shared<CoffeeProfile>(toDictionary());
-}
-
-// JSHint
-
-JshintProfile::JshintProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_options(readStringList(dictionary, "options"))
-    , m_globals(orEmpty(readString(dictionary, "globals")))
-{}
 
 std::shared_ptr<JshintProfile> JshintProfile::defaultProfile()
 {
-    auto profile = std::make_shared<JshintProfile>();
-    profile->setName(QStringLiteral("Default JSHint Profile"));
-    profile->setOptions(
-        {QStringLiteral("undef"), QStringLiteral("unused"), QStringLiteral("bitwise"),
-         QStringLiteral("curly"), QStringLiteral("eqeqeq"), QStringLiteral("latedef"),
-         QStringLiteral("newcap"), QStringLiteral("noarg"), QStringLiteral("nonew"),
-         QStringLiteral("trailing"), QStringLiteral("browser"), QStringLiteral("jquery")});
-    return profile;
+    return typedDefault<JshintProfile>();
 }
 
-QJsonObject JshintProfile::toDictionary() const
+std::shared_ptr<UglifyProfile> UglifyProfile::defaultProfile()
 {
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("options"), QJsonArray::fromStringList(m_options));
-    dictionary.insert(QLatin1String("globals"), orEmpty(m_globals));
-    return dictionary;
+    return typedDefault<UglifyProfile>();
 }
 
-ProfilePtr JshintProfile::copy() const
+std::shared_ptr<JinjaProfile> JinjaProfile::defaultProfile()
 {
-    return std::make_shared<JshintProfile>(toDictionary());
+    return typedDefault<JinjaProfile>();
 }
 
 QMap<QString, bool> JshintProfile::globalsDictionary() const
 {
-    QMap<QString, bool> globals;
-    QString text = m_globals;
+    QString text = globals();
+    QMap<QString, bool> result;
     text.remove(QLatin1Char(' '));
     const QStringList pieces = text.split(QLatin1Char(','));
     for (const QString &piece : pieces) {
         if (piece.isEmpty())
             continue;
         if (piece.startsWith(QLatin1Char('+')))
-            globals.insert(piece.mid(1), true);
+            result.insert(piece.mid(1), true);
         else
-            globals.insert(piece, false);
+            result.insert(piece, false);
     }
-    return globals;
-}
-
-// UglifyJS
-
-UglifyProfile::UglifyProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_options(readStringList(dictionary, "options"))
-{}
-
-std::shared_ptr<UglifyProfile> UglifyProfile::defaultProfile()
-{
-    auto profile = std::make_shared<UglifyProfile>();
-    profile->setName(QStringLiteral("Default UglifyJS Profile"));
-    profile->setOptions(
-        {QStringLiteral("--mangle"), QStringLiteral("--compress"), QStringLiteral("beautify")});
-    return profile;
-}
-
-QJsonObject UglifyProfile::toDictionary() const
-{
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("options"), QJsonArray::fromStringList(m_options));
-    return dictionary;
-}
-
-ProfilePtr UglifyProfile::copy() const
-{
-    return std::make_shared<UglifyProfile>(toDictionary());
-}
-
-// Jinja
-
-JinjaProfile::JinjaProfile(const QJsonObject &dictionary)
-    : Profile(dictionary)
-    , m_autoescape(readBool(dictionary, "autoescape"))
-{}
-
-std::shared_ptr<JinjaProfile> JinjaProfile::defaultProfile()
-{
-    auto profile = std::make_shared<JinjaProfile>();
-    profile->setName(QStringLiteral("Default Jinja Profile"));
-    return profile;
-}
-
-QJsonObject JinjaProfile::toDictionary() const
-{
-    QJsonObject dictionary = baseDictionary();
-    dictionary.insert(QLatin1String("autoescape"), m_autoescape);
-    return dictionary;
-}
-
-ProfilePtr JinjaProfile::copy() const
-{
-    return std::make_shared<JinjaProfile>(toDictionary());
+    return result;
 }
 
 } // namespace mirevale::model

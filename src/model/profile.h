@@ -2,6 +2,7 @@
 
 #include "model/identifiers.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -18,25 +19,37 @@ using ProfileMap = QMap<QString, ProfilePtr>;
 // Processor identifier -> its profiles.
 using ProfilesByProcessor = QMap<QString, ProfileMap>;
 
-// A named option set of one processor. The subclasses implement the profile protocol:
-// construction from the stored dictionary, toDictionary(), copy(), name()/setName(), and a
-// static defaultProfile(). Values of an unexpected JSON type read as if the key were absent.
+// A named option set of one processor, read and written by the option descriptors of the
+// processor's registry entry (processor_registry.h): its stored form is "name" and, for each
+// option, its key (an option added later only when set). Values of an unexpected JSON type
+// read as if the key were absent, and an absent key reads as its kind's zero (false, 0, "",
+// none). The classes below add typed accessors; a processor without one uses Profile itself.
 class Profile {
 public:
+    // The processor must be one of the registry's, with profiles.
+    Profile(const QString &processor, const QJsonObject &dictionary);
     virtual ~Profile() = default;
 
     const QString &name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
 
-    // The processor identifier of the subclass ("less", "sass", ...).
-    virtual QString processor() const = 0;
-    // "name" and exactly the keys of the class, all present.
-    virtual QJsonObject toDictionary() const = 0;
+    // The processor identifier ("less", "sass", ...).
+    const QString &processor() const { return m_processor; }
+    // "name" and the options' keys.
+    QJsonObject toDictionary() const;
     // A new profile of the same class made from toDictionary(); shares nothing.
-    virtual ProfilePtr copy() const = 0;
+    ProfilePtr copy() const;
+
+    // An option's value, by its kind; the kind's zero when absent.
+    bool boolValue(const QString &key) const;
+    int intValue(const QString &key) const;
+    QString stringValue(const QString &key) const;
+    QStringList listValue(const QString &key) const;
+    bool hasValue(const QString &key) const { return m_values.contains(key); }
+    void setValue(const QString &key, const QJsonValue &value);
 
     // A profile of the class for the processor, read from a stored dictionary; nullptr for an
-    // identifier that has no profile class.
+    // identifier that has no profiles.
     static ProfilePtr fromDictionary(const QString &processor, const QJsonObject &dictionary);
     // The processor's default profile; nullptr for an unknown identifier.
     static ProfilePtr defaultProfileForProcessor(const QString &processor);
@@ -49,180 +62,120 @@ public:
     }
 
 protected:
-    Profile() = default;
-    explicit Profile(const QJsonObject &dictionary);
     Profile(const Profile &) = default;
     Profile &operator=(const Profile &) = default;
 
-    QJsonObject baseDictionary() const;
-
 private:
+    QString m_processor;
     QString m_name;
+    QJsonObject m_values; // the options present, each of its kind's JSON type
 };
 
-class LessProfile final : public Profile {
+// The typed classes of the first processors.
+template <const char *Id>
+class ProfileOf : public Profile {
 public:
-    static constexpr const char *Processor = processor::Less;
+    static constexpr const char *Processor = Id;
+    ProfileOf()
+        : Profile(QLatin1String(Id), {})
+    {}
+    explicit ProfileOf(const QJsonObject &dictionary)
+        : Profile(QLatin1String(Id), dictionary)
+    {}
+};
 
-    LessProfile() = default;
-    explicit LessProfile(const QJsonObject &dictionary);
+class LessProfile final : public ProfileOf<processor::Less> {
+public:
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<LessProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
     // 0 no compression option, 1 "--compress", 2 "--clean-css".
-    int format() const { return m_format; }
-    void setFormat(int format) { m_format = format; }
-    bool imports() const { return m_imports; }
-    void setImports(bool imports) { m_imports = imports; }
-    bool comments() const { return m_comments; }
-    void setComments(bool comments) { m_comments = comments; }
-    bool mediaquery() const { return m_mediaquery; }
-    void setMediaquery(bool mediaquery) { m_mediaquery = mediaquery; }
-
-private:
-    int m_format = 0;
-    bool m_imports = false;
-    bool m_comments = false;
-    bool m_mediaquery = false;
+    int format() const { return intValue(QStringLiteral("format")); }
+    void setFormat(int format) { setValue(QStringLiteral("format"), format); }
+    bool imports() const { return boolValue(QStringLiteral("imports")); }
+    void setImports(bool imports) { setValue(QStringLiteral("imports"), imports); }
+    bool comments() const { return boolValue(QStringLiteral("comments")); }
+    void setComments(bool comments) { setValue(QStringLiteral("comments"), comments); }
+    bool mediaquery() const { return boolValue(QStringLiteral("mediaquery")); }
+    void setMediaquery(bool mediaquery) { setValue(QStringLiteral("mediaquery"), mediaquery); }
 };
 
-class SassProfile final : public Profile {
+class SassProfile final : public ProfileOf<processor::Sass> {
 public:
-    static constexpr const char *Processor = processor::Sass;
-
-    SassProfile() = default;
-    explicit SassProfile(const QJsonObject &dictionary);
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<SassProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
     // Lower-case output style name; empty when none was stored.
-    const QString &style() const { return m_style; }
-    void setStyle(const QString &style) { m_style = style; }
+    QString style() const { return stringValue(QStringLiteral("style")); }
+    void setStyle(const QString &style) { setValue(QStringLiteral("style"), style); }
     // 0 none, 1 "--line-numbers", 2 "--debug-info".
-    int debug() const { return m_debug; }
-    void setDebug(int debug) { m_debug = debug; }
-
-private:
-    QString m_style;
-    int m_debug = 0;
+    int debug() const { return intValue(QStringLiteral("debug")); }
+    void setDebug(int debug) { setValue(QStringLiteral("debug"), debug); }
 };
 
-class StylusProfile final : public Profile {
+class StylusProfile final : public ProfileOf<processor::Stylus> {
 public:
-    static constexpr const char *Processor = processor::Stylus;
-
-    StylusProfile() = default;
-    explicit StylusProfile(const QJsonObject &dictionary);
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<StylusProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
     // 1 adds "--compress"; other values add nothing.
-    int format() const { return m_format; }
-    void setFormat(int format) { m_format = format; }
-    bool comments() const { return m_comments; }
-    void setComments(bool comments) { m_comments = comments; }
-    bool mediaquery() const { return m_mediaquery; }
-    void setMediaquery(bool mediaquery) { m_mediaquery = mediaquery; }
-
-private:
-    int m_format = 0;
-    bool m_comments = false;
-    bool m_mediaquery = false;
+    int format() const { return intValue(QStringLiteral("format")); }
+    void setFormat(int format) { setValue(QStringLiteral("format"), format); }
+    bool comments() const { return boolValue(QStringLiteral("comments")); }
+    void setComments(bool comments) { setValue(QStringLiteral("comments"), comments); }
+    bool mediaquery() const { return boolValue(QStringLiteral("mediaquery")); }
+    void setMediaquery(bool mediaquery) { setValue(QStringLiteral("mediaquery"), mediaquery); }
 };
 
-class CoffeeProfile final : public Profile {
+class CoffeeProfile final : public ProfileOf<processor::Coffee> {
 public:
-    static constexpr const char *Processor = processor::Coffee;
-
-    CoffeeProfile() = default;
-    explicit CoffeeProfile(const QJsonObject &dictionary);
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<CoffeeProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
-    bool bare() const { return m_bare; }
-    void setBare(bool bare) { m_bare = bare; }
-
-private:
-    bool m_bare = false;
+    bool bare() const { return boolValue(QStringLiteral("bare")); }
+    void setBare(bool bare) { setValue(QStringLiteral("bare"), bare); }
 };
 
-class JshintProfile final : public Profile {
+class JshintProfile final : public ProfileOf<processor::Jshint> {
 public:
-    static constexpr const char *Processor = processor::Jshint;
-
-    JshintProfile() = default;
-    explicit JshintProfile(const QJsonObject &dictionary);
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<JshintProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
     // The JSHint options switched on, in order.
-    const QStringList &options() const { return m_options; }
-    void setOptions(const QStringList &options) { m_options = options; }
+    QStringList options() const { return listValue(QStringLiteral("options")); }
+    void setOptions(const QStringList &options)
+    {
+        setValue(QStringLiteral("options"), QJsonArray::fromStringList(options));
+    }
     // Comma-separated predefined globals; "" when none.
-    const QString &globals() const { return m_globals; }
-    void setGlobals(const QString &globals) { m_globals = globals; }
+    QString globals() const { return stringValue(QStringLiteral("globals")); }
+    void setGlobals(const QString &globals) { setValue(QStringLiteral("globals"), globals); }
 
     // Global name -> whether the code may assign it ("+name"). Blanks are removed, empty
     // pieces skipped, a later piece replaces an earlier one of the same name.
     QMap<QString, bool> globalsDictionary() const;
-
-private:
-    QStringList m_options;
-    QString m_globals = QLatin1String("");
 };
 
-class UglifyProfile final : public Profile {
+class UglifyProfile final : public ProfileOf<processor::Uglify> {
 public:
-    static constexpr const char *Processor = processor::Uglify;
-
-    UglifyProfile() = default;
-    explicit UglifyProfile(const QJsonObject &dictionary);
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<UglifyProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
     // Option names, "--" switches and their sub-option names, in order.
-    const QStringList &options() const { return m_options; }
-    void setOptions(const QStringList &options) { m_options = options; }
-
-private:
-    QStringList m_options;
+    QStringList options() const { return listValue(QStringLiteral("options")); }
+    void setOptions(const QStringList &options)
+    {
+        setValue(QStringLiteral("options"), QJsonArray::fromStringList(options));
+    }
 };
 
-class JinjaProfile final : public Profile {
+class JinjaProfile final : public ProfileOf<processor::Jinja> {
 public:
-    static constexpr const char *Processor = processor::Jinja;
-
-    JinjaProfile() = default;
-    explicit JinjaProfile(const QJsonObject &dictionary);
+    using ProfileOf::ProfileOf;
     static std::shared_ptr<JinjaProfile> defaultProfile();
 
-    QString processor() const override { return QLatin1String(Processor); }
-    QJsonObject toDictionary() const override;
-    ProfilePtr copy() const override;
-
-    bool autoescape() const { return m_autoescape; }
-    void setAutoescape(bool autoescape) { m_autoescape = autoescape; }
-
-private:
-    bool m_autoescape = false;
+    bool autoescape() const { return boolValue(QStringLiteral("autoescape")); }
+    void setAutoescape(bool autoescape) { setValue(QStringLiteral("autoescape"), autoescape); }
 };
 
 } // namespace mirevale::model

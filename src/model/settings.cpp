@@ -4,6 +4,7 @@
 #include "model/identity.h"
 #include "model/output_place.h"
 #include "model/pieces.h"
+#include "model/processor_registry.h"
 #include "model/settings_json.h"
 
 #include <QDebug>
@@ -123,24 +124,14 @@ ProfilesByProcessor Settings::defaultProfiles()
 
 Flows Settings::defaultFlows()
 {
-    const QString zero = QLatin1String(ZeroId);
-    auto flow = [&zero](std::initializer_list<const char *> processors, const char *output) {
-        Flow entries;
-        for (const char *processor : processors)
-            entries.insert(QLatin1String(processor), zero);
-        entries.insert(QStringLiteral("output"), QLatin1String(output));
-        return entries;
-    };
     Flows flows;
-    flows.insert(QLatin1String(filetype::Css), flow({}, "*.out.css"));
-    flows.insert(QLatin1String(filetype::Less), flow({processor::Less}, "*.css"));
-    flows.insert(QLatin1String(filetype::Sass), flow({processor::Sass}, "*.css"));
-    flows.insert(QLatin1String(filetype::Stylus), flow({processor::Stylus}, "*.css"));
-    flows.insert(QLatin1String(filetype::Js),
-                 flow({processor::Jshint, processor::Uglify}, "*.out.js"));
-    flows.insert(QLatin1String(filetype::Coffee),
-                 flow({processor::Coffee, processor::Jshint, processor::Uglify}, "*.js"));
-    flows.insert(QLatin1String(filetype::Jinja), flow({processor::Jinja}, "*"));
+    for (const FileKind &kind : fileKinds()) {
+        Flow entries;
+        for (const QString &processor : kind.processors)
+            entries.insert(processor, QLatin1String(ZeroId));
+        entries.insert(QStringLiteral("output"), kind.outputPattern);
+        flows.insert(kind.id, entries);
+    }
     return flows;
 }
 

@@ -6,7 +6,9 @@
 
 #include "model/file_record.h"
 #include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "model/settings.h"
+#include "model/tool_arguments.h"
 #include "model/user_defaults.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
@@ -14,6 +16,7 @@
 #include "store/managed_object_context.h"
 #include "store/project_record.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace mirevale::processing {
@@ -42,45 +45,16 @@ Severity Processor::process()
     const QString output = m_file.outputAbsolutePath();
     OutputLock lock(output.isEmpty() ? m_file.absolutePath() : output);
 
-    Severity outcome = SeverityNone;
-    if (model::isStylesheetType(*type))
-        outcome = stylesheetChain();
-    else if (model::isScriptType(*type))
-        outcome = scriptChain();
-    else if (model::isTemplateType(*type))
-        outcome = templateChain();
+    const model::FileKind *kind = model::fileKind(*type);
+    const Severity outcome = kind ? runChain(*kind) : SeverityNone;
     notify(outcome);
     return outcome;
 }
 
-Severity Processor::stylesheetChain()
-{
-    const QString type = *m_file.fileType();
-    Severity result = SeverityNone;
-    if (type == QLatin1String(model::filetype::Css)) {
-        // Without a Sass profile a plain stylesheet does not even enter the frame, so its
-        // old records stay.
-        if (!m_file.profileExistsForProcessor(QLatin1String(p::Sass)))
-            return SeverityNone;
-        result = sass();
-        note(QLatin1String(p::Sass), result);
-    } else if (type == QLatin1String(model::filetype::Less)) {
-        result = lessc();
-        note(QLatin1String(p::Less), result);
-    } else if (type == QLatin1String(model::filetype::Sass)) {
-        result = sass();
-        note(QLatin1String(p::Sass), result);
-    } else if (type == QLatin1String(model::filetype::Stylus)) {
-        result = stylus();
-        note(QLatin1String(p::Stylus), result);
-    }
-    return result;
-}
-
 namespace {
 
-// A second record for a script's output, so that JSHint checks the produced file and
-// UglifyJS minifies it in place.
+// A second record for a compiled or joined output, so that the later steps (JSHint checks the
+// produced file, UglifyJS minifies it in place) run on it.
 model::FilePtr derivedOutputRecord(const model::File &source)
 {
     if (!source.outputPath() || source.outputPath()->isEmpty())
@@ -91,49 +65,109 @@ model::FilePtr derivedOutputRecord(const model::File &source)
     return derived;
 }
 
+// The processors with a run of their own; every other one runs by its registry entry.
+struct CustomRun {
+    const char *processor;
+    Severity (Processor::*run)();
+};
+constexpr CustomRun customRuns[] = {
+    {p::Imports, &Processor::concatenate},
+    {p::Jshint, &Processor::jshint},
+    {p::Uglify, &Processor::uglifyjs},
+};
+
 } // namespace
 
-Severity Processor::scriptChain()
+Severity Processor::runChain(const model::FileKind &kind)
 {
+    // First what makes the output (the compiler, or the joining of a script's imports), then
+    // the later steps of the flow on that output; the chain stops at an error.
+    QString first = kind.compiler;
+    if (first.isEmpty() && kind.joinsImports && !m_file.imports().isEmpty())
+        first = QLatin1String(p::Imports);
+    QStringList later = kind.processors;
+    later.removeAll(kind.compiler);
+
     Severity outcome = SeverityNone;
     model::File *target = &m_file;
     model::FilePtr derived;
-
-    if (m_file.fileType() == QLatin1String(model::filetype::Js)) {
-        if (!m_file.imports().isEmpty()) {
-            const Severity joined = concatenate();
-            note(QLatin1String(p::Imports), joined);
-            outcome = combine(outcome, joined);
-            derived = derivedOutputRecord(m_file);
-            if (joined == SeverityError || !derived)
-                return outcome;
-            target = derived.get();
-        }
-    } else {
-        const Severity compiled = coffee();
-        note(QLatin1String(p::Coffee), compiled);
-        outcome = combine(outcome, compiled);
+    if (!first.isEmpty()) {
+        // Without its profile a per-file compiler does not even enter the frame, so the
+        // file's old records stay.
+        if (kind.perFileCompiler && !m_file.profileExistsForProcessor(first))
+            return SeverityNone;
+        const Severity made = run(first);
+        note(first, made);
+        outcome = combine(outcome, made);
+        if (later.isEmpty())
+            return outcome;
         derived = derivedOutputRecord(m_file);
-        if (compiled == SeverityError || !derived)
+        if (made == SeverityError || !derived)
             return outcome;
         target = derived.get();
     }
-
     Processor onTarget(*target, m_environment);
-    const Severity linted = onTarget.jshint();
-    note(QLatin1String(p::Jshint), linted);
-    outcome = combine(outcome, linted);
-    if (linted == SeverityError)
-        return outcome;
-    const Severity minified = onTarget.uglifyjs();
-    note(QLatin1String(p::Uglify), minified);
-    return combine(outcome, minified);
+    for (const QString &processor : std::as_const(later)) {
+        const Severity step = onTarget.run(processor);
+        note(processor, step);
+        outcome = combine(outcome, step);
+        if (step == SeverityError)
+            break;
+    }
+    return outcome;
 }
 
-Severity Processor::templateChain()
+Severity Processor::run(const QString &processor)
 {
-    const Severity result = jinja();
-    note(QLatin1String(p::Jinja), result);
+    for (const CustomRun &custom : customRuns) {
+        if (processor == QLatin1String(custom.processor))
+            return (this->*custom.run)();
+    }
+    const model::ProcessorKind *kind = model::processorKind(processor);
+    return kind && kind->arguments ? runStandard(*kind) : SeverityNone;
+}
+
+Severity Processor::runStandard(const model::ProcessorKind &kind)
+{
+    Severity result = SeverityNone;
+    processWithBlock(kind.id, [&](store::ManagedObjectContext &context, store::Project *project) {
+        const model::ProfilePtr profile = m_file.profileForProcessor(kind.id);
+        if (!profile)
+            return;
+        const model::ToolInput input{
+            tools::ToolPaths::scriptsFolder() + QLatin1Char('/') + kind.tool, m_file.absolutePath(),
+            m_file.path(), m_file.settings()->project().path(), m_file.loadPaths()};
+        const model::ToolCall call = kind.arguments(*profile, input);
+        tools::ToolRequest request;
+        request.program = call.program.isEmpty() ? tools::ToolPaths::node() : call.program;
+        request.arguments = call.arguments;
+        if (call.sourceOnStandardInput) {
+            QFile source(m_file.absolutePath());
+            if (!source.open(QIODevice::ReadOnly)) {
+                result = SeverityError;
+                addLog(
+                    context, project, kind.id, result,
+                    QStringLiteral("Cannot read %1: %2").arg(m_file.path(), source.errorString()));
+                return;
+            }
+            request.standardInput = source.readAll();
+            // Its imports are then found from the source's own folder.
+            request.workingDirectory = QFileInfo(m_file.absolutePath()).absolutePath();
+        }
+        const FailureText failureText =
+            [&kind](const tools::ToolResult &run) -> std::optional<QString> {
+            switch (kind.failure) {
+            case model::FailureText::Sass:
+                return sassFailureMessage(run.combinedOutput());
+            case model::FailureText::Uglify:
+                return uglifyFailureMessage(run.combinedOutput());
+            case model::FailureText::Plain:
+                break;
+            }
+            return failureMessage(run.combinedOutput());
+        };
+        result = runAndRecord(context, project, kind.id, request, kind.successMessage, failureText);
+    });
     return result;
 }
 

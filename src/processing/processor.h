@@ -13,7 +13,9 @@
 
 namespace mirevale::model {
 class File;
-}
+struct FileKind;
+struct ProcessorKind;
+} // namespace mirevale::model
 
 namespace mirevale::store {
 class ManagedObjectContext;
@@ -73,21 +75,21 @@ public:
     // cancelled during the body is rolled back.
     void processWithBlock(const QString &processor, const Body &body);
 
-    Severity lessc();
-    Severity sass();
-    Severity stylus();
+    // One processor's run on this file: its own run (see customRuns in processor.cpp) or
+    // the standard one of its registry entry. -1 when nothing ran.
+    Severity run(const QString &processor);
+    Severity lessc() { return run(QStringLiteral("less")); }
+    Severity sass() { return run(QStringLiteral("sass")); }
+    Severity stylus() { return run(QStringLiteral("stylus")); }
+    Severity coffee() { return run(QStringLiteral("coffee")); }
+    Severity jinja() { return run(QStringLiteral("jinja")); }
     Severity concatenate();
     Severity jshint();
     Severity uglifyjs();
-    Severity coffee();
-    Severity jinja();
 
     // One error record of processor with message, in the frame, in place of the earlier
     // ones: for a file no tool can be run on. -1 without a profile for processor.
     Severity reportError(const QString &processor, const QString &message);
-
-    // The Ruby version text of the probe, untrimmed; std::nullopt when it fails.
-    static std::optional<QString> rubyVersion();
 
     // One line per processor that ran during the last process(): "✔ Less".
     const QStringList &summary() const { return m_summary; }
@@ -102,13 +104,9 @@ private:
     Severity runAndRecord(store::ManagedObjectContext &context, store::Project *project,
                           const QString &processor, const tools::ToolRequest &request,
                           const QString &successMessage, const FailureText &failureText);
-    // The run of one tool with this file's profile of type P: the frame, the request made
-    // from the profile, the output and the one log record. Nothing runs without the profile.
-    // Defined in processors/profiled_tool.h.
-    template <class P>
-    Severity runProfiledTool(const QString &processor,
-                             const std::function<tools::ToolRequest(const P &)> &makeRequest,
-                             const QString &successMessage, const FailureText &failureText);
+    // The standard run: the frame, the tool call of the entry's argument builder with this
+    // file's profile, the output and the one log record. Nothing runs without the profile.
+    Severity runStandard(const model::ProcessorKind &kind);
     // The request as this file's processor runs it: named after the processor and its tool
     // ("Less (lessc)"), with the pass's cancellation and timeout.
     tools::ToolRequest prepared(const QString &processor, const tools::ToolRequest &request) const;
@@ -117,9 +115,8 @@ private:
     // Writes the output; std::nullopt when written, else why not.
     std::optional<QString> writeOutput(const QByteArray &contents);
 
-    Severity stylesheetChain();
-    Severity scriptChain();
-    Severity templateChain();
+    // The file kind's processors in order (see processor_registry.h).
+    Severity runChain(const model::FileKind &kind);
     void note(const QString &processor, Severity severity);
     void notify(Severity outcome);
 

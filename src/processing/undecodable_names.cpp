@@ -1,31 +1,20 @@
 #include "processing/undecodable_names.h"
 
 #include "model/file_record.h"
-#include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "model/settings.h"
 
 namespace mirevale::processing {
 
 namespace {
 
-namespace p = model::processor;
-
 // The processors a file of the type starts with, in the order its pass runs them.
 QStringList firstProcessors(const QString &type)
 {
-    if (type == QLatin1String(model::filetype::Css) || type == QLatin1String(model::filetype::Sass))
-        return {QLatin1String(p::Sass)};
-    if (type == QLatin1String(model::filetype::Less))
-        return {QLatin1String(p::Less)};
-    if (type == QLatin1String(model::filetype::Stylus))
-        return {QLatin1String(p::Stylus)};
-    if (type == QLatin1String(model::filetype::Js))
-        return {QLatin1String(p::Jshint), QLatin1String(p::Uglify)};
-    if (type == QLatin1String(model::filetype::Coffee))
-        return {QLatin1String(p::Coffee)};
-    if (type == QLatin1String(model::filetype::Jinja))
-        return {QLatin1String(p::Jinja)};
-    return {};
+    const model::FileKind *kind = model::fileKind(type);
+    if (!kind)
+        return {};
+    return kind->compiler.isEmpty() ? kind->processors : QStringList{kind->compiler};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/file_record.h"
 #include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "processing/task_pool.h"
 
 #include <QEventLoop>
@@ -17,7 +18,8 @@ namespace {
 
 bool isRebuiltThroughImporters(const QString &type)
 {
-    return type != QLatin1String(model::filetype::Css);
+    const model::FileKind *kind = model::fileKind(type);
+    return !(kind && kind->perFileCompiler);
 }
 
 } // namespace

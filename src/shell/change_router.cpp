@@ -4,6 +4,7 @@
 
 #include "model/file_record.h"
 #include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "model/settings.h"
 #include "model/user_defaults.h"
 #include "processing/browser/browser_reload.h"
@@ -25,7 +26,8 @@ using processing::BrowserReload;
 // Types whose records are rebuilt through the files that import them.
 bool rebuildsThroughImporters(const QString &type)
 {
-    return type != QLatin1String(model::filetype::Css) && model::fileTypes().contains(type);
+    const model::FileKind *kind = model::fileKind(type);
+    return kind && !kind->perFileCompiler;
 }
 
 // A page reload wins over a stylesheet refresh, which wins over none.

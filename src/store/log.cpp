@@ -1,5 +1,7 @@
 #include "store/log.h"
 
+#include "model/processor_registry.h"
+
 #include "store/managed_object_context.h"
 #include "store/project_record.h"
 
@@ -86,17 +88,8 @@ Rgb Log::textColor() const
 
 QString Log::processorString(const QString &processor)
 {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("less"), QStringLiteral("Less")},
-        {QStringLiteral("sass"), QStringLiteral("Sass")},
-        {QStringLiteral("stylus"), QStringLiteral("Stylus")},
-        {QStringLiteral("jshint"), QStringLiteral("JSHint")},
-        {QStringLiteral("uglify"), QStringLiteral("UglifyJS")},
-        {QStringLiteral("imports"), QStringLiteral("Imports")},
-        {QStringLiteral("coffee"), QStringLiteral("Coffee")},
-        {QStringLiteral("jinja"), QStringLiteral("Jinja")},
-    };
-    return names.value(processor);
+    const model::ProcessorKind *kind = model::processorKind(processor);
+    return kind ? kind->logName : QString();
 }
 
 QString Log::severitySymbol(int severity)

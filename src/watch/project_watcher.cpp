@@ -2,6 +2,7 @@
 
 #include "model/contained_file.h"
 #include "model/file_record.h"
+#include "model/processor_registry.h"
 #include "model/project.h"
 #include "model/settings.h"
 #include "model/settings_transaction.h"
@@ -22,9 +23,8 @@ namespace {
 
 bool refreshesOnModify(const QString &type)
 {
-    return type == QLatin1String("css") || type == QLatin1String("less") ||
-           type == QLatin1String("sass") || type == QLatin1String("stylus") ||
-           type == QLatin1String("jinja");
+    const model::FileKind *kind = model::fileKind(type);
+    return kind && kind->refreshesOnModify();
 }
 
 ProjectWatcher::KnownFiles knownFilesOf(const model::Settings &settings)

@@ -116,29 +116,23 @@ void ProcessorArgumentsTest::sass_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<QByteArray>("ruby"); // empty: the probe fails
     QTest::addColumn<int>("debug");
     QTest::addColumn<QStringList>("options");
 
     const QStringList encoding{QStringLiteral("-E"), QStringLiteral("utf-8")};
-    QTest::newRow("scss, no ruby") << "a.scss"
-                                   << "scss" << QByteArray() << 0 << encoding;
-    QTest::newRow("sass, ruby 2.0.0") << "a.sass"
-                                      << "sass" << QByteArray("2.0.0") << 0 << encoding;
+    QTest::newRow("scss") << "a.scss"
+                          << "scss" << 0 << encoding;
+    QTest::newRow("sass") << "a.sass"
+                          << "sass" << 0 << encoding;
     QTest::newRow("upper-case SCSS") << "b.SCSS"
-                                     << "scss" << QByteArray() << 0 << encoding;
+                                     << "scss" << 0 << encoding;
     QTest::newRow("css with a sass profile") << "plain.css"
-                                             << "scss" << QByteArray() << 0 << encoding;
-    QTest::newRow("ruby 1.8.7 drops the encoding")
-        << "a.scss"
-        << "scss" << QByteArray("1.8.7") << 0 << QStringList();
-    QTest::newRow("ruby 1.10 is not below 1.9") << "a.scss"
-                                                << "scss" << QByteArray("1.10") << 0 << encoding;
+                                             << "scss" << 0 << encoding;
     QTest::newRow("line numbers") << "a.scss"
-                                  << "scss" << QByteArray() << 1
+                                  << "scss" << 1
                                   << encoding + QStringList{QStringLiteral("--line-numbers")};
     QTest::newRow("debug info") << "a.scss"
-                                << "scss" << QByteArray() << 2
+                                << "scss" << 2
                                 << encoding + QStringList{QStringLiteral("--debug-info")};
 }
 
@@ -146,13 +140,10 @@ void ProcessorArgumentsTest::sass()
 {
     QFETCH(QString, source);
     QFETCH(QString, tool);
-    QFETCH(QByteArray, ruby);
     QFETCH(int, debug);
     QFETCH(QStringList, options);
 
     StubResources stubs;
-    ScopedEnvironment probe("MIREVALE_STUB_RUBY",
-                            ruby.isEmpty() ? std::nullopt : std::optional<QByteArray>(ruby));
     PipelineFixture fixture;
     fixture.write(source, "a\n  b: c");
     auto settings = fixture.scannedSettings();

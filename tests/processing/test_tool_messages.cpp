@@ -15,8 +15,6 @@ private Q_SLOTS:
     void sassFailureMessage();
     void uglifyFailureMessage_data();
     void uglifyFailureMessage();
-    void versionIsBelow_data();
-    void versionIsBelow();
     void jshintReport_data();
     void jshintReport();
 };
@@ -69,25 +67,6 @@ void ToolMessagesTest::uglifyFailureMessage()
     QFETCH(QByteArray, printed);
     QFETCH(QString, message);
     QCOMPARE(mirevale::processing::uglifyFailureMessage(printed), message);
-}
-
-void ToolMessagesTest::versionIsBelow_data()
-{
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<bool>("below");
-    QTest::newRow("1.8.7") << "1.8.7\n" << true;
-    QTest::newRow("1.9") << "1.9" << false;
-    QTest::newRow("1.9.3") << "1.9.3" << false;
-    QTest::newRow("1.10") << "1.10" << false;
-    QTest::newRow("2.0.0") << "2.0.0" << false;
-    QTest::newRow("0.9") << "0.9" << true;
-}
-
-void ToolMessagesTest::versionIsBelow()
-{
-    QFETCH(QString, version);
-    QFETCH(bool, below);
-    QCOMPARE(mirevale::processing::versionIsBelow(version, QStringLiteral("1.9")), below);
 }
 
 void ToolMessagesTest::jshintReport_data()

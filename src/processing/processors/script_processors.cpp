@@ -1,7 +1,4 @@
-#include "processing/processors/script_processors.h"
-
 #include "processing/processor.h"
-#include "processing/processors/profiled_tool.h"
 #include "processing/processors/script_options.h"
 #include "processing/processors/tool_messages.h"
 
@@ -46,15 +43,6 @@ std::optional<QJsonArray> optionList(const QString &path, QString *problem)
 }
 
 } // namespace
-
-QStringList coffeeArguments(const model::CoffeeProfile &profile, const QString &sourcePath)
-{
-    QStringList arguments{ToolPaths::coffee(), QStringLiteral("--print")};
-    if (profile.bare())
-        arguments << QStringLiteral("--bare");
-    arguments << sourcePath;
-    return arguments;
-}
 
 Severity Processor::concatenate()
 {
@@ -198,20 +186,6 @@ Severity Processor::uglifyjs()
             [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
     });
     return result;
-}
-
-Severity Processor::coffee()
-{
-    return runProfiledTool<model::CoffeeProfile>(
-        QLatin1String(p::Coffee),
-        [&](const model::CoffeeProfile &profile) {
-            ToolRequest request;
-            request.program = ToolPaths::node();
-            request.arguments = coffeeArguments(profile, m_file.absolutePath());
-            return request;
-        },
-        QStringLiteral("File compiled successfully."),
-        [](const ToolResult &run) { return failureMessage(run.combinedOutput()); });
 }
 
 } // namespace mirevale::processing

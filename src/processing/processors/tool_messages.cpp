@@ -2,7 +2,6 @@
 
 #include "processing/log_text.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace mirevale::processing {
@@ -29,15 +28,6 @@ QString trimmed(const QString &text, Predicate predicate)
     while (end > begin && predicate(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
-}
-
-QList<qulonglong> digitRuns(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
-    QList<qulonglong> runs;
-    for (const QRegularExpressionMatch &match : digits.globalMatch(text))
-        runs.append(match.captured().toULongLong());
-    return runs;
 }
 
 } // namespace
@@ -92,19 +82,6 @@ QString withWarnings(const QString &successMessage, const QByteArray &standardEr
     if (warnings.trimmed().isEmpty())
         return successMessage;
     return successMessage + QLatin1Char('\n') + warnings;
-}
-
-bool versionIsBelow(const QString &version, const QString &reference)
-{
-    const QList<qulonglong> a = digitRuns(version);
-    const QList<qulonglong> b = digitRuns(reference);
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const qulonglong x = i < a.size() ? a.at(i) : 0;
-        const qulonglong y = i < b.size() ? b.at(i) : 0;
-        if (x != y)
-            return x < y;
-    }
-    return false;
 }
 
 } // namespace mirevale::processing

@@ -29,7 +29,4 @@ QString uglifyFailureMessage(const QByteArray &printed);
 // A success message followed by the warnings a tool printed on its error stream, if any.
 QString withWarnings(const QString &successMessage, const QByteArray &standardError);
 
-// Compares dotted version texts numerically per run of digits ("1.10" is not below "1.9").
-bool versionIsBelow(const QString &version, const QString &reference);
-
 } // namespace mirevale::processing

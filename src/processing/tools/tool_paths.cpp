@@ -66,11 +66,6 @@ QString ToolPaths::lessc()
     return underScripts(QStringLiteral("less/bin/lessc"));
 }
 
-QString ToolPaths::rubyVersion()
-{
-    return underScripts(QStringLiteral("ruby-version"));
-}
-
 QString ToolPaths::sass()
 {
     return underScripts(QStringLiteral("sass/bin/sass"));
@@ -151,9 +146,6 @@ QString ToolPaths::installHint(const QString &toolPath)
         return QStringLiteral(
             "Install Python 3 with Jinja2 (Debian packages python3 and python3-jinja2); in a "
             "source checkout, \"make deps\" does this.");
-    if (toolPath == rubyVersion())
-        return QStringLiteral("Reinstall Mirevale: its resource folder %1 is incomplete.")
-            .arg(resourceFolder());
     if (toolPath.startsWith(scriptsFolder() + QLatin1Char('/')))
         return QStringLiteral("Reinstall Mirevale: its resource folder %1 is incomplete. In a "
                               "source checkout, run \"make deps\", or \"npm ci\" in %2.")

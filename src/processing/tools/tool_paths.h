@@ -24,7 +24,6 @@ public:
 
     static QString node();           // scripts/node/node: the launch path of every node tool
     static QString lessc();          // scripts/less/bin/lessc (a node script)
-    static QString rubyVersion();    // scripts/ruby-version (started directly)
     static QString sass();           // scripts/sass/bin/sass (started directly)
     static QString scss();           // scripts/sass/bin/scss (started directly)
     static QString stylus();         // scripts/stylus/bin/stylus (a node script)

@@ -1,5 +1,6 @@
 #include "processing/tools/warm_tools.h"
 
+#include "model/processor_registry.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/warm_worker.h"
 
@@ -40,11 +41,7 @@ std::optional<Hosted> hostedRun(const ToolRequest &request)
     } else {
         return std::nullopt;
     }
-    static const QStringList tools{QStringLiteral("less"),      QStringLiteral("sass"),
-                                   QStringLiteral("stylus"),    QStringLiteral("jshint"),
-                                   QStringLiteral("uglify-js"), QStringLiteral("coffee-script"),
-                                   QStringLiteral("eslint"),    QStringLiteral("terser"),
-                                   QStringLiteral("esbuild"),   QStringLiteral("postcss")};
+    static const QStringList tools = model::warmToolFolders();
     const QString relative = QDir(ToolPaths::scriptsFolder()).relativeFilePath(hosted.script);
     hosted.tool = relative.section(QLatin1Char('/'), 0, 0);
     if (relative.startsWith(QLatin1String("..")) || !tools.contains(hosted.tool))

@@ -1,4 +1,5 @@
 #include "helpers/tool_fixture.h"
+#include "model/processor_registry.h"
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
@@ -134,9 +135,6 @@ private Q_SLOTS:
     void jinja_data();
     void jinja();
     void jinjaFailure();
-
-    void rubyVersion_data();
-    void rubyVersion();
 };
 
 void TestToolSet::everyToolIsInPlace_data()
@@ -145,7 +143,6 @@ void TestToolSet::everyToolIsInPlace_data()
     QTest::addColumn<bool>("direct");
     QTest::newRow("node") << ToolPaths::node() << true;
     QTest::newRow("lessc") << ToolPaths::lessc() << false;
-    QTest::newRow("ruby-version") << ToolPaths::rubyVersion() << true;
     QTest::newRow("sass") << ToolPaths::sass() << true;
     QTest::newRow("scss") << ToolPaths::scss() << true;
     QTest::newRow("stylus") << ToolPaths::stylus() << false;
@@ -159,6 +156,15 @@ void TestToolSet::everyToolIsInPlace_data()
     QTest::newRow("jinja") << ToolPaths::jinja() << true;
     QTest::newRow("uglify.json") << ToolPaths::uglifyOptions() << false;
     QTest::newRow("jshint.json") << ToolPaths::jshintOptions() << false;
+    // Every adapter and option list the registry names.
+    for (const mirevale::model::ProcessorKind &kind : mirevale::model::processorKinds()) {
+        if (!kind.tool.isEmpty())
+            QTest::addRow("registry %s", qPrintable(kind.id))
+                << ToolPaths::scriptsFolder() + QLatin1Char('/') + kind.tool << false;
+        if (!kind.catalogue.isEmpty())
+            QTest::addRow("registry %s catalogue", qPrintable(kind.id))
+                << ToolPaths::resourceFolder() + QLatin1Char('/') + kind.catalogue << false;
+    }
 }
 
 void TestToolSet::everyToolIsInPlace()
@@ -850,31 +856,6 @@ void TestToolSet::jinjaFailure()
     QVERIFY(outside.exitCode != 0);
     QVERIFY2(text(outside.standardError).contains(QStringLiteral("not found")),
              test::describe(outside).constData());
-}
-
-void TestToolSet::rubyVersion_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("output");
-    QTest::newRow("no ruby") << QString() << 1 << QByteArray();
-    QTest::newRow("ruby") << QStringLiteral(MIREVALE_FIXTURES "/tools/bin") << 0
-                          << QByteArray("1.8.7\n");
-}
-
-void TestToolSet::rubyVersion()
-{
-    QFETCH(QString, path);
-    QFETCH(int, status);
-    QFETCH(QByteArray, output);
-    ProjectFolder empty;
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", (path.isEmpty() ? empty.root() : path).toUtf8());
-    const ToolResult result = runDirect(ToolPaths::rubyVersion(), {});
-    qputenv("PATH", oldPath);
-    QVERIFY2(result.started, qPrintable(result.message));
-    QCOMPARE(result.exitCode, status);
-    QCOMPARE(result.standardOutput, output);
 }
 
 QTEST_GUILESS_MAIN(TestToolSet)

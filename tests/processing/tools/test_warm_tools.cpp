@@ -1036,7 +1036,7 @@ void TestWarmTools::toolRunnerUsesTheInstalledWorkers()
         QCOMPARE(seen->workersStarted(), 1);
         // Tools the workers do not host run on their own, without a worker.
         ToolRequest probe;
-        probe.program = ToolPaths::rubyVersion();
+        probe.program = ToolPaths::jinja();
         ToolRunner::run(probe);
         QCOMPARE(seen->workersStarted(), 1);
         QCOMPARE(seen->oneShotRuns(), 0);

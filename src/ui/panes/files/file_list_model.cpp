@@ -1,5 +1,6 @@
 #include "ui/panes/files/file_list_model.h"
 
+#include "model/processor_registry.h"
 #include "ui/common/images.h"
 #include "ui/panes/files/file_drag.h"
 
@@ -45,16 +46,13 @@ void FileListModel::redrawAll()
 
 QString FileListModel::imageName(const model::File &file)
 {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("css"), QStringLiteral("file_css")},
-        {QStringLiteral("less"), QStringLiteral("file_less")},
-        {QStringLiteral("sass"), QStringLiteral("file_sass")},
-        {QStringLiteral("stylus"), QStringLiteral("file_stylus")},
-        {QStringLiteral("js"), QStringLiteral("file_javascript")},
-        {QStringLiteral("coffee"), QStringLiteral("file_coffee")},
-        {QStringLiteral("jinja"), QStringLiteral("file_jinja")},
-    };
-    return names.value(file.fileType().value_or(QString()));
+    return imageNameForType(file.fileType().value_or(QString()));
+}
+
+QString FileListModel::imageNameForType(const QString &fileType)
+{
+    const model::FileKind *kind = model::fileKind(fileType);
+    return kind ? kind->icon : QString();
 }
 
 bool FileListModel::outputShown(const model::File &file)

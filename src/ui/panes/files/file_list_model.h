@@ -33,6 +33,8 @@ public:
     void redrawAll();
 
     static QString imageName(const model::File &file);
+    // The image of a file type (its registry entry's); empty for none.
+    static QString imageNameForType(const QString &fileType);
     static bool outputShown(const model::File &file);
     static QIcon image(const QString &name);
 

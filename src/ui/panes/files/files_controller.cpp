@@ -2,6 +2,7 @@
 
 #include "ui_files_controller.h"
 
+#include "model/processor_registry.h"
 #include "shell/app_delegate.h"
 #include "store/project_record.h"
 #include "ui/common/file_dialog.h"
@@ -26,12 +27,11 @@ namespace mirevale::ui {
 
 namespace {
 
-// File types that get the stylesheet inspector; scripts get the script one.
+// Scripts get the script inspector; the other kinds the stylesheet one.
 bool isStyleType(const QString &type)
 {
-    return type == QLatin1String("css") || type == QLatin1String("less") ||
-           type == QLatin1String("sass") || type == QLatin1String("stylus") ||
-           type == QLatin1String("jinja");
+    const model::FileKind *kind = model::fileKind(type);
+    return kind && kind->category != model::FileCategory::Scripts;
 }
 
 bool samePaths(const model::FileMap &a, const model::FileMap &b)
@@ -260,7 +260,7 @@ void FilesController::tableViewSelectionDidChange()
     FileInspector *inspector = nullptr;
     if (isStyleType(type))
         inspector = new FilesStyleController(file, m_project, m_ui->fileView);
-    else if (type == QLatin1String("js") || type == QLatin1String("coffee"))
+    else if (model::isScriptType(type))
         inspector = new FilesScriptController(file, m_project, m_ui->fileView);
     if (inspector)
         inspector->setDelegate(this);

@@ -2,9 +2,8 @@
 
 #include "ui_files_style_controller.h"
 
+#include "model/processor_registry.h"
 #include "ui/panes/files/import_list_model.h"
-
-#include <QHash>
 
 namespace mirevale::ui {
 
@@ -20,8 +19,10 @@ FilesStyleController::FilesStyleController(model::FilePtr file, model::Project *
 
     const QString type = m_file->fileType().value_or(QString());
     m_ui->txtProcessor->setText(QStringLiteral("%1 :").arg(processorName(type)));
+    // A file whose compiler is chosen per file is processed even when imported.
+    const model::FileKind *kind = model::fileKind(type);
     const bool locked = m_file->isOutput() || m_file->isIgnoredPath() ||
-                        (type != QLatin1String("css") && m_file->isImported());
+                        (!(kind && kind->perFileCompiler) && m_file->isImported());
     if (locked) {
         m_ui->btnProfile->addItem(QLatin1String(NoProfile));
         m_ui->btnProfile->setEnabled(false);
@@ -37,19 +38,14 @@ FilesStyleController::~FilesStyleController() = default;
 
 QString FilesStyleController::processorForType(const QString &fileType)
 {
-    return fileType == QLatin1String("css") ? QStringLiteral("sass") : fileType;
+    const model::FileKind *kind = model::fileKind(fileType);
+    return kind ? kind->compiler : QString();
 }
 
 QString FilesStyleController::processorName(const QString &fileType)
 {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("less"), QStringLiteral("Less")},
-        {QStringLiteral("css"), QStringLiteral("Process with Sass")},
-        {QStringLiteral("sass"), QStringLiteral("Sass")},
-        {QStringLiteral("stylus"), QStringLiteral("Stylus")},
-        {QStringLiteral("jinja"), QStringLiteral("Jinja")},
-    };
-    return names.value(fileType);
+    const model::FileKind *kind = model::fileKind(fileType);
+    return kind ? kind->inspectorLabel : QString();
 }
 
 QString FilesStyleController::processor() const

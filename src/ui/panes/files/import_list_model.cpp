@@ -54,16 +54,7 @@ QVariant ImportListModel::data(const QModelIndex &index, int role) const
         return path;
     case Qt::DecorationRole: {
         const std::optional<QString> type = model::File::fileTypeForPath(path);
-        static const QHash<QString, QString> names = {
-            {QStringLiteral("css"), QStringLiteral("file_css")},
-            {QStringLiteral("less"), QStringLiteral("file_less")},
-            {QStringLiteral("sass"), QStringLiteral("file_sass")},
-            {QStringLiteral("stylus"), QStringLiteral("file_stylus")},
-            {QStringLiteral("js"), QStringLiteral("file_javascript")},
-            {QStringLiteral("coffee"), QStringLiteral("file_coffee")},
-            {QStringLiteral("jinja"), QStringLiteral("file_jinja")},
-        };
-        return FileListModel::image(names.value(type.value_or(QString())));
+        return FileListModel::image(FileListModel::imageNameForType(type.value_or(QString())));
     }
     default:
         return {};

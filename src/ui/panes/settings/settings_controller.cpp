@@ -2,7 +2,7 @@
 
 #include "ui_settings_controller.h"
 
-#include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "store/managed_object_context.h"
 #include "store/predicate.h"
 #include "store/project_record.h"
@@ -16,8 +16,6 @@
 #include <QListWidget>
 
 namespace mirevale::ui {
-
-namespace p = model::processor;
 
 SettingsController::SettingsController(shell::SettingsEditor &editor,
                                        store::ManagedObjectContext *context,
@@ -61,13 +59,37 @@ SettingsController::~SettingsController() = default;
 
 const QStringList &SettingsController::items()
 {
-    static const QStringList titles{
-        QStringLiteral("Files"),        QStringLiteral("General"), QStringLiteral("Defaults"),
-        QStringLiteral("Processors"),   QStringLiteral("Less"),    QStringLiteral("Sass"),
-        QStringLiteral("Stylus"),       QStringLiteral("JSHint"),  QStringLiteral("Uglify.js"),
-        QStringLiteral("CoffeeScript"), QStringLiteral("Jinja"),
-    };
+    static const QStringList titles = [] {
+        QStringList all{QStringLiteral("Files"), QStringLiteral("General"),
+                        QStringLiteral("Defaults"), QStringLiteral("Processors")};
+        for (const model::ProcessorKind *kind : pageProcessors())
+            all.append(kind->pageTitle);
+        return all;
+    }();
     return titles;
+}
+
+const QList<const model::ProcessorKind *> &SettingsController::pageProcessors()
+{
+    static const QList<const model::ProcessorKind *> kinds = [] {
+        QList<const model::ProcessorKind *> all;
+        for (const model::ProcessorKind &kind : model::processorKinds()) {
+            if (kind.page != model::SettingsPageKind::None)
+                all.append(&kind);
+        }
+        return all;
+    }();
+    return kinds;
+}
+
+int SettingsController::rowOfProcessor(const QString &processor)
+{
+    const QList<const model::ProcessorKind *> &kinds = pageProcessors();
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        if (kinds.at(i)->id == processor)
+            return FirstProcessorRow + int(i);
+    }
+    return -1;
 }
 
 QListWidget *SettingsController::tableView() const
@@ -143,28 +165,16 @@ void SettingsController::tableViewDidSelectRow(int row)
 
 SettingsPage *SettingsController::makePage(int row)
 {
-    switch (row) {
-    case GeneralRow:
+    if (row == GeneralRow)
         return new SettingsGeneralController(m_pageContext, m_ui->box);
-    case DefaultsRow:
+    if (row == DefaultsRow)
         return new SettingsFlowController(m_pageContext, m_ui->box);
-    case LessRow:
-        return new SettingsFieldsController(m_pageContext, QLatin1String(p::Less), m_ui->box);
-    case SassRow:
-        return new SettingsFieldsController(m_pageContext, QLatin1String(p::Sass), m_ui->box);
-    case StylusRow:
-        return new SettingsFieldsController(m_pageContext, QLatin1String(p::Stylus), m_ui->box);
-    case JshintRow:
-        return new SettingsOptionListController(m_pageContext, QLatin1String(p::Jshint), m_ui->box);
-    case UglifyRow:
-        return new SettingsOptionListController(m_pageContext, QLatin1String(p::Uglify), m_ui->box);
-    case CoffeeRow:
-        return new SettingsFieldsController(m_pageContext, QLatin1String(p::Coffee), m_ui->box);
-    case JinjaRow:
-        return new SettingsFieldsController(m_pageContext, QLatin1String(p::Jinja), m_ui->box);
-    default:
+    const model::ProcessorKind *kind = pageProcessors().value(row - FirstProcessorRow);
+    if (row < FirstProcessorRow || !kind)
         return nullptr;
-    }
+    if (kind->page == model::SettingsPageKind::OptionList)
+        return new SettingsOptionListController(m_pageContext, kind->id, m_ui->box);
+    return new SettingsFieldsController(m_pageContext, kind->id, m_ui->box);
 }
 
 void SettingsController::showProblem(const QString &problem)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/processor_registry.h"
 #include "model/settings.h"
 #include "ui/panes/settings/settings_page.h"
 
@@ -30,12 +31,15 @@ class SettingsWriter;
 class SettingsController : public QWidget {
     Q_OBJECT
 public:
+    // Below the Processors header, one row per processor with a Settings page, in the
+    // registry's order (rowOfProcessor); the first ones are named.
     enum Row {
         FilesHeader = 0,
         GeneralRow,
         DefaultsRow,
         ProcessorsHeader,
-        LessRow,
+        FirstProcessorRow,
+        LessRow = FirstProcessorRow,
         SassRow,
         StylusRow,
         JshintRow,
@@ -51,8 +55,12 @@ public:
                        const QString &projectUuid, QWidget *parent = nullptr);
     ~SettingsController() override;
 
-    // The eleven row titles.
+    // The row titles.
     static const QStringList &items();
+    // The processors with a page, in the order of their rows.
+    static const QList<const model::ProcessorKind *> &pageProcessors();
+    // -1 for a processor without a page.
+    static int rowOfProcessor(const QString &processor);
     static bool isHeaderRow(int row) { return row == FilesHeader || row == ProcessorsHeader; }
 
     // Shown or reloaded by the window: rebuilds the selected page with these settings.

@@ -2,6 +2,8 @@
 
 #include "ui/panes/settings/settings_processor_controller.h"
 
+#include "model/processor_registry.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -18,33 +20,16 @@ class SettingsFieldsController;
 namespace mirevale::ui {
 
 // The option page of a processor whose profile is a few choices and switches (Less, Sass,
-// Stylus, CoffeeScript, Jinja): its controls are made from the processor's entry in
-// fieldsForProcessor(), each bound to one key of the profile's stored form.
+// Stylus, CoffeeScript, Jinja): its controls are made from the option descriptors of the
+// processor's registry entry, in their order, each bound to one key of the profile's stored
+// form. A radio group for a choice (a NamedChoice stores the selected title lower-cased and
+// selects the title equal to a stored value ignoring case; a Choice stores the row, and a
+// stored value that is no row selects the descriptor's fallback row), a check box for a switch.
 class SettingsFieldsController : public SettingsProcessorController {
     Q_OBJECT
 public:
-    // A radio group. With `stringValues` the selected title, lower-cased, is stored and a
-    // stored value selects the title equal to it ignoring case; otherwise row i stores i and
-    // a stored value that is no row selects `fallbackRow` (-1: none).
-    struct Choice {
-        QString outlet;
-        QString key;
-        QString title;
-        QStringList rows;
-        bool stringValues = false;
-        int fallbackRow = 0;
-    };
-    // A check box: on stores true.
-    struct Switch {
-        QString outlet;
-        QString key;
-        QString title;
-    };
-    struct Fields {
-        QList<Choice> choices;
-        QList<Switch> switches;
-    };
-    static const Fields &fieldsForProcessor(const QString &processor);
+    // The descriptors that get a control, in order.
+    static QList<const model::OptionDescriptor *> fieldsForProcessor(const QString &processor);
 
     SettingsFieldsController(const SettingsPageContext &context, const QString &processor,
                              QWidget *parent = nullptr);
@@ -53,14 +38,16 @@ public:
     void selectedProfileChanged() override;
 
 private:
-    void choiceChanged(int index, int row);
-    void switchChanged(int index, bool on);
+    void choiceChanged(const model::OptionDescriptor &option, int row);
 
     std::unique_ptr<Ui::SettingsFieldsController> m_ui;
-    const Fields &m_fields;
-    QList<QButtonGroup *> m_choiceGroups;
-    QList<QGroupBox *> m_choiceBoxes;
-    QList<QCheckBox *> m_switches;
+    // Each field with its radio group or its check box.
+    struct Field {
+        const model::OptionDescriptor *option;
+        QButtonGroup *group = nullptr;
+        QCheckBox *check = nullptr;
+    };
+    QList<Field> m_fields;
     bool m_loading = false; // the view set from the profile, not by the user
     bool m_toggled = false; // a choice written on its toggle, which its click then repeats
 };

@@ -1,6 +1,6 @@
 #include "ui/panes/settings/settings_flow_base_controller.h"
 
-#include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "store/log.h"
 #include "ui/panes/settings/settings_writer.h"
 
@@ -10,28 +10,25 @@
 
 namespace mirevale::ui {
 
-namespace p = model::processor;
-namespace t = model::filetype;
-
 const QList<FlowType> &FlowType::all()
 {
-    const auto key = [](const char *name) { return QString::fromLatin1(name); };
-    static const QList<FlowType> types{
-        {key(t::Css), QStringLiteral("Css"), {{key(p::Sass), QStringLiteral("btnSass")}}},
-        {key(t::Less), QStringLiteral("Less"), {{key(p::Less), QStringLiteral("btnLess")}}},
-        {key(t::Sass), QStringLiteral("Sass"), {{key(p::Sass), QStringLiteral("btnSass")}}},
-        {key(t::Stylus), QStringLiteral("Stylus"), {{key(p::Stylus), QStringLiteral("btnStylus")}}},
-        {key(t::Js),
-         QStringLiteral("Javascript"),
-         {{key(p::Jshint), QStringLiteral("btnJSHint")},
-          {key(p::Uglify), QStringLiteral("btnUglify")}}},
-        {key(t::Coffee),
-         QStringLiteral("Coffee"),
-         {{key(p::Coffee), QStringLiteral("btnCoffee")},
-          {key(p::Jshint), QStringLiteral("btnJSHint")},
-          {key(p::Uglify), QStringLiteral("btnUglify")}}},
-        {key(t::Jinja), QStringLiteral("Jinja"), {{key(p::Jinja), QStringLiteral("btnJinja")}}},
-    };
+    static const QList<FlowType> types = [] {
+        QList<FlowType> all;
+        for (const model::FileKind &kind : model::fileKinds()) {
+            FlowType type{kind.id, kind.flowName, {}};
+            // A per-file compiler has a popup too: it gives new files their profile.
+            QStringList processors = kind.processors;
+            if (kind.perFileCompiler)
+                processors.prepend(kind.compiler);
+            for (const QString &id : std::as_const(processors)) {
+                const model::ProcessorKind *processor = model::processorKind(id);
+                if (processor && processor->hasProfiles())
+                    type.processors.append({id, processor->flowOutlet});
+            }
+            all.append(type);
+        }
+        return all;
+    }();
     return types;
 }
 
@@ -52,9 +49,23 @@ model::Flow SettingsFlowBaseController::flow() const
     return settings().flowForType(m_type.fileType);
 }
 
-bool SettingsFlowBaseController::isCoffee() const
+QString SettingsFlowBaseController::chainCompiler() const
 {
-    return m_type.fileType == QLatin1String(t::Coffee);
+    const model::FileKind *kind = model::fileKind(m_type.fileType);
+    if (!kind || kind->compiler.isEmpty() || kind->perFileCompiler || kind->processors.size() < 2)
+        return {};
+    return kind->compiler;
+}
+
+QList<QComboBox *> SettingsFlowBaseController::laterButtons() const
+{
+    QList<QComboBox *> buttons;
+    const QString compiler = chainCompiler();
+    for (const auto &[processor, outlet] : m_type.processors) {
+        if (processor != compiler && m_processorButtons.contains(processor))
+            buttons.append(m_processorButtons.value(processor));
+    }
+    return buttons;
 }
 
 QString SettingsFlowBaseController::processorForButton(const QComboBox *button) const

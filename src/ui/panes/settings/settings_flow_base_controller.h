@@ -48,7 +48,11 @@ protected:
     model::Settings &settings() const;
     SettingsWriter &writer() const { return m_writer; }
     const FlowType &type() const { return m_type; }
-    bool isCoffee() const;
+    // The compiler of a flow whose later steps work on its output (CoffeeScript's, whose
+    // JSHint and UglifyJS run on the compiled script); empty for other flows.
+    QString chainCompiler() const;
+    // The popups of those later steps, in order.
+    QList<QComboBox *> laterButtons() const;
 
 private:
     SettingsWriter &m_writer;

@@ -12,8 +12,6 @@
 
 namespace mirevale::ui {
 
-namespace p = model::processor;
-
 namespace {
 
 // The flow of `fileType` with `key` set to `value`, or removed for an empty one.
@@ -55,8 +53,8 @@ SettingsFlowDefaultController::SettingsFlowDefaultController(SettingsWriter &wri
             &SettingsFlowDefaultController::controlTextDidEndEditing);
     connect(m_ui->btnOutputHelp, &QToolButton::clicked, this,
             &SettingsFlowDefaultController::showOutputHelp);
-    if (isCoffee())
-        coffeeChanged();
+    if (!chainCompiler().isEmpty())
+        compilerChanged();
 }
 
 SettingsFlowDefaultController::~SettingsFlowDefaultController()
@@ -77,8 +75,8 @@ void SettingsFlowDefaultController::setupButton(QComboBox *button)
 
 void SettingsFlowDefaultController::processorChanged(QComboBox *button)
 {
-    if (isCoffee() && processorForButton(button) == QLatin1String(p::Coffee))
-        coffeeChanged();
+    if (!chainCompiler().isEmpty() && processorForButton(button) == chainCompiler())
+        compilerChanged();
     else
         buttonChanged(button);
 }
@@ -96,24 +94,21 @@ void SettingsFlowDefaultController::buttonChanged(QComboBox *button)
     writer().change(flowEntryEdit(fileType(), processor, id));
 }
 
-void SettingsFlowDefaultController::coffeeChanged()
+void SettingsFlowDefaultController::compilerChanged()
 {
-    QComboBox *coffee = processorButtons().value(QLatin1String(p::Coffee));
-    QComboBox *jshint = processorButtons().value(QLatin1String(p::Jshint));
-    QComboBox *uglify = processorButtons().value(QLatin1String(p::Uglify));
-    if (!coffee || !jshint || !uglify)
+    QComboBox *compiler = processorButtons().value(chainCompiler());
+    if (!compiler)
         return;
-    buttonChanged(coffee);
-    const bool compiled = coffee->currentIndex() > 1;
-    if (!compiled) {
+    buttonChanged(compiler);
+    const bool compiled = compiler->currentIndex() > 1;
+    for (QComboBox *button : laterButtons()) {
         // Without the compiler there is no script to lint or minify.
-        for (QComboBox *button : {jshint, uglify}) {
+        if (!compiled) {
             button->setCurrentIndex(0);
             buttonChanged(button);
         }
+        button->setEnabled(compiled);
     }
-    jshint->setEnabled(compiled);
-    uglify->setEnabled(compiled);
 }
 
 QString SettingsFlowDefaultController::output() const

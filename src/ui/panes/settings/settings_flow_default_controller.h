@@ -31,7 +31,7 @@ public:
     void setOutput(const QString &output);
 
     void buttonChanged(QComboBox *button);
-    void coffeeChanged();
+    void compilerChanged();
     void controlTextDidEndEditing();
     void showOutputHelp();
     // The open help popover, or nullptr.

@@ -12,8 +12,6 @@
 
 namespace mirevale::ui {
 
-namespace p = model::processor;
-
 SettingsFlowResetController::SettingsFlowResetController(SettingsWriter &writer,
                                                          const FlowType &type, QWidget *parent)
     : SettingsFlowBaseController(writer, type, parent)
@@ -29,10 +27,10 @@ SettingsFlowResetController::SettingsFlowResetController(SettingsWriter &writer,
     output->addItem(QStringLiteral("Reset all except user-defined paths"));
     output->setCurrentIndex(KeepOutputs);
     connect(m_ui->btnReset, &QPushButton::clicked, this, &SettingsFlowResetController::reset);
-    if (isCoffee()) {
-        connect(processorButtons().value(QLatin1String(p::Coffee)), &QComboBox::activated, this,
-                &SettingsFlowResetController::coffeeChanged);
-        coffeeChanged();
+    if (!chainCompiler().isEmpty()) {
+        connect(processorButtons().value(chainCompiler()), &QComboBox::activated, this,
+                &SettingsFlowResetController::compilerChanged);
+        compilerChanged();
     }
 }
 
@@ -47,17 +45,15 @@ void SettingsFlowResetController::setupButton(QComboBox *button)
     button->setCurrentIndex(KeepEntry);
 }
 
-void SettingsFlowResetController::coffeeChanged()
+void SettingsFlowResetController::compilerChanged()
 {
-    QComboBox *coffee = processorButtons().value(QLatin1String(p::Coffee));
-    QComboBox *jshint = processorButtons().value(QLatin1String(p::Jshint));
-    QComboBox *uglify = processorButtons().value(QLatin1String(p::Uglify));
-    if (!coffee || !jshint || !uglify)
+    QComboBox *compiler = processorButtons().value(chainCompiler());
+    if (!compiler)
         return;
-    const int index = coffee->currentIndex();
-    const bool usable = (index == KeepEntry && !flow().value(QLatin1String(p::Coffee)).isEmpty()) ||
+    const int index = compiler->currentIndex();
+    const bool usable = (index == KeepEntry && !flow().value(chainCompiler()).isEmpty()) ||
                         index >= FirstProfileEntry;
-    for (QComboBox *button : {jshint, uglify}) {
+    for (QComboBox *button : laterButtons()) {
         if (!usable)
             button->setCurrentIndex(NoneEntry);
         button->setEnabled(usable);

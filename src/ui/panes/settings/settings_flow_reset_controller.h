@@ -26,7 +26,7 @@ public:
     ~SettingsFlowResetController() override;
 
     void reset();
-    void coffeeChanged();
+    void compilerChanged();
 
 protected:
     void setupButton(QComboBox *button) override;

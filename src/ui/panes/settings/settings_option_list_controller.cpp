@@ -3,6 +3,7 @@
 #include "ui_settings_option_list_controller.h"
 
 #include "model/identifiers.h"
+#include "model/processor_registry.h"
 #include "processing/tools/tool_paths.h"
 #include "store/log.h"
 
@@ -80,9 +81,9 @@ SettingsOptionListController::~SettingsOptionListController()
 
 QJsonArray SettingsOptionListController::loadOptions(const QString &processor)
 {
-    const QString path = processor == QLatin1String(model::processor::Jshint)
-                             ? tools::ToolPaths::jshintOptions()
-                             : tools::ToolPaths::uglifyOptions();
+    const model::ProcessorKind *kind = model::processorKind(processor);
+    const QString path = tools::ToolPaths::resourceFolder() + QLatin1Char('/') +
+                         (kind ? kind->catalogue : QString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << QStringLiteral("Cannot read the option list %1").arg(path);

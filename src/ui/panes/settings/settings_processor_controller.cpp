@@ -1,6 +1,6 @@
 #include "ui/panes/settings/settings_processor_controller.h"
 
-#include "model/identifiers.h"
+#include "model/processor_registry.h"
 
 #include <QVBoxLayout>
 
@@ -19,17 +19,8 @@ SettingsProcessorController::SettingsProcessorController(const SettingsPageConte
 
 QString SettingsProcessorController::pageName(const QString &processor)
 {
-    namespace p = model::processor;
-    static const QMap<QString, QString> names{
-        {QLatin1String(p::Less), QStringLiteral("SettingsLessController")},
-        {QLatin1String(p::Sass), QStringLiteral("SettingsSassController")},
-        {QLatin1String(p::Stylus), QStringLiteral("SettingsStylusController")},
-        {QLatin1String(p::Jshint), QStringLiteral("SettingsJshintController")},
-        {QLatin1String(p::Uglify), QStringLiteral("SettingsUglifyController")},
-        {QLatin1String(p::Coffee), QStringLiteral("SettingsCoffeeController")},
-        {QLatin1String(p::Jinja), QStringLiteral("SettingsJinjaController")},
-    };
-    return names.value(processor);
+    const model::ProcessorKind *kind = model::processorKind(processor);
+    return kind ? kind->pageName : QString();
 }
 
 void SettingsProcessorController::loadView(QWidget *boxProfile)

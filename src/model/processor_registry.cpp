@@ -1,0 +1,411 @@
+#include "model/processor_registry.h"
+
+#include "model/identifiers.h"
+#include "model/profile.h"
+#include "model/tool_arguments.h"
+
+#include <QDir>
+
+namespace mirevale::model {
+
+namespace {
+
+template <class T>
+std::shared_ptr<Profile> make(const QJsonObject &dictionary)
+{
+    return std::make_shared<T>(dictionary);
+}
+
+OptionDescriptor choice(const char *key, const char *outlet, const QString &label,
+                        const QStringList &rows, int fallbackRow = 0)
+{
+    OptionDescriptor option;
+    option.key = QLatin1String(key);
+    option.kind = OptionKind::Choice;
+    option.outlet = QLatin1String(outlet);
+    option.label = label;
+    option.rows = rows;
+    option.fallbackRow = fallbackRow;
+    return option;
+}
+
+OptionDescriptor toggle(const char *key, const char *outlet, const QString &label)
+{
+    OptionDescriptor option;
+    option.key = QLatin1String(key);
+    option.kind = OptionKind::Switch;
+    option.outlet = QLatin1String(outlet);
+    option.label = label;
+    return option;
+}
+
+OptionDescriptor value(const char *key, OptionKind kind)
+{
+    OptionDescriptor option;
+    option.key = QLatin1String(key);
+    option.kind = kind;
+    return option;
+}
+
+OptionDescriptor withInitial(OptionDescriptor option, const QJsonValue &initial)
+{
+    option.initial = initial;
+    return option;
+}
+
+QList<ProcessorKind> makeProcessorKinds()
+{
+    const QString compiled = QStringLiteral("File compiled successfully.");
+    QList<ProcessorKind> kinds;
+
+    ProcessorKind less;
+    less.id = QLatin1String(processor::Less);
+    less.logName = QStringLiteral("Less");
+    less.pageTitle = QStringLiteral("Less");
+    less.pageName = QStringLiteral("SettingsLessController");
+    less.page = SettingsPageKind::Fields;
+    less.flowOutlet = QStringLiteral("btnLess");
+    less.defaultProfileName = QStringLiteral("Default Less Profile");
+    less.makeProfile = &make<LessProfile>;
+    less.options = {
+        withInitial(
+            choice("format", "mtxFormat", QStringLiteral("Output"),
+                   {QStringLiteral("Not compressed"), QStringLiteral("Compressed (--compress)"),
+                    QStringLiteral("Optimised with clean-css (--clean-css)")}),
+            1),
+        toggle("imports", "btnForceImports", QStringLiteral("Strict imports (--strict-imports)")),
+        toggle("comments", "btnComments", QStringLiteral("Source line numbers in comments")),
+        toggle("mediaquery", "btnMediaQuery",
+               QStringLiteral("Source line numbers as media queries")),
+    };
+    less.tool = QStringLiteral("less/bin/lessc");
+    less.warm = true;
+    less.arguments = &lessCall;
+    less.successMessage = compiled;
+    kinds.append(less);
+
+    ProcessorKind sass;
+    sass.id = QLatin1String(processor::Sass);
+    sass.logName = QStringLiteral("Sass");
+    sass.pageTitle = QStringLiteral("Sass");
+    sass.pageName = QStringLiteral("SettingsSassController");
+    sass.page = SettingsPageKind::Fields;
+    sass.flowOutlet = QStringLiteral("btnSass");
+    sass.defaultProfileName = QStringLiteral("Default Sass Profile");
+    sass.makeProfile = &make<SassProfile>;
+    OptionDescriptor style = choice("style", "mtxStyle", QStringLiteral("Output style"),
+                                    {QStringLiteral("Nested"), QStringLiteral("Expanded"),
+                                     QStringLiteral("Compact"), QStringLiteral("Compressed")},
+                                    -1);
+    style.kind = OptionKind::NamedChoice;
+    sass.options = {
+        withInitial(style, QStringLiteral("compressed")),
+        choice("debug", "mtxDebug", QStringLiteral("Debugging"),
+               {QStringLiteral("None"), QStringLiteral("Line numbers (--line-numbers)"),
+                QStringLiteral("Debug information (--debug-info)")},
+               -1),
+    };
+    sass.tool = QStringLiteral("sass/bin/sass");
+    sass.warm = true;
+    sass.arguments = &sassCall;
+    sass.successMessage = compiled;
+    sass.failure = FailureText::Sass;
+    kinds.append(sass);
+
+    ProcessorKind stylus;
+    stylus.id = QLatin1String(processor::Stylus);
+    stylus.logName = QStringLiteral("Stylus");
+    stylus.pageTitle = QStringLiteral("Stylus");
+    stylus.pageName = QStringLiteral("SettingsStylusController");
+    stylus.page = SettingsPageKind::Fields;
+    stylus.flowOutlet = QStringLiteral("btnStylus");
+    stylus.defaultProfileName = QStringLiteral("Default Stylus Profile");
+    stylus.makeProfile = &make<StylusProfile>;
+    stylus.options = {
+        withInitial(
+            choice("format", "mtxStyle", QStringLiteral("Output"),
+                   {QStringLiteral("Not compressed"), QStringLiteral("Compressed (--compress)")}),
+            1),
+        toggle("comments", "btnComments",
+               QStringLiteral("Source line numbers in comments (--line-numbers)")),
+        toggle("mediaquery", "btnMediaQuery",
+               QStringLiteral("Debug information for browser tools (--firebug)")),
+    };
+    stylus.tool = QStringLiteral("stylus/bin/stylus");
+    stylus.warm = true;
+    stylus.arguments = &stylusCall;
+    stylus.successMessage = compiled;
+    kinds.append(stylus);
+
+    ProcessorKind jshint;
+    jshint.id = QLatin1String(processor::Jshint);
+    jshint.logName = QStringLiteral("JSHint");
+    jshint.pageTitle = QStringLiteral("JSHint");
+    jshint.pageName = QStringLiteral("SettingsJshintController");
+    jshint.page = SettingsPageKind::OptionList;
+    jshint.flowOutlet = QStringLiteral("btnJSHint");
+    jshint.catalogue = QStringLiteral("jshint.json");
+    jshint.defaultProfileName = QStringLiteral("Default JSHint Profile");
+    jshint.makeProfile = &make<JshintProfile>;
+    jshint.options = {
+        withInitial(value("options", OptionKind::List),
+                    QJsonArray{QStringLiteral("undef"), QStringLiteral("unused"),
+                               QStringLiteral("bitwise"), QStringLiteral("curly"),
+                               QStringLiteral("eqeqeq"), QStringLiteral("latedef"),
+                               QStringLiteral("newcap"), QStringLiteral("noarg"),
+                               QStringLiteral("nonew"), QStringLiteral("trailing"),
+                               QStringLiteral("browser"), QStringLiteral("jquery")}),
+        value("globals", OptionKind::Text),
+    };
+    jshint.stage = ProcessorStage::Check;
+    jshint.tool = QStringLiteral("jshint/bin/jshint");
+    jshint.warm = true;
+    kinds.append(jshint);
+
+    ProcessorKind uglify;
+    uglify.id = QLatin1String(processor::Uglify);
+    uglify.logName = QStringLiteral("UglifyJS");
+    uglify.pageTitle = QStringLiteral("Uglify.js");
+    uglify.pageName = QStringLiteral("SettingsUglifyController");
+    uglify.page = SettingsPageKind::OptionList;
+    uglify.flowOutlet = QStringLiteral("btnUglify");
+    uglify.catalogue = QStringLiteral("uglify.json");
+    uglify.defaultProfileName = QStringLiteral("Default UglifyJS Profile");
+    uglify.makeProfile = &make<UglifyProfile>;
+    uglify.options = {
+        withInitial(value("options", OptionKind::List),
+                    QJsonArray{QStringLiteral("--mangle"), QStringLiteral("--compress"),
+                               QStringLiteral("beautify")}),
+    };
+    uglify.stage = ProcessorStage::Rewrite;
+    uglify.tool = QStringLiteral("uglify-js/bin/uglifyjs");
+    uglify.warm = true;
+    uglify.failure = FailureText::Uglify;
+    kinds.append(uglify);
+
+    ProcessorKind coffee;
+    coffee.id = QLatin1String(processor::Coffee);
+    coffee.logName = QStringLiteral("Coffee");
+    coffee.pageTitle = QStringLiteral("CoffeeScript");
+    coffee.pageName = QStringLiteral("SettingsCoffeeController");
+    coffee.page = SettingsPageKind::Fields;
+    coffee.flowOutlet = QStringLiteral("btnCoffee");
+    coffee.defaultProfileName = QStringLiteral("Default CoffeeScript Profile");
+    coffee.makeProfile = &make<CoffeeProfile>;
+    coffee.options = {
+        toggle("bare", "btnBare", QStringLiteral("Bare: no top-level function wrapper (--bare)")),
+    };
+    coffee.tool = QStringLiteral("coffee-script/bin/coffee");
+    coffee.warm = true;
+    coffee.arguments = &coffeeCall;
+    coffee.successMessage = compiled;
+    kinds.append(coffee);
+
+    ProcessorKind jinja;
+    jinja.id = QLatin1String(processor::Jinja);
+    jinja.logName = QStringLiteral("Jinja");
+    jinja.pageTitle = QStringLiteral("Jinja");
+    jinja.pageName = QStringLiteral("SettingsJinjaController");
+    jinja.page = SettingsPageKind::Fields;
+    jinja.flowOutlet = QStringLiteral("btnJinja");
+    jinja.defaultProfileName = QStringLiteral("Default Jinja Profile");
+    jinja.makeProfile = &make<JinjaProfile>;
+    jinja.options = {
+        toggle("autoescape", "btnAutoescape",
+               QStringLiteral("Escape HTML in every output (--autoescape)")),
+    };
+    jinja.tool = QStringLiteral("jinja/jinja.py");
+    jinja.arguments = &jinjaCall;
+    jinja.successMessage = QStringLiteral("Template compiled successfully.");
+    kinds.append(jinja);
+
+    // The joining of a script's imports: no profile, no tool.
+    ProcessorKind imports;
+    imports.id = QLatin1String(processor::Imports);
+    imports.logName = QStringLiteral("Imports");
+    kinds.append(imports);
+
+    return kinds;
+}
+
+QList<FileKind> makeFileKinds()
+{
+    const auto id = [](const char *name) { return QString::fromLatin1(name); };
+    QList<FileKind> kinds;
+
+    FileKind css;
+    css.id = id(filetype::Css);
+    css.extensions = {QStringLiteral("css")};
+    css.category = FileCategory::Stylesheets;
+    css.typeName = QStringLiteral("CSS");
+    css.icon = QStringLiteral("file_css");
+    css.flowName = QStringLiteral("Css");
+    css.inspectorLabel = QStringLiteral("Process with Sass");
+    css.outputPattern = QStringLiteral("*.out.css");
+    css.outputSuffix = QStringLiteral(".out.css");
+    css.compiler = id(processor::Sass);
+    css.perFileCompiler = true;
+    kinds.append(css);
+
+    FileKind less;
+    less.id = id(filetype::Less);
+    less.extensions = {QStringLiteral("less")};
+    less.category = FileCategory::Stylesheets;
+    less.typeName = QStringLiteral("Less");
+    less.icon = QStringLiteral("file_less");
+    less.flowName = QStringLiteral("Less");
+    less.inspectorLabel = QStringLiteral("Less");
+    less.processors = {id(processor::Less)};
+    less.outputPattern = QStringLiteral("*.css");
+    less.outputSuffix = QStringLiteral(".css");
+    less.compiler = id(processor::Less);
+    kinds.append(less);
+
+    FileKind sass;
+    sass.id = id(filetype::Sass);
+    sass.extensions = {QStringLiteral("sass"), QStringLiteral("scss")};
+    sass.category = FileCategory::Stylesheets;
+    sass.typeName = QStringLiteral("Sass");
+    sass.icon = QStringLiteral("file_sass");
+    sass.flowName = QStringLiteral("Sass");
+    sass.inspectorLabel = QStringLiteral("Sass");
+    sass.processors = {id(processor::Sass)};
+    sass.outputPattern = QStringLiteral("*.css");
+    sass.outputSuffix = QStringLiteral(".css");
+    sass.compiler = id(processor::Sass);
+    sass.partials = true;
+    kinds.append(sass);
+
+    FileKind stylus;
+    stylus.id = id(filetype::Stylus);
+    stylus.extensions = {QStringLiteral("styl")};
+    stylus.category = FileCategory::Stylesheets;
+    stylus.typeName = QStringLiteral("Stylus");
+    stylus.icon = QStringLiteral("file_stylus");
+    stylus.flowName = QStringLiteral("Stylus");
+    stylus.inspectorLabel = QStringLiteral("Stylus");
+    stylus.processors = {id(processor::Stylus)};
+    stylus.outputPattern = QStringLiteral("*.css");
+    stylus.outputSuffix = QStringLiteral(".css");
+    stylus.compiler = id(processor::Stylus);
+    kinds.append(stylus);
+
+    FileKind js;
+    js.id = id(filetype::Js);
+    js.extensions = {QStringLiteral("js")};
+    js.category = FileCategory::Scripts;
+    js.typeName = QStringLiteral("JavaScript");
+    js.icon = QStringLiteral("file_javascript");
+    js.flowName = QStringLiteral("Javascript");
+    js.processors = {id(processor::Jshint), id(processor::Uglify)};
+    js.outputPattern = QStringLiteral("*.out.js");
+    js.outputSuffix = QStringLiteral(".out.js");
+    js.joinsImports = true;
+    kinds.append(js);
+
+    FileKind coffee;
+    coffee.id = id(filetype::Coffee);
+    coffee.extensions = {QStringLiteral("coffee")};
+    coffee.category = FileCategory::Scripts;
+    coffee.typeName = QStringLiteral("CoffeeScript");
+    coffee.icon = QStringLiteral("file_coffee");
+    coffee.flowName = QStringLiteral("Coffee");
+    coffee.processors = {id(processor::Coffee), id(processor::Jshint), id(processor::Uglify)};
+    coffee.outputPattern = QStringLiteral("*.js");
+    coffee.outputSuffix = QStringLiteral(".js");
+    coffee.compiler = id(processor::Coffee);
+    kinds.append(coffee);
+
+    FileKind jinja;
+    jinja.id = id(filetype::Jinja);
+    jinja.extensions = {QStringLiteral("jinja")};
+    jinja.category = FileCategory::Templates;
+    jinja.typeName = QStringLiteral("Jinja");
+    jinja.icon = QStringLiteral("file_jinja");
+    jinja.flowName = QStringLiteral("Jinja");
+    jinja.inspectorLabel = QStringLiteral("Jinja");
+    jinja.processors = {id(processor::Jinja)};
+    jinja.outputPattern = QStringLiteral("*");
+    jinja.outputSuffix = QLatin1String("");
+    jinja.compiler = id(processor::Jinja);
+    kinds.append(jinja);
+
+    return kinds;
+}
+
+} // namespace
+
+const OptionDescriptor *ProcessorKind::option(const QString &key) const
+{
+    for (const OptionDescriptor &descriptor : options) {
+        if (descriptor.key == key)
+            return &descriptor;
+    }
+    return nullptr;
+}
+
+const QList<ProcessorKind> &processorKinds()
+{
+    static const QList<ProcessorKind> kinds = makeProcessorKinds();
+    return kinds;
+}
+
+const QList<FileKind> &fileKinds()
+{
+    static const QList<FileKind> kinds = makeFileKinds();
+    return kinds;
+}
+
+const ProcessorKind *processorKind(const QString &id)
+{
+    for (const ProcessorKind &kind : processorKinds()) {
+        if (kind.id == id)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const FileKind *fileKind(const QString &id)
+{
+    for (const FileKind &kind : fileKinds()) {
+        if (kind.id == id)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const FileKind *fileKindForExtension(QStringView extension)
+{
+    for (const FileKind &kind : fileKinds()) {
+        for (const QString &own : kind.extensions) {
+            if (own == extension)
+                return &kind;
+        }
+    }
+    return nullptr;
+}
+
+QStringList extensionsOfCategory(FileCategory category)
+{
+    QStringList extensions;
+    for (const FileKind &kind : fileKinds()) {
+        if (category == FileCategory::All || kind.category == category)
+            extensions += kind.extensions;
+    }
+    return extensions;
+}
+
+QStringList warmToolFolders()
+{
+    // Adapters in place whose processors are on their way.
+    QStringList folders{QStringLiteral("eslint"), QStringLiteral("terser"),
+                        QStringLiteral("esbuild"), QStringLiteral("postcss")};
+    for (const ProcessorKind &kind : processorKinds()) {
+        const QString folder = kind.tool.section(QLatin1Char('/'), 0, 0);
+        if (kind.warm && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+} // namespace mirevale::model
