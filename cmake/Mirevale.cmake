@@ -85,10 +85,12 @@ function(mirevale_owning_folder included folders out)
     set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-# The layering, checked at configure time: no core library reaches Qt Widgets, and a library
-# includes headers only of the libraries it links.
+# The layering, checked at configure time: no core library reaches Qt Widgets, a library links
+# only libraries below it in the order of MIREVALE_LAYERS (src/CMakeLists.txt), and it includes
+# headers only of the libraries it links.
 function(mirevale_check_layering)
     get_property(libraries GLOBAL PROPERTY MIREVALE_LIBRARIES)
+    get_property(layers GLOBAL PROPERTY MIREVALE_LAYERS)
     set(folders "")
     foreach(lib IN LISTS libraries)
         get_target_property(folder ${lib} MIREVALE_FOLDER)
@@ -96,6 +98,22 @@ function(mirevale_check_layering)
     endforeach()
     foreach(lib IN LISTS libraries)
         get_target_property(folder ${lib} MIREVALE_FOLDER)
+        list(FIND layers "${folder}" layer)
+        if(layer LESS 0)
+            message(FATAL_ERROR "${lib} (src/${folder}) is not in MIREVALE_LAYERS")
+        endif()
+        get_target_property(links ${lib} LINK_LIBRARIES)
+        foreach(linked IN LISTS links)
+            if(NOT linked IN_LIST libraries)
+                continue()
+            endif()
+            get_target_property(linked_folder ${linked} MIREVALE_FOLDER)
+            list(FIND layers "${linked_folder}" linked_layer)
+            if(NOT linked_layer LESS layer)
+                message(FATAL_ERROR "${lib} (src/${folder}) links ${linked} (src/${linked_folder}), "
+                                    "which is not below it in MIREVALE_LAYERS")
+            endif()
+        endforeach()
         mirevale_reached_libraries(${lib} reached widgets)
         if(NOT folder MATCHES "^ui(/|$)" AND widgets)
             message(FATAL_ERROR "${lib} (src/${folder}) must not link Qt6::Widgets")

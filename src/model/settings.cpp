@@ -25,18 +25,6 @@ namespace {
 
 constexpr int SettingsVersion = 10100;
 
-QJsonObject flowsToJson(const Flows &flows)
-{
-    QJsonObject object;
-    for (auto flow = flows.cbegin(); flow != flows.cend(); ++flow) {
-        QJsonObject entries;
-        for (auto entry = flow->cbegin(); entry != flow->cend(); ++entry)
-            entries.insert(entry.key(), entry.value());
-        object.insert(flow.key(), entries);
-    }
-    return object;
-}
-
 Flows flowsFromJson(const QJsonObject &object)
 {
     Flows flows;
@@ -120,6 +108,32 @@ ProfilesByProcessor Settings::defaultProfiles()
         profiles[processor].insert(QLatin1String(ZeroId),
                                    Profile::defaultProfileForProcessor(processor));
     return profiles;
+}
+
+QJsonObject Settings::flowsToJson(const Flows &flows)
+{
+    QJsonObject object;
+    for (auto flow = flows.cbegin(); flow != flows.cend(); ++flow) {
+        QJsonObject entries;
+        for (auto entry = flow->cbegin(); entry != flow->cend(); ++entry)
+            entries.insert(entry.key(), entry.value());
+        object.insert(flow.key(), entries);
+    }
+    return object;
+}
+
+QJsonObject Settings::profilesToJson(const ProfilesByProcessor &profiles)
+{
+    QJsonObject byProcessor;
+    for (auto processor = profiles.cbegin(); processor != profiles.cend(); ++processor) {
+        QJsonObject byId;
+        for (auto entry = processor->cbegin(); entry != processor->cend(); ++entry) {
+            if (entry.value())
+                byId.insert(entry.key(), entry.value()->toDictionary());
+        }
+        byProcessor.insert(processor.key(), byId);
+    }
+    return byProcessor;
 }
 
 Flows Settings::defaultFlows()
@@ -366,18 +380,8 @@ bool Settings::writeAsExternal(bool external,
         root.insert(QLatin1String("ignored"), *m_ignoredPaths);
     if (!m_flows.isEmpty())
         root.insert(QLatin1String("flows"), flowsToJson(m_flows));
-    if (!m_profiles.isEmpty()) {
-        QJsonObject byProcessor;
-        for (auto processor = m_profiles.cbegin(); processor != m_profiles.cend(); ++processor) {
-            QJsonObject profiles;
-            for (auto entry = processor->cbegin(); entry != processor->cend(); ++entry) {
-                if (entry.value())
-                    profiles.insert(entry.key(), entry.value()->toDictionary());
-            }
-            byProcessor.insert(processor.key(), profiles);
-        }
-        root.insert(QLatin1String("profiles"), byProcessor);
-    }
+    if (!m_profiles.isEmpty())
+        root.insert(QLatin1String("profiles"), profilesToJson(m_profiles));
 
     auto failed = [this](const QString &problem) {
         qWarning().noquote() << QStringLiteral("Error writing settings file for project %1: %2")

@@ -140,6 +140,9 @@ public:
 
     static ProfilesByProcessor defaultProfiles();
     static Flows defaultFlows();
+    // The stored forms of "flows" and "profiles" (profiles that are nullptr are left out).
+    static QJsonObject flowsToJson(const Flows &flows);
+    static QJsonObject profilesToJson(const ProfilesByProcessor &profiles);
 
     // Paths of the records whose imports contain path (never path itself), sorted by path.
     // Kept as an index that any change of the records or of their imports invalidates.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/file_lock.h"
+
 #include <QString>
 
 namespace mirevale::model {
@@ -15,19 +17,18 @@ class SettingsLock {
 public:
     // Blocks until the lock on settingsPath (an absolute path) is held.
     explicit SettingsLock(const QString &settingsPath);
-    ~SettingsLock();
     SettingsLock(const SettingsLock &) = delete;
     SettingsLock &operator=(const SettingsLock &) = delete;
 
     // False when the lock file could not be opened or locked; the holder then goes on
     // unlocked (a warning was logged), as the file's atomic replacement still keeps it whole.
-    bool isLocked() const { return m_fd >= 0; }
+    bool isLocked() const { return m_lock.state() == FileLock::State::Held; }
 
     // The lock file that guards settingsPath.
     static QString lockFilePath(const QString &settingsPath);
 
 private:
-    int m_fd = -1;
+    FileLock m_lock;
 };
 
 } // namespace mirevale::model

@@ -76,7 +76,6 @@ public:
     // What passes write through (the main store context, the notifier, the log observer).
     // Without a context, the application's main context at the time of each routing.
     void setProcessingEnvironment(const processing::ProcessingEnvironment &environment);
-    const processing::ProcessingEnvironment &processingEnvironment() const { return m_environment; }
     // The browser channels that refresh the pages unless a refresher function is set.
     processing::BrowserRefresher &browserRefresher() { return m_browsers; }
     // How browsers are refreshed instead (tests, benchmarks).

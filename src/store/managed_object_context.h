@@ -52,8 +52,6 @@ public:
     static ManagedObjectContext *mainContext();
     static void setMainContext(ManagedObjectContext *context);
 
-    ConcurrencyType concurrencyType() const { return m_type; }
-    ManagedObjectContext *parentContext() const { return m_parent; }
     PersistentStoreCoordinator *persistentStoreCoordinator() const { return m_coordinator; }
 
     // Runs `work` on the context's own queue: for the main context its thread (blocking

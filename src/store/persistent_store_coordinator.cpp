@@ -684,11 +684,6 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(const ObjectModel &model)
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
-bool PersistentStoreCoordinator::hasStore() const
-{
-    return m_impl->open;
-}
-
 QString PersistentStoreCoordinator::storePath() const
 {
     return m_impl->path;

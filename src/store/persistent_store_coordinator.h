@@ -34,7 +34,6 @@ public:
     // Opens (creating when missing) and, when older, migrates the store file.
     bool addPersistentStore(const QString &path, const StoreOptions &options = {},
                             StoreError *error = nullptr);
-    bool hasStore() const;
     QString storePath() const;
 
     // Whether the store file is sound (SQLite's quick_check); false with `error` saying what

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/file_lock.h"
+
 #include <QString>
 
 namespace mirevale::watch {
@@ -13,7 +15,6 @@ class WatchLock {
 public:
     // Tries once, at once.
     explicit WatchLock(const QString &projectFolder);
-    ~WatchLock();
     WatchLock(const WatchLock &) = delete;
     WatchLock &operator=(const WatchLock &) = delete;
 
@@ -30,7 +31,7 @@ public:
     static QString lockFilePath(const QString &projectFolder);
 
 private:
-    int m_fd = -1;
+    model::FileLock m_lock;
     bool m_held = false;
     QString m_holder;
 };

@@ -65,7 +65,6 @@ public:
 
     // The client script served at /livereload.js; the npm package's in the resource
     // folder by default.
-    void setScriptPath(const QString &path) { m_scriptPath = path; }
     static QString defaultScriptPath();
     // The tag to paste into a page.
     static QString scriptTag(quint16 port = DefaultPort);

@@ -51,9 +51,4 @@ void SegmentedControl::setSelectedSegment(int segment)
     }
 }
 
-int SegmentedControl::segmentCount() const
-{
-    return int(m_group->buttons().size());
-}
-
 } // namespace mirevale::ui

@@ -20,7 +20,6 @@ public:
     int selectedSegment() const;
     // Selects without emitting segmentClicked.
     void setSelectedSegment(int segment);
-    int segmentCount() const;
 
 Q_SIGNALS:
     // The user chose a segment.

@@ -1,8 +1,8 @@
 #include "ui/panes/files/file_inspector.h"
 
+#include "ui/common/workspace.h"
 #include "ui/panes/files/files_controller_delegate.h"
 #include "ui/panes/files/import_list_model.h"
-#include "ui/panes/files/workspace.h"
 
 #include "model/settings.h"
 

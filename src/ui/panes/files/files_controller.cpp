@@ -4,14 +4,15 @@
 
 #include "model/processor_registry.h"
 #include "shell/app_delegate.h"
+#include "shell/settings_writer.h"
 #include "store/project_record.h"
 #include "ui/common/file_dialog.h"
 #include "ui/common/message_box.h"
+#include "ui/common/workspace.h"
 #include "ui/panes/files/file_cell_view.h"
 #include "ui/panes/files/file_inspector.h"
 #include "ui/panes/files/files_script_controller.h"
 #include "ui/panes/files/files_style_controller.h"
-#include "ui/panes/files/workspace.h"
 
 #include <QButtonGroup>
 #include <QDebug>
@@ -142,6 +143,9 @@ void FilesController::updateWithSettings(const model::SettingsPtr &settings)
         return;
     }
     m_settings = settings;
+    // Edits still on their way to the file are applied to the settings shown from now on.
+    if (m_writer)
+        m_writer->setSettings(settings);
     // A root folder with no file of its own would open on an empty list.
     if (!m_subdirsDecided && settings && m_record && !m_record->hasShowSubdirs() &&
         !settings->files().isEmpty()) {
@@ -294,23 +298,30 @@ void FilesController::refreshFiles()
         m_list.redrawAll();
 }
 
+shell::SettingsWriter &FilesController::settingsWriter()
+{
+    if (!m_writer) {
+        m_writer = new shell::SettingsWriter(editor(), this);
+        connect(m_writer, &shell::SettingsWriter::writeFailed, this,
+                [this](const QString &problem) {
+                    qWarning().noquote() << problem;
+                    MessageBox::ask(window(), QMessageBox::Warning,
+                                    QStringLiteral("The project's settings file was not written."),
+                                    problem, {QStringLiteral("OK")});
+                });
+    }
+    if (m_writer->settings() != m_settings)
+        m_writer->setSettings(m_settings);
+    return *m_writer;
+}
+
 bool FilesController::writeSettings(const model::SettingsEdit &edit)
 {
-    if (!m_settings || !edit(*m_settings))
-        return false;
-    shell::SettingsEditor &settingsEditor = editor();
-    settingsEditor.edit(edit, this, [this](const shell::SettingsEditor::Result &result) {
-        if (result.changed && !result.written && !result.problem.isEmpty()) {
-            qWarning().noquote() << result.problem;
-            MessageBox::ask(window(), QMessageBox::Warning,
-                            QStringLiteral("The project's settings file was not written."),
-                            result.problem, {QStringLiteral("OK")});
-        }
+    return settingsWriter().change(edit, this, [this](const shell::SettingsEditor::Result &result) {
         // Settings of an earlier edit would hide the later ones shown already.
-        if (result.settings && editor().pendingEdits() == 0)
+        if (result.settings && editor().pendingEdits() == 0 && m_writer->pendingEdits() == 0)
             adoptSettings(result.settings);
     });
-    return true;
 }
 
 void FilesController::adoptSettings(const model::SettingsPtr &fresh)

@@ -17,6 +17,7 @@ class QTreeView;
 namespace mirevale::shell {
 class AppDelegate;
 class SettingsEditor;
+class SettingsWriter;
 } // namespace mirevale::shell
 namespace mirevale::store {
 class Project;
@@ -85,7 +86,6 @@ public:
     FileListModel *listModel() { return &m_list; }
     QTreeView *outlineView() const;
     FileTableView *tableView() const;
-    QMenu *contextMenu() const { return m_menu; }
     // The inspector of the selected file, or nullptr.
     FileInspector *fileController() const { return m_fileController; }
 
@@ -95,6 +95,8 @@ Q_SIGNALS:
 
 private:
     shell::SettingsEditor &editor();
+    // The one edit path of the pane, made on first use, showing m_settings.
+    shell::SettingsWriter &settingsWriter();
     void adoptSettings(const model::SettingsPtr &fresh);
     void setInspector(FileInspector *inspector);
     bool saveStore();
@@ -105,6 +107,7 @@ private:
     store::Project *m_record;
     model::Project *m_project;
     model::SettingsPtr m_settings;
+    shell::SettingsWriter *m_writer = nullptr;
     std::unique_ptr<Ui::FilesController> m_ui;
     DirectoryTreeModel m_tree;
     FileListModel m_list;

@@ -3,6 +3,7 @@
 #include "ui_settings_controller.h"
 
 #include "model/processor_registry.h"
+#include "shell/settings_writer.h"
 #include "store/managed_object_context.h"
 #include "store/predicate.h"
 #include "store/project_record.h"
@@ -10,7 +11,6 @@
 #include "ui/panes/settings/settings_flow_controller.h"
 #include "ui/panes/settings/settings_general_controller.h"
 #include "ui/panes/settings/settings_option_list_controller.h"
-#include "ui/panes/settings/settings_writer.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -22,7 +22,7 @@ SettingsController::SettingsController(shell::SettingsEditor &editor,
                                        const QString &projectUuid, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::SettingsController>())
-    , m_writer(new SettingsWriter(editor, this))
+    , m_writer(new shell::SettingsWriter(editor, this))
 {
     m_ui->setupUi(this);
     m_pageContext.writer = m_writer;
@@ -30,9 +30,9 @@ SettingsController::SettingsController(shell::SettingsEditor &editor,
     m_pageContext.otherProjects = [context, projectUuid] {
         return otherProjects(context, projectUuid);
     };
-    connect(m_writer, &SettingsWriter::settingsReplaced, this,
+    connect(m_writer, &shell::SettingsWriter::settingsReplaced, this,
             &SettingsController::settingsReplaced);
-    connect(m_writer, &SettingsWriter::writeFailed, this, [this](const QString &problem) {
+    connect(m_writer, &shell::SettingsWriter::writeFailed, this, [this](const QString &problem) {
         showProblem(QStringLiteral("The settings were not saved: %1").arg(problem));
     });
 

@@ -12,8 +12,9 @@
 class QListWidget;
 
 namespace mirevale::shell {
+class SettingsWriter;
 class SettingsEditor;
-}
+} // namespace mirevale::shell
 namespace mirevale::store {
 class ManagedObjectContext;
 }
@@ -22,8 +23,6 @@ class SettingsController;
 }
 
 namespace mirevale::ui {
-
-class SettingsWriter;
 
 // The Settings pane of a project window: a source list of pages under two headers and the
 // box that shows the chosen page. The page is made anew on every selection and whenever
@@ -71,7 +70,7 @@ public:
     QListWidget *tableView() const;
     // The page shown; nullptr for none.
     SettingsPage *controller() const { return m_controller; }
-    SettingsWriter &writer() const { return *m_writer; }
+    shell::SettingsWriter &writer() const { return *m_writer; }
 
     // The other projects of the store, sorted by name.
     static QList<model::ProjectHandle> otherProjects(store::ManagedObjectContext *context,
@@ -88,7 +87,7 @@ private:
     void showProblem(const QString &problem);
 
     std::unique_ptr<Ui::SettingsController> m_ui;
-    SettingsWriter *m_writer;
+    shell::SettingsWriter *m_writer;
     SettingsPageContext m_pageContext;
     SettingsPage *m_controller = nullptr;
     bool m_selecting = false;

@@ -1,8 +1,8 @@
 #include "ui/panes/settings/settings_flow_base_controller.h"
 
 #include "model/processor_registry.h"
+#include "shell/settings_writer.h"
 #include "store/log.h"
-#include "ui/panes/settings/settings_writer.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -32,8 +32,8 @@ const QList<FlowType> &FlowType::all()
     return types;
 }
 
-SettingsFlowBaseController::SettingsFlowBaseController(SettingsWriter &writer, const FlowType &type,
-                                                       QWidget *parent)
+SettingsFlowBaseController::SettingsFlowBaseController(shell::SettingsWriter &writer,
+                                                       const FlowType &type, QWidget *parent)
     : QWidget(parent)
     , m_writer(writer)
     , m_type(type)

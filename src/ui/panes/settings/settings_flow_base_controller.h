@@ -10,9 +10,11 @@
 class QComboBox;
 class QFormLayout;
 
-namespace mirevale::ui {
-
+namespace mirevale::shell {
 class SettingsWriter;
+}
+
+namespace mirevale::ui {
 
 // What the flow pages of one file type differ in.
 struct FlowType {
@@ -30,7 +32,8 @@ struct FlowType {
 class SettingsFlowBaseController : public QWidget {
     Q_OBJECT
 public:
-    SettingsFlowBaseController(SettingsWriter &writer, const FlowType &type, QWidget *parent);
+    SettingsFlowBaseController(shell::SettingsWriter &writer, const FlowType &type,
+                               QWidget *parent);
 
     const QString &fileType() const { return m_type.fileType; }
     model::Flow flow() const;
@@ -46,7 +49,7 @@ protected:
     void addBaseEntries(QComboBox *button);
 
     model::Settings &settings() const;
-    SettingsWriter &writer() const { return m_writer; }
+    shell::SettingsWriter &writer() const { return m_writer; }
     const FlowType &type() const { return m_type; }
     // The compiler of a flow whose later steps work on its output (CoffeeScript's, whose
     // JSHint and UglifyJS run on the compiled script); empty for other flows.
@@ -55,7 +58,7 @@ protected:
     QList<QComboBox *> laterButtons() const;
 
 private:
-    SettingsWriter &m_writer;
+    shell::SettingsWriter &m_writer;
     FlowType m_type;
     QMap<QString, QComboBox *> m_processorButtons;
 };

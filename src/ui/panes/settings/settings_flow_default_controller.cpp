@@ -3,8 +3,8 @@
 #include "ui_settings_flow_default_controller.h"
 
 #include "model/identifiers.h"
+#include "shell/settings_writer.h"
 #include "ui/panes/settings/settings_output_help_controller.h"
-#include "ui/panes/settings/settings_writer.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -34,7 +34,7 @@ model::SettingsEdit flowEntryEdit(const QString &fileType, const QString &key, c
 
 } // namespace
 
-SettingsFlowDefaultController::SettingsFlowDefaultController(SettingsWriter &writer,
+SettingsFlowDefaultController::SettingsFlowDefaultController(shell::SettingsWriter &writer,
                                                              const FlowType &type, QWidget *parent)
     : SettingsFlowBaseController(writer, type, parent)
     , m_ui(std::make_unique<Ui::SettingsFlowDefaultController>())

@@ -21,7 +21,7 @@ namespace mirevale::ui {
 class SettingsFlowDefaultController : public SettingsFlowBaseController {
     Q_OBJECT
 public:
-    SettingsFlowDefaultController(SettingsWriter &writer, const FlowType &type,
+    SettingsFlowDefaultController(shell::SettingsWriter &writer, const FlowType &type,
                                   QWidget *parent = nullptr);
     ~SettingsFlowDefaultController() override;
 

@@ -3,8 +3,8 @@
 #include "ui_settings_flow_reset_controller.h"
 
 #include "model/identifiers.h"
+#include "shell/settings_writer.h"
 #include "ui/common/message_box.h"
-#include "ui/panes/settings/settings_writer.h"
 
 #include <QComboBox>
 
@@ -12,7 +12,7 @@
 
 namespace mirevale::ui {
 
-SettingsFlowResetController::SettingsFlowResetController(SettingsWriter &writer,
+SettingsFlowResetController::SettingsFlowResetController(shell::SettingsWriter &writer,
                                                          const FlowType &type, QWidget *parent)
     : SettingsFlowBaseController(writer, type, parent)
     , m_ui(std::make_unique<Ui::SettingsFlowResetController>())

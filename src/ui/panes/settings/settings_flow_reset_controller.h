@@ -21,7 +21,7 @@ public:
     static constexpr char SuccessMessage[] = "Success !";
     static constexpr char SuccessInformation[] = "%1 settings have been successfully reset.";
 
-    SettingsFlowResetController(SettingsWriter &writer, const FlowType &type,
+    SettingsFlowResetController(shell::SettingsWriter &writer, const FlowType &type,
                                 QWidget *parent = nullptr);
     ~SettingsFlowResetController() override;
 

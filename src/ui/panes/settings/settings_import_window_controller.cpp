@@ -4,14 +4,14 @@
 
 #include "model/identity.h"
 #include "model/settings.h"
+#include "shell/settings_writer.h"
 #include "store/log.h"
 #include "ui/common/message_box.h"
 #include "ui/panes/settings/settings_sheets.h"
-#include "ui/panes/settings/settings_writer.h"
 
 namespace mirevale::ui {
 
-SettingsImportWindowController::SettingsImportWindowController(SettingsWriter &writer,
+SettingsImportWindowController::SettingsImportWindowController(shell::SettingsWriter &writer,
                                                                const QString &processor,
                                                                QList<model::ProjectHandle> projects,
                                                                QWidget *parent)

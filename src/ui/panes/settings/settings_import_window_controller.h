@@ -11,9 +11,11 @@ namespace Ui {
 class SettingsImportWindowController;
 }
 
-namespace mirevale::ui {
-
+namespace mirevale::shell {
 class SettingsWriter;
+}
+
+namespace mirevale::ui {
 
 // The sheet that copies every profile of one processor from another project into this one,
 // each under a new id (so an import never replaces a profile). The projects are the ones
@@ -25,7 +27,7 @@ public:
     static constexpr char LabelFormat[] = "Import %1 profiles from project :";
     static constexpr char PrefixFormat[] = "[%1] %2";
 
-    SettingsImportWindowController(SettingsWriter &writer, const QString &processor,
+    SettingsImportWindowController(shell::SettingsWriter &writer, const QString &processor,
                                    QList<model::ProjectHandle> projects, QWidget *parent);
     ~SettingsImportWindowController() override;
 
@@ -47,7 +49,7 @@ private:
     void endSheet();
 
     std::unique_ptr<Ui::SettingsImportWindowController> m_ui;
-    SettingsWriter &m_writer;
+    shell::SettingsWriter &m_writer;
     QString m_processor;
     QList<model::ProjectHandle> m_projects;
 };

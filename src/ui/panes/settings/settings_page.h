@@ -2,7 +2,7 @@
 
 #include "model/project.h"
 #include "model/settings.h"
-#include "ui/panes/settings/settings_writer.h"
+#include "shell/settings_writer.h"
 
 #include <QHash>
 #include <QList>
@@ -15,7 +15,7 @@ namespace mirevale::ui {
 
 // What every page of the Settings pane is made with.
 struct SettingsPageContext {
-    SettingsWriter *writer = nullptr;
+    shell::SettingsWriter *writer = nullptr;
     // The other projects of the store, sorted by name: where profiles can be imported from.
     std::function<QList<model::ProjectHandle>()> otherProjects;
     // Processor -> the profile last chosen on its page, so that a page made again (after a
@@ -34,7 +34,7 @@ public:
     {}
 
     const SettingsPageContext &context() const { return m_context; }
-    SettingsWriter &writer() const { return *m_context.writer; }
+    shell::SettingsWriter &writer() const { return *m_context.writer; }
     model::Settings &settings() const { return *m_context.writer->settings(); }
 
     // Writes what is typed but not yet written (a text field still being edited), before the

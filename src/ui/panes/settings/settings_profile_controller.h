@@ -70,7 +70,7 @@ private:
     void setSelectedProfileUUID(const QString &uuid);
 
     std::unique_ptr<Ui::SettingsProfileController> m_ui;
-    SettingsWriter &m_writer;
+    shell::SettingsWriter &m_writer;
     QString m_processor;
     QString m_selectedProfileUUID;
     std::shared_ptr<QHash<QString, QString>> m_chosenProfiles;

@@ -244,10 +244,10 @@ private Q_SLOTS:
         QCOMPARE(after.value(QStringLiteral("id")).toString(), model::appId());
         // The window's settings hold it too, and a fresh read agrees.
         QCOMPARE(
-            normalised(valueAt(ui::SettingsWriter::paneState(*f().window()->settings()), path)),
+            normalised(valueAt(shell::SettingsWriter::paneState(*f().window()->settings()), path)),
             normalised(expected));
-        QCOMPARE(ui::SettingsWriter::paneState(*f().fresh()),
-                 ui::SettingsWriter::paneState(*f().window()->settings()));
+        QCOMPARE(shell::SettingsWriter::paneState(*f().fresh()),
+                 shell::SettingsWriter::paneState(*f().window()->settings()));
     }
 
     void aFormatOutsideTheRowsShowsRowZeroAndStoresZero()

@@ -11,9 +11,9 @@
 #include "shell/settings_editor.h"
 #include "store/project_record.h"
 #include "ui/app/window_manager.h"
+#include "ui/common/workspace.h"
 #include "ui/panes/files/file_cell_view.h"
 #include "ui/panes/files/files_controller.h"
-#include "ui/panes/files/workspace.h"
 #include "ui/project/project_window_controller.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "ui/panes/settings/settings_writer.h"
+#include "shell/settings_writer.h"
 
 #include "shell/settings_editor.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace mirevale::ui {
+namespace mirevale::shell {
 
 SettingsWriter::SettingsWriter(shell::SettingsEditor &editor, QObject *parent)
     : QObject(parent)
@@ -77,26 +77,9 @@ QJsonObject SettingsWriter::paneState(const model::Settings &settings)
     QJsonObject state;
     state.insert(QStringLiteral("ignored"), settings.ignoredPaths().value_or(QString()));
     state.insert(QStringLiteral("javascriptIndentation"), qint64(settings.javascriptIndentation()));
-    QJsonObject flows;
-    for (auto flow = settings.flows().cbegin(); flow != settings.flows().cend(); ++flow) {
-        QJsonObject entries;
-        for (auto entry = flow->cbegin(); entry != flow->cend(); ++entry)
-            entries.insert(entry.key(), entry.value());
-        flows.insert(flow.key(), entries);
-    }
-    state.insert(QStringLiteral("flows"), flows);
-    QJsonObject profiles;
-    for (auto processor = settings.profiles().cbegin(); processor != settings.profiles().cend();
-         ++processor) {
-        QJsonObject byId;
-        for (auto entry = processor->cbegin(); entry != processor->cend(); ++entry) {
-            if (entry.value())
-                byId.insert(entry.key(), entry.value()->toDictionary());
-        }
-        profiles.insert(processor.key(), byId);
-    }
-    state.insert(QStringLiteral("profiles"), profiles);
+    state.insert(QStringLiteral("flows"), model::Settings::flowsToJson(settings.flows()));
+    state.insert(QStringLiteral("profiles"), model::Settings::profilesToJson(settings.profiles()));
     return state;
 }
 
-} // namespace mirevale::ui
+} // namespace mirevale::shell

@@ -10,15 +10,13 @@
 #include <functional>
 
 namespace mirevale::shell {
+
 class SettingsEditor;
-}
 
-namespace mirevale::ui {
-
-// How the Settings pane changes the project's settings. An edit is applied at once to the
-// settings the window shows (so every pane sees it) and then, through the project's settings
-// editor, to the freshest file under its lock. Edits must be idempotent values captured at
-// the time of the user's action: they may be applied again to settings read later.
+// How a window changes the project's settings (the Settings pane, the Files pane). An edit is
+// applied at once to the settings the window shows (so every pane sees it) and then, through the
+// project's settings editor, to the freshest file under its lock. Edits must be idempotent values
+// captured at the time of the user's action: they may be applied again to settings read later.
 //
 // Two races are closed here. Settings the window reloads while edits are still on their way
 // to the file get those edits again (setSettings). And when the file, as the editor last read
@@ -31,7 +29,7 @@ class SettingsWriter : public QObject {
 public:
     using Done = std::function<void(const model::SettingsEditResult &)>;
 
-    explicit SettingsWriter(shell::SettingsEditor &editor, QObject *parent = nullptr);
+    explicit SettingsWriter(SettingsEditor &editor, QObject *parent = nullptr);
 
     const model::SettingsPtr &settings() const { return m_settings; }
     // The settings shown from now on; edits not yet written are applied to them.
@@ -48,7 +46,8 @@ public:
     // Edits of this writer not yet written.
     int pendingEdits() const { return int(m_pending.size()); }
 
-    // The values the Settings pane shows (ignored paths, indentation, flows, profiles).
+    // The values the Settings pane shows (ignored paths, indentation, flows, profiles): what
+    // settingsReplaced compares.
     static QJsonObject paneState(const model::Settings &settings);
 
 Q_SIGNALS:
@@ -62,10 +61,10 @@ private:
     void edited(const model::SettingsEditResult &result, quint64 generation);
     void adoptIfNewer(const model::SettingsEditResult &result);
 
-    shell::SettingsEditor &m_editor;
+    SettingsEditor &m_editor;
     model::SettingsPtr m_settings;
     std::deque<model::SettingsEdit> m_pending;
     quint64 m_generation = 0; // raised by every setSettings()
 };
 
-} // namespace mirevale::ui
+} // namespace mirevale::shell
