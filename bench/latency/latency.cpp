@@ -1,7 +1,7 @@
 // Save-to-output latency: a .scss file through the full stack (watch, filter, routing, pipeline)
 // with the tool workers and without, Dart Sass's own --watch on the same file, and the bare
-// tool run; then a Bootstrap 5 partial with four targets against `sass --watch`, and a
-// Bootstrap 3 partial against one lessc run.
+// tool run; a TypeScript module against esbuild's own --watch; then a Bootstrap 5 partial with
+// four targets against `sass --watch`, and a Bootstrap 3 partial against one lessc run.
 
 #include "bench_common.h"
 
@@ -412,6 +412,65 @@ double bareTool(const QString &folder, tools::WarmTools *warm = nullptr)
     return bench::median(times);
 }
 
+// A TypeScript module whose saves change one string of its output.
+QByteArray typescript(int run)
+{
+    return QStringLiteral("export interface Tick { readonly at: number }\n"
+                          "export class Clock {\n  #ticks: Tick[] = [];\n"
+                          "  tick(at: number): string { this.#ticks.push({ at }); "
+                          "return 'bench-%1'; }\n}\n")
+        .arg(run)
+        .toUtf8();
+}
+
+QByteArray typescriptMarker(int run)
+{
+    return QStringLiteral("bench-%1").arg(run).toUtf8();
+}
+
+double typescriptOurs(const QString &folder)
+{
+    const QString root = folder + QLatin1String("/ts");
+    bench::writeFile(root + QLatin1String("/src/clock.ts"), typescript(0));
+    return watched(folder,
+                   {root, QStringLiteral("src/clock.ts"), typescript, typescriptMarker, {}});
+}
+
+// esbuild's own command watching the same module (its watch ends when its input closes).
+double esbuildWatch(const QString &folder)
+{
+    const QString esbuild = tools::ToolPaths::scriptsFolder() +
+                            QLatin1String("/node_modules/@esbuild/linux-x64/bin/esbuild");
+    if (!QFileInfo(esbuild).isExecutable())
+        return -1;
+    const QString in = folder + QLatin1String("/esbuild-watch/clock.ts");
+    const QString out = QFileInfo(in).path() + QLatin1String("/clock.js");
+    bench::writeFile(in, typescript(0));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(esbuild, {in, QStringLiteral("--outfile=") + out,
+                            QStringLiteral("--target=es2020"), QStringLiteral("--watch")});
+    if (!process.waitForStarted() ||
+        bench::waitFor([&] { return bench::fileContains(out, typescriptMarker(0)); }) < 0)
+        return -1;
+    bench::pause(Quiet);
+    std::vector<double> times;
+    for (int run = 1; run <= Runs; ++run) {
+        bench::writeFile(in, typescript(run));
+        const double ms =
+            bench::waitFor([&] { return bench::fileContains(out, typescriptMarker(run)); });
+        if (ms >= 0)
+            times.push_back(ms);
+        bench::pause(Quiet / 2);
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished();
+    return bench::median(times);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -448,6 +507,13 @@ int main(int argc, char **argv)
     const double full = ours(folder.path());
     std::printf("  mirevale watch (full)    %8.1f   (target <= sass --watch)\n", full);
     printStages();
+    std::printf("save-to-output median over %d saves of a .ts module, ms\n", Runs);
+    const double tsOurs = typescriptOurs(folder.path());
+    std::printf("  mirevale watch (full)    %8.1f   (target <= esbuild --watch)\n", tsOurs);
+    printStages();
+    const double tsPeer = esbuildWatch(folder.path());
+    std::printf("  esbuild --watch          %8.1f   (ratio %.2f)\n", tsPeer,
+                tsPeer > 0 ? tsOurs / tsPeer : -1.0);
     std::fflush(stdout);
     if (frameworks) {
         std::printf("save of a partial to its last output, median of 20 saves, ms\n");

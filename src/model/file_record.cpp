@@ -359,6 +359,19 @@ bool File::isPartial() const
     return kind && kind->partials && lastComponent(m_path).startsWith(QLatin1Char('_'));
 }
 
+bool File::isDeclaration() const
+{
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    if (!kind)
+        return false;
+    const QString name = lastComponent(m_path);
+    for (const QString &suffix : kind->declarationSuffixes) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Whether any processor of the kind's flow at one of the stages has the record's profile.
@@ -386,8 +399,10 @@ bool File::isIgnored() const
     if (kind->compiler.isEmpty())
         return isImported() || (!hasProfileAtStages(*this, *kind, false) &&
                                 !(kind->joinsImports && !m_imports.isEmpty()));
-    if (!profileExistsForProcessor(kind->compiler))
+    if (!profileExistsForProcessor(kind->compiler) || isDeclaration())
         return true;
+    if (kind->importsModules)
+        return false;
     return !kind->perFileCompiler && (isImported() || isPartial());
 }
 
@@ -401,9 +416,9 @@ bool File::hasOutput() const
     if (kind->compiler.isEmpty())
         return !isImported() && (hasProfileAtStages(*this, *kind, true) ||
                                  (kind->joinsImports && !m_imports.isEmpty()));
-    if (!profileExistsForProcessor(kind->compiler))
+    if (!profileExistsForProcessor(kind->compiler) || isDeclaration())
         return false;
-    return kind->perFileCompiler || (!isImported() && !isPartial());
+    return kind->perFileCompiler || kind->importsModules || (!isImported() && !isPartial());
 }
 
 bool File::looksBuilt() const
@@ -540,14 +555,18 @@ bool File::profileExistsForProcessor(const QString &processor) const
 void File::readImports()
 {
     const std::optional<QString> type = fileType();
-    if (!type || !(isStylesheetType(*type) || isTemplateType(*type)))
+    const FileKind *kind = type ? fileKind(*type) : nullptr;
+    const bool modules = kind && kind->importsModules;
+    if (!type || !(isStylesheetType(*type) || isTemplateType(*type) || modules))
         return;
     setImports({});
     bool ok = false;
     const QString text = readText(absolutePath(), &ok);
     if (!ok)
         return;
-    if (isTemplateType(*type))
+    if (modules)
+        readModuleImports(text);
+    else if (isTemplateType(*type))
         readTemplateImports(text);
     else
         readStylesheetImports(text);
@@ -656,6 +675,56 @@ void File::readTemplateImports(const QString &source)
         auto matches = tag.globalMatch(text);
         while (matches.hasNext())
             addImport(matches.next().captured(2));
+    }
+}
+
+void File::readModuleImports(const QString &source)
+{
+    // import … from "x", import "x", export … from "x", import("x"): the relative ones are
+    // files of the project.
+    thread_local const QRegularExpression specifier(
+        QStringLiteral(
+            "(?:\\bfrom|^\\s*import|\\bimport\\s*\\()\\s*([\"'])(\\.{1,2}/[^\"'\\n]*)\\1"),
+        QRegularExpression::MultilineOption);
+    QString text = source;
+    text.remove(blockComment());
+    text.remove(lineComment());
+    const QString folder = directoryPart(absolutePath());
+    // What the compiler of a module looks for: the name as written ("./a.js" stands for a.ts),
+    // with each extension of the kind, a folder's index, a declaration.
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    QStringList tried;
+    auto matches = specifier.globalMatch(text);
+    while (matches.hasNext()) {
+        const QString name = matches.next().captured(2);
+        const std::optional<QString> absolute =
+            absolutePathFromBaseDirPath(name, folder.isEmpty() ? QStringLiteral("/") : folder);
+        const std::optional<QString> relative =
+            absolute && m_settings ? m_settings->project().relativePath(*absolute) : std::nullopt;
+        if (!relative || relative->isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(*relative);
+        QStringList candidates{path};
+        const QString extension = extensionOf(path);
+        static const QMap<QString, QString> compiled{
+            {QStringLiteral("js"), QStringLiteral("ts")},
+            {QStringLiteral("jsx"), QStringLiteral("tsx")},
+            {QStringLiteral("mjs"), QStringLiteral("mts")},
+            {QStringLiteral("cjs"), QStringLiteral("cts")}};
+        if (compiled.contains(extension))
+            candidates.prepend(path.left(path.size() - extension.size()) + compiled[extension]);
+        else if (kind && !kind->extensions.contains(extension))
+            for (const QString &own : kind->extensions) {
+                candidates << path + QLatin1Char('.') + own;
+                candidates << path + QStringLiteral("/index.") + own;
+            }
+        candidates << path + QStringLiteral(".d.ts");
+        for (const QString &candidate : std::as_const(candidates)) {
+            if (m_imports.contains(candidate) || candidate == m_path)
+                break;
+            if (addImport(candidate))
+                break;
+        }
     }
 }
 

@@ -121,6 +121,8 @@ public:
     // A Sass file whose name begins with "_": only ever compiled through the files that load
     // it, so it is ignored and has no output even when nothing imports it.
     bool isPartial() const;
+    // A TypeScript declaration file (".d.ts"): never compiled, so ignored, without output.
+    bool isDeclaration() const;
     bool isIgnored() const;
     bool hasOutput() const;
     // The output path from the user's choice or the flow's pattern; std::nullopt for none.
@@ -177,6 +179,7 @@ private:
     // compiler; returns whether one was added.
     bool addStylesheetImport(const QString &name, const QString &base, const QString &type);
     void readTemplateImports(const QString &text);
+    void readModuleImports(const QString &text);
 
     QString m_path;
     std::optional<QString> m_fileType; // follows m_path

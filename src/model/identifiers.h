@@ -15,6 +15,10 @@ inline constexpr char Jshint[] = "jshint";
 inline constexpr char Uglify[] = "uglify";
 inline constexpr char Coffee[] = "coffee";
 inline constexpr char Jinja[] = "jinja";
+inline constexpr char Typescript[] = "typescript";
+// The second choices of the lint and minify steps, run with those steps' profiles.
+inline constexpr char Eslint[] = "eslint";
+inline constexpr char Terser[] = "terser";
 // Concatenation of imported scripts; needs no profile.
 inline constexpr char Imports[] = "imports";
 } // namespace processor
@@ -28,6 +32,7 @@ inline constexpr char Stylus[] = "stylus";
 inline constexpr char Js[] = "js";
 inline constexpr char Coffee[] = "coffee";
 inline constexpr char Jinja[] = "jinja";
+inline constexpr char Ts[] = "ts";
 } // namespace filetype
 
 // The processors that have profiles, in the registry's order (processor_registry.h).

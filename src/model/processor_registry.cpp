@@ -53,6 +53,22 @@ OptionDescriptor withInitial(OptionDescriptor option, const QJsonValue &initial)
     return option;
 }
 
+// An option added after its processor was released: absent in older profiles, which keep it
+// absent (and so their bytes and behaviour).
+OptionDescriptor added(OptionDescriptor option)
+{
+    option.writtenWhenAbsent = false;
+    return option;
+}
+
+OptionDescriptor namedChoice(const char *key, const char *outlet, const QString &label,
+                             const QStringList &rows)
+{
+    OptionDescriptor option = choice(key, outlet, label, rows, -1);
+    option.kind = OptionKind::NamedChoice;
+    return option;
+}
+
 QList<ProcessorKind> makeProcessorKinds()
 {
     const QString compiled = QStringLiteral("File compiled successfully.");
@@ -156,6 +172,22 @@ QList<ProcessorKind> makeProcessorKinds()
                                QStringLiteral("nonew"), QStringLiteral("trailing"),
                                QStringLiteral("browser"), QStringLiteral("jquery")}),
         value("globals", OptionKind::Text),
+        added(namedChoice("linter", "btnLinter", QStringLiteral("Linter"),
+                          {QStringLiteral("JSHint"), QStringLiteral("ESLint")})),
+        // JSHint's own meaning; new profiles get its newest, older ones keep JSHint's ES5.
+        [] {
+            OptionDescriptor version =
+                choice("esversion", "btnEsversion", QStringLiteral("Language version"),
+                       {QStringLiteral("ES3"), QStringLiteral("ES5"),
+                        QStringLiteral("ES6 (ES2015)"), QStringLiteral("ES7 (ES2016)"),
+                        QStringLiteral("ES8 (ES2017)"), QStringLiteral("ES9 (ES2018)"),
+                        QStringLiteral("ES10 (ES2019)"), QStringLiteral("ES11 (ES2020 and later)")},
+                       1);
+            version.values = {3, 5, 6, 7, 8, 9, 10, 11};
+            version.help = QStringLiteral("The JavaScript version the scripts are written in "
+                                          "(JSHint's esversion, ESLint's ecmaVersion).");
+            return added(withInitial(version, 11));
+        }(),
     };
     jshint.stage = ProcessorStage::Check;
     jshint.tool = QStringLiteral("jshint/bin/jshint");
@@ -176,6 +208,8 @@ QList<ProcessorKind> makeProcessorKinds()
         withInitial(value("options", OptionKind::List),
                     QJsonArray{QStringLiteral("--mangle"), QStringLiteral("--compress"),
                                QStringLiteral("beautify")}),
+        added(namedChoice("minifier", "btnMinifier", QStringLiteral("Minifier"),
+                          {QStringLiteral("UglifyJS"), QStringLiteral("terser")})),
     };
     uglify.stage = ProcessorStage::Rewrite;
     uglify.tool = QStringLiteral("uglify-js/bin/uglifyjs");
@@ -218,6 +252,54 @@ QList<ProcessorKind> makeProcessorKinds()
     jinja.arguments = &jinjaCall;
     jinja.successMessage = QStringLiteral("Template compiled successfully.");
     kinds.append(jinja);
+
+    // TypeScript through esbuild's transform: types stripped, nothing type-checked.
+    ProcessorKind typescript;
+    typescript.id = QLatin1String(processor::Typescript);
+    typescript.logName = QStringLiteral("TypeScript");
+    typescript.pageTitle = QStringLiteral("TypeScript");
+    typescript.pageName = QStringLiteral("SettingsTypescriptController");
+    typescript.page = SettingsPageKind::Fields;
+    typescript.flowOutlet = QStringLiteral("btnTypescript");
+    typescript.defaultProfileName = QStringLiteral("Default TypeScript Profile");
+    typescript.options = {
+        withInitial(namedChoice("target", "mtxTarget", QStringLiteral("Target"),
+                                {QStringLiteral("ES2015"), QStringLiteral("ES2016"),
+                                 QStringLiteral("ES2017"), QStringLiteral("ES2018"),
+                                 QStringLiteral("ES2019"), QStringLiteral("ES2020"),
+                                 QStringLiteral("ES2021"), QStringLiteral("ES2022"),
+                                 QStringLiteral("ES2023"), QStringLiteral("ES2024"),
+                                 QStringLiteral("ESNext")}),
+                    QStringLiteral("es2020")),
+        withInitial(namedChoice("jsx", "mtxJsx", QStringLiteral("JSX"),
+                                {QStringLiteral("Preserve"), QStringLiteral("React"),
+                                 QStringLiteral("React-JSX")}),
+                    QStringLiteral("preserve")),
+    };
+    typescript.tool = QStringLiteral("esbuild/bin/transform");
+    typescript.warm = true;
+    typescript.arguments = &typescriptCall;
+    typescript.successMessage = compiled;
+    kinds.append(typescript);
+
+    // The lint step's second choice, with the JSHint profile: a report, run by processing.
+    ProcessorKind eslint;
+    eslint.id = QLatin1String(processor::Eslint);
+    eslint.logName = QStringLiteral("ESLint");
+    eslint.stage = ProcessorStage::Check;
+    eslint.tool = QStringLiteral("eslint/bin/eslint");
+    eslint.warm = true;
+    kinds.append(eslint);
+
+    // The minify step's second choice, with the UglifyJS profile.
+    ProcessorKind terser;
+    terser.id = QLatin1String(processor::Terser);
+    terser.logName = QStringLiteral("terser");
+    terser.stage = ProcessorStage::Rewrite;
+    terser.tool = QStringLiteral("terser/bin/terser");
+    terser.warm = true;
+    terser.failure = FailureText::Uglify;
+    kinds.append(terser);
 
     // The joining of a script's imports: no profile, no tool.
     ProcessorKind imports;
@@ -330,6 +412,23 @@ QList<FileKind> makeFileKinds()
     jinja.compiler = id(processor::Jinja);
     kinds.append(jinja);
 
+    FileKind ts;
+    ts.id = id(filetype::Ts);
+    ts.extensions = {QStringLiteral("ts"), QStringLiteral("tsx"), QStringLiteral("mts"),
+                     QStringLiteral("cts")};
+    ts.category = FileCategory::Scripts;
+    ts.typeName = QStringLiteral("TypeScript");
+    ts.icon = QStringLiteral("file_typescript");
+    ts.flowName = QStringLiteral("Typescript");
+    ts.processors = {id(processor::Typescript), id(processor::Jshint), id(processor::Uglify)};
+    ts.outputPattern = QStringLiteral("*.js");
+    ts.outputSuffix = QStringLiteral(".js");
+    ts.compiler = id(processor::Typescript);
+    ts.importsModules = true;
+    ts.declarationSuffixes = {QStringLiteral(".d.ts"), QStringLiteral(".d.mts"),
+                              QStringLiteral(".d.cts")};
+    kinds.append(ts);
+
     return kinds;
 }
 
@@ -398,14 +497,24 @@ QStringList extensionsOfCategory(FileCategory category)
 QStringList warmToolFolders()
 {
     // Adapters in place whose processors are on their way.
-    QStringList folders{QStringLiteral("eslint"), QStringLiteral("terser"),
-                        QStringLiteral("esbuild"), QStringLiteral("postcss")};
+    QStringList folders{QStringLiteral("postcss")};
     for (const ProcessorKind &kind : processorKinds()) {
         const QString folder = kind.tool.section(QLatin1Char('/'), 0, 0);
         if (kind.warm && !folders.contains(folder))
             folders.append(folder);
     }
     return folders;
+}
+
+QString chosenTool(const Profile &profile)
+{
+    if (profile.processor() == QLatin1String(processor::Jshint) &&
+        profile.stringValue(QStringLiteral("linter")) == QLatin1String("eslint"))
+        return QLatin1String(processor::Eslint);
+    if (profile.processor() == QLatin1String(processor::Uglify) &&
+        profile.stringValue(QStringLiteral("minifier")) == QLatin1String("terser"))
+        return QLatin1String(processor::Terser);
+    return profile.processor();
 }
 
 } // namespace mirevale::model

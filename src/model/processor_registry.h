@@ -45,10 +45,12 @@ enum class OptionKind {
 struct OptionDescriptor {
     QString key; // in the profile's stored form
     OptionKind kind = OptionKind::Switch;
-    QJsonValue initial;  // in the processor's default profile; undefined: the kind's zero
-    QString label;       // the control's title
-    QString help;        // its tool tip; may be empty
-    QStringList rows;    // the rows of a choice
+    QJsonValue initial; // in the processor's default profile; undefined: the kind's zero
+    QString label;      // the control's title
+    QString help;       // its tool tip; may be empty
+    QStringList rows;   // the rows of a choice
+    // Choice: the value stored for each row (JSHint's "esversion": 11); empty: the row itself.
+    QList<int> values;
     QString outlet;      // the control's objectName
     int fallbackRow = 0; // Choice: the row of a stored value that is no row (-1: none)
     // False for an option added after its processor was released: a profile that lacks it
@@ -119,6 +121,12 @@ struct FileKind {
     bool perFileCompiler = false;
     bool partials = false;     // a name beginning with "_" is only ever imported
     bool joinsImports = false; // its imports are joined into the output first
+    // Its imports are modules of its own: an imported file is compiled all the same, and
+    // saving it rebuilds what imports it too. They are read from the text (imports and
+    // re-exports from a relative path).
+    bool importsModules = false;
+    // Names ending so are declarations (".d.ts"): never compiled.
+    QStringList declarationSuffixes;
     bool refreshesOnModify() const { return category != FileCategory::Scripts; }
 };
 
@@ -137,5 +145,9 @@ const FileKind *fileKindForExtension(QStringView extension);
 QStringList extensionsOfCategory(FileCategory category);
 // The tool folders the warm worker hosts.
 QStringList warmToolFolders();
+
+// The second choice of a step, where the step's profile names it (a JSHint profile's "linter"
+// ESLint, an UglifyJS profile's "minifier" terser); the step itself otherwise.
+QString chosenTool(const Profile &profile);
 
 } // namespace mirevale::model

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace mirevale::model {
 
@@ -154,6 +155,13 @@ public:
     // Global name -> whether the code may assign it ("+name"). Blanks are removed, empty
     // pieces skipped, a later piece replaces an earlier one of the same name.
     QMap<QString, bool> globalsDictionary() const;
+    // JSHint's esversion; std::nullopt in a profile without one (JSHint's ES5).
+    std::optional<int> esversion() const
+    {
+        if (!hasValue(QStringLiteral("esversion")))
+            return std::nullopt;
+        return intValue(QStringLiteral("esversion"));
+    }
 };
 
 class UglifyProfile final : public ProfileOf<processor::Uglify> {

@@ -3,6 +3,7 @@
 #include "model/profile.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace mirevale::model {
 
@@ -87,6 +88,34 @@ ToolCall jinjaCall(const Profile &profile, const ToolInput &input)
         arguments << QStringLiteral("--autoescape");
     arguments << QStringLiteral("--") << input.projectFolder << input.path;
     return {input.tool, arguments};
+}
+
+ToolCall typescriptCall(const Profile &profile, const ToolInput &input)
+{
+    // Messages name the source by its path in the project.
+    QStringList arguments{input.tool, input.source, QStringLiteral("--name"), input.path};
+    const QString target = profile.stringValue(QStringLiteral("target"));
+    if (!target.isEmpty())
+        arguments << QStringLiteral("--target") << target;
+    const QString jsx = profile.stringValue(QStringLiteral("jsx"));
+    if (!jsx.isEmpty())
+        arguments << QStringLiteral("--jsx") << jsx;
+    return {QString(), arguments};
+}
+
+ToolCall eslintCall(const Profile &profile, const ToolInput &input)
+{
+    if (const std::optional<QString> own =
+            projectEslintConfiguration(input.source, input.projectFolder))
+        return {QString(), {input.tool, input.source, QStringLiteral("--config"), *own}};
+    QMap<QString, bool> globals;
+    if (const auto *jshint = dynamic_cast<const JshintProfile *>(&profile))
+        globals = jshint->globalsDictionary();
+    const QJsonObject options =
+        eslintOptions(profile.listValue(QStringLiteral("options")), globals, input.script);
+    return {QString(),
+            {input.tool, input.source, QStringLiteral("--options"),
+             QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact))}};
 }
 
 } // namespace mirevale::model

@@ -3,6 +3,8 @@
 // The argument builders of the processors that the registry runs the standard way: the tool
 // prints the output file on standard output. Each turns a profile into one tool call.
 
+#include "model/script_languages.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,8 @@ struct ToolInput {
     QString projectFolder; // absolute
     // Where Sass and Less look for a name that is not beside the importing file.
     QStringList loadPaths;
+    // What the linters need to know of a script's language.
+    ScriptLanguage script = {};
 };
 
 struct ToolCall {
@@ -34,5 +38,11 @@ ToolCall sassCall(const Profile &profile, const ToolInput &input);
 ToolCall stylusCall(const Profile &profile, const ToolInput &input);
 ToolCall coffeeCall(const Profile &profile, const ToolInput &input);
 ToolCall jinjaCall(const Profile &profile, const ToolInput &input);
+// esbuild's transform with the profile's target and JSX handling.
+ToolCall typescriptCall(const Profile &profile, const ToolInput &input);
+// ESLint with the JSHint profile: the project's own configuration (eslint.config.js, .mjs or
+// .cjs from the source's folder up to the project root) when there is one, else one made from
+// the profile's options (see eslintOptions).
+ToolCall eslintCall(const Profile &profile, const ToolInput &input);
 
 } // namespace mirevale::model

@@ -107,9 +107,15 @@ Severity Processor::runChain(const model::FileKind &kind)
         target = derived.get();
     }
     Processor onTarget(*target, m_environment);
+    if (kind.id == QLatin1String(model::filetype::Coffee))
+        onTarget.m_origin = model::ScriptOrigin::CoffeeScript;
+    else if (kind.id == QLatin1String(model::filetype::Ts))
+        onTarget.m_origin = model::ScriptOrigin::TypeScript;
     for (const QString &processor : std::as_const(later)) {
         const Severity step = onTarget.run(processor);
-        note(processor, step);
+        // Named after the tool the step ran (ESLint for the lint step, say).
+        const model::ProfilePtr profile = target->profileForProcessor(processor);
+        note(profile ? model::chosenTool(*profile) : processor, step);
         outcome = combine(outcome, step);
         if (step == SeverityError)
             break;
@@ -191,7 +197,8 @@ void Processor::notify(Severity outcome)
     notifier.deliver(title, m_summary.join(QStringLiteral(" \u279C ")));
 }
 
-void Processor::processWithBlock(const QString &processor, const Body &body)
+void Processor::processWithBlock(const QString &processor, const Body &body,
+                                 const QString &profileProcessor, const QString &replaces)
 {
     store::ManagedObjectContext *parent = m_environment.mainContext;
     Q_ASSERT_X(parent, "Processor::processWithBlock", "A pass needs the main context");
@@ -207,8 +214,13 @@ void Processor::processWithBlock(const QString &processor, const Body &body)
         if (project) {
             for (store::Log *log : store::Log::logsFor(child, project, m_file.path(), processor))
                 child.deleteObject(log);
+            if (!replaces.isEmpty()) {
+                for (store::Log *log : store::Log::logsFor(child, project, m_file.path(), replaces))
+                    child.deleteObject(log);
+            }
         }
-        if (m_file.profileExistsForProcessor(processor))
+        if (m_file.profileExistsForProcessor(profileProcessor.isEmpty() ? processor
+                                                                        : profileProcessor))
             body(child, project);
         // A cancelled run leaves the store as it found it: no record says what it did not do.
         if (!project || m_runCancelled) {

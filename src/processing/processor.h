@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/script_languages.h"
 #include "processing/notifier.h"
 #include "processing/severity.h"
 #include "processing/tools/cancellation.h"
@@ -13,6 +14,7 @@
 
 namespace mirevale::model {
 class File;
+class JshintProfile;
 struct FileKind;
 struct ProcessorKind;
 } // namespace mirevale::model
@@ -72,8 +74,11 @@ public:
     // The frame: replaces the log records of the previous run of `processor` on this file,
     // calls the body when the file has a profile for it, saves the child context and then,
     // on the main thread, the main context. Once cancelled it does nothing, and a run
-    // cancelled during the body is rolled back.
-    void processWithBlock(const QString &processor, const Body &body);
+    // cancelled during the body is rolled back. A step's second choice (ESLint) records under
+    // its own name with the step's profile (`profileProcessor`), and its records replace the
+    // other choice's (`replaces`) too.
+    void processWithBlock(const QString &processor, const Body &body,
+                          const QString &profileProcessor = {}, const QString &replaces = {});
 
     // One processor's run on this file: its own run (see customRuns in processor.cpp) or
     // the standard one of its registry entry. -1 when nothing ran.
@@ -117,6 +122,8 @@ private:
 
     // The file kind's processors in order (see processor_registry.h).
     Severity runChain(const model::FileKind &kind);
+    // The language of the script this file is, for its linter.
+    model::ScriptLanguage scriptLanguage(const model::JshintProfile &profile) const;
     void note(const QString &processor, Severity severity);
     void notify(Severity outcome);
 
@@ -124,6 +131,8 @@ private:
     ProcessingEnvironment m_environment;
     QStringList m_summary;
     bool m_runCancelled = false; // a tool of the current frame's body was cancelled
+    // What wrote this file: a compiler's output is linted with allowances for its own code.
+    model::ScriptOrigin m_origin = model::ScriptOrigin::Source;
 };
 
 // Processor(file, environment).process().

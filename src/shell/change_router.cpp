@@ -170,7 +170,12 @@ ChangeRouter::Plan ChangeRouter::plan(const model::ProjectHandle &project, const
                                                   : processing::ReloadPages;
         if (file) {
             if (type && rebuildsThroughImporters(*type) && !file->imported().isEmpty()) {
-                for (const model::FilePtr &target : file->targetFiles()) {
+                // A module is built on its own too, before what imports it.
+                const model::FileKind *kind = model::fileKind(*type);
+                QList<model::FilePtr> targets = file->targetFiles();
+                if (kind && kind->importsModules)
+                    targets.prepend(settings.fileAtPath(path));
+                for (const model::FilePtr &target : std::as_const(targets)) {
                     if (target->isIgnored())
                         continue;
                     add(target);

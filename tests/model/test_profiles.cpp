@@ -40,9 +40,10 @@ void TestProfiles::defaultProfiles_data()
                             << "Default CoffeeScript Profile" << QByteArray(R"({"bare":false})");
     QTest::newRow("jshint") << "jshint"
                             << "Default JSHint Profile"
-                            << QByteArray(R"({"globals":"","options":["undef","unused","bitwise",)"
-                                          R"("curly","eqeqeq","latedef","newcap","noarg","nonew",)"
-                                          R"("trailing","browser","jquery"]})");
+                            << QByteArray(R"({"esversion":11,"globals":"","options":["undef",)"
+                                          R"("unused","bitwise","curly","eqeqeq","latedef",)"
+                                          R"("newcap","noarg","nonew","trailing","browser",)"
+                                          R"("jquery"]})");
     QTest::newRow("uglify") << "uglify"
                             << "Default UglifyJS Profile"
                             << QByteArray(R"({"options":["--mangle","--compress","beautify"]})");

@@ -77,8 +77,8 @@ void TestSettings::missingFileReadsDefaults()
     QVERIFY(!settings.isBroken());
     QVERIFY(!settings.ignoredPaths());
     QVERIFY(settings.files().isEmpty());
-    QCOMPARE(settings.profiles().keys(),
-             QStringList({"coffee", "jinja", "jshint", "less", "sass", "stylus", "uglify"}));
+    QCOMPARE(settings.profiles().keys(), QStringList({"coffee", "jinja", "jshint", "less", "sass",
+                                                      "stylus", "typescript", "uglify"}));
     for (const ProfileMap &profiles : settings.profiles()) {
         QCOMPARE(profiles.keys(), QStringList{QLatin1String(ZeroId)});
         QVERIFY(profiles.first());
@@ -86,7 +86,11 @@ void TestSettings::missingFileReadsDefaults()
     QVERIFY(Profile::as<SassProfile>(settings.profile("sass", QLatin1String(ZeroId))));
 
     const Flows flows = settings.flows();
-    QCOMPARE(flows.keys(), QStringList({"coffee", "css", "jinja", "js", "less", "sass", "stylus"}));
+    QCOMPARE(flows.keys(),
+             QStringList({"coffee", "css", "jinja", "js", "less", "sass", "stylus", "ts"}));
+    QCOMPARE(
+        flows["ts"],
+        Flow({{"typescript", ZeroId}, {"jshint", ZeroId}, {"uglify", ZeroId}, {"output", "*.js"}}));
     QCOMPARE(flows["css"], Flow({{"output", "*.out.css"}}));
     QCOMPARE(flows["js"], Flow({{"jshint", ZeroId}, {"uglify", ZeroId}, {"output", "*.out.js"}}));
     QCOMPARE(

@@ -274,6 +274,7 @@ void ProcessorArgumentsTest::jshintGetsAConfigurationOfItsOwn()
         written,
         (QJsonObject{{QStringLiteral("indent"), 4},
                      {QStringLiteral("curly"), true},
+                     {QStringLiteral("esversion"), 11},
                      {QStringLiteral("globals"),
                       QJsonObject{{QStringLiteral("$"), false}, {QStringLiteral("app"), true}}}}));
     const auto logs = fixture.logs(QStringLiteral("js/app.js"), QStringLiteral("jshint"));

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,7 +35,26 @@ private Q_SLOTS:
     void coffeeFailureStopsTheChain();
     void uglifyFailureMessage_data();
     void uglifyFailureMessage();
+    void lintStepRunsTheChosenLinter_data();
+    void lintStepRunsTheChosenLinter();
+    void eslintTakesTheProjectConfiguration();
+    void switchingTheLinterReplacesTheOtherRecords();
+    void minifyStepRunsTheChosenMinifier_data();
+    void minifyStepRunsTheChosenMinifier();
+    void coffeeOutputLintsCleanByDefault();
+    void typescriptIsCompiledLintedAndMinified();
+    void typescriptSyntaxErrorStopsTheChain();
 };
+
+namespace {
+
+// The project's one profile of the processor, as the defaults give it.
+model::ProfilePtr onlyProfile(model::Settings &settings, const char *processor)
+{
+    return settings.profile(QLatin1String(processor), QLatin1String(model::ZeroId));
+}
+
+} // namespace
 
 void ScriptProcessorsTest::concatenatesImportsDepthFirst()
 {
@@ -277,6 +297,211 @@ void ScriptProcessorsTest::uglifyFailureMessage()
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].message, message);
     QVERIFY(!fixture.exists(QStringLiteral("bad.out.js")));
+}
+
+void ScriptProcessorsTest::lintStepRunsTheChosenLinter_data()
+{
+    QTest::addColumn<QString>("linter"); // "" for a profile without the key
+    QTest::addColumn<int>("esversion");  // -1 for a profile without the key
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("processor"); // of the records
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<QString>("message"); // of the first record
+
+    const QByteArray modern = "const twice = (n) => n * 2;\nwindow.twice = twice;\n";
+    const QByteArray module = "import {a} from './a.js';\nexport const b = a?.c ?? 2;\n";
+    QTest::newRow("JSHint, older profile")
+        << "" << -1 << modern << "jshint" << 1
+        << "'const' is available in ES6 (use 'esversion: 6') or Mozilla JS extensions (use "
+           "moz). (Line 1 / Column 1)\nconst twice = (n) => n * 2;";
+    QTest::newRow("JSHint, newer profile")
+        << "jshint" << 11 << modern << "jshint" << 0 << "No issues found.";
+    QTest::newRow("JSHint, a module") << "" << 11 << module << "jshint" << 0 << "No issues found.";
+    QTest::newRow("ESLint, a module")
+        << "eslint" << 11
+        << QByteArray(module + "export const c = 1_000_000;\nclass D { #e = 1; get e() { return "
+                               "this.#e; } }\nexport {D};\n")
+        << "eslint" << 0 << "No issues found.";
+    QTest::newRow("ESLint, the profile's checks")
+        << "eslint" << 11 << QByteArray("var a = 1;\nwindow.b = c;\n") << "eslint" << 1
+        << "'a' is assigned a value but never used. (no-unused-vars) (Line 1 / Column 5)\n"
+           "var a = 1;";
+    QTest::newRow("ESLint, a parse error")
+        << "eslint" << 5 << modern << "eslint" << 2
+        << "Parsing error: The keyword 'const' is reserved (Line 1 / Column 1)\n"
+           "const twice = (n) => n * 2;";
+}
+
+void ScriptProcessorsTest::lintStepRunsTheChosenLinter()
+{
+    QFETCH(QString, linter);
+    QFETCH(int, esversion);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, processor);
+    QFETCH(int, severity);
+    QFETCH(QString, message);
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("js/app.js"), source);
+    auto settings = fixture.scannedSettings();
+    const model::ProfilePtr profile = onlyProfile(*settings, model::processor::Jshint);
+    profile->setValue(QStringLiteral("esversion"),
+                      esversion < 0 ? QJsonValue(QJsonValue::Undefined) : QJsonValue(esversion));
+    if (!linter.isEmpty())
+        profile->setValue(QStringLiteral("linter"), linter);
+    auto app = settings->fileAtPath(QStringLiteral("js/app.js"));
+
+    QCOMPARE(int(processing::Processor(*app, fixture.environment()).jshint()), severity);
+    QStringList messages;
+    for (const LogRow &log : fixture.logs(QStringLiteral("js/app.js"))) {
+        QCOMPARE(log.processor, processor);
+        messages << log.message;
+    }
+    QVERIFY2(messages.contains(message), qPrintable(messages.join(QLatin1String("\n--\n"))));
+}
+
+void ScriptProcessorsTest::eslintTakesTheProjectConfiguration()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("eslint.config.mjs"),
+                  "export default [{rules: {semi: ['error', 'always']}}];\n");
+    fixture.write(QStringLiteral("js/app.js"), "export const a = 1\n");
+    auto settings = fixture.scannedSettings();
+    onlyProfile(*settings, model::processor::Jshint)
+        ->setValue(QStringLiteral("linter"), QStringLiteral("eslint"));
+    auto app = settings->fileAtPath(QStringLiteral("js/app.js"));
+
+    QCOMPARE(processing::Processor(*app, fixture.environment()).jshint(),
+             processing::SeverityError);
+    const auto logs = fixture.logs(QStringLiteral("js/app.js"), QStringLiteral("eslint"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].message, QStringLiteral("Missing semicolon. (semi) (Line 1 / Column 19)\n"
+                                             "export const a = 1"));
+}
+
+void ScriptProcessorsTest::switchingTheLinterReplacesTheOtherRecords()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.js"), "var a = 1;\n");
+    auto settings = fixture.scannedSettings();
+    const model::ProfilePtr profile = onlyProfile(*settings, model::processor::Jshint);
+    auto app = settings->fileAtPath(QStringLiteral("app.js"));
+    processing::Processor(*app, fixture.environment()).jshint();
+    QCOMPARE(fixture.logs(QStringLiteral("app.js")).first().processor, QStringLiteral("jshint"));
+
+    profile->setValue(QStringLiteral("linter"), QStringLiteral("eslint"));
+    processing::Processor(*app, fixture.environment()).jshint();
+    auto logs = fixture.logs(QStringLiteral("app.js"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("eslint"));
+
+    profile->setValue(QStringLiteral("linter"), QStringLiteral("jshint"));
+    processing::Processor(*app, fixture.environment()).jshint();
+    logs = fixture.logs(QStringLiteral("app.js"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("jshint"));
+}
+
+void ScriptProcessorsTest::minifyStepRunsTheChosenMinifier_data()
+{
+    QTest::addColumn<QString>("minifier");
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("UglifyJS") << ""
+                              << "uglify" << QByteArray("const unit=n=>n+\"px\";window.unit=unit;");
+    QTest::newRow("terser") << "terser"
+                            << "terser" << QByteArray("const unit=n=>`${n}px`;window.unit=unit;");
+}
+
+void ScriptProcessorsTest::minifyStepRunsTheChosenMinifier()
+{
+    QFETCH(QString, minifier);
+    QFETCH(QString, processor);
+    QFETCH(QByteArray, output);
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.js"), "const unit = (n) => `${n}px`;\nwindow.unit = unit;\n");
+    auto settings = fixture.scannedSettings();
+    if (!minifier.isEmpty())
+        onlyProfile(*settings, model::processor::Uglify)
+            ->setValue(QStringLiteral("minifier"), minifier);
+    auto app = settings->fileAtPath(QStringLiteral("app.js"));
+
+    QCOMPARE(processing::Processor(*app, fixture.environment()).uglifyjs(),
+             processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("app.out.js")), output);
+    const auto logs = fixture.logs(QStringLiteral("app.js"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, processor);
+    QCOMPARE(logs[0].message, QStringLiteral("File minified successfully to app.out.js"));
+}
+
+void ScriptProcessorsTest::coffeeOutputLintsCleanByDefault()
+{
+    // CoffeeScript 2 writes classes, "!= null" and node's require: none of it is the user's.
+    PipelineFixture fixture;
+    const QString hubot = QStringLiteral(MIREVALE_FIXTURES "/processing/scripts/hubot");
+    for (const char *file : {"src/robot.coffee", "scripts/ping.coffee"}) {
+        QFile source(hubot + QLatin1Char('/') + QLatin1String(file));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        fixture.write(QLatin1String(file), source.readAll());
+    }
+    auto settings = fixture.scannedSettings();
+    for (const char *file : {"src/robot.coffee", "scripts/ping.coffee"}) {
+        auto record = settings->fileAtPath(QLatin1String(file));
+        QCOMPARE(processing::process(*record, fixture.environment()), processing::SeveritySuccess);
+        const QString output = QString(QLatin1String(file)).replace(".coffee", ".js");
+        const auto lint = fixture.logs(output, QStringLiteral("jshint"));
+        QCOMPARE(lint.size(), 1);
+        QCOMPARE(lint[0].message, QStringLiteral("No issues found."));
+    }
+}
+
+void ScriptProcessorsTest::typescriptIsCompiledLintedAndMinified()
+{
+    PipelineFixture fixture;
+    const QString project = QStringLiteral(MIREVALE_FIXTURES "/processing/scripts/typescript");
+    for (const char *file : {"src/shapes.ts", "src/app.ts", "src/settings.d.ts"}) {
+        QFile source(project + QLatin1Char('/') + QLatin1String(file));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        fixture.write(QLatin1String(file), source.readAll());
+    }
+    auto settings = fixture.scannedSettings();
+    QVERIFY(settings->fileAtPath(QStringLiteral("src/settings.d.ts"))->isIgnored());
+    auto shapes = settings->fileAtPath(QStringLiteral("src/shapes.ts"));
+    // Imported, and compiled all the same.
+    QCOMPARE(shapes->imported(), QStringList{QStringLiteral("src/app.ts")});
+    QVERIFY(!shapes->isIgnored());
+
+    QCOMPARE(processing::process(*shapes, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.notifier.deliveries()[0].body,
+             QStringLiteral("✔ TypeScript ➜ ✔ JSHint ➜ ✔ UglifyJS"));
+    QCOMPARE(fixture.logs(QStringLiteral("src/shapes.ts"))[0].message,
+             QStringLiteral("File compiled successfully."));
+    QCOMPARE(fixture.logs(QStringLiteral("src/shapes.js"), QStringLiteral("jshint"))[0].message,
+             QStringLiteral("No issues found."));
+    const QByteArray minified = fixture.read(QStringLiteral("src/shapes.js"));
+    // The default target lowers the private field; the types are gone.
+    QVERIFY2(minified.contains("WeakMap") && minified.contains("export") &&
+                 !minified.contains("interface") && !minified.contains('\n'),
+             minified.constData());
+    QVERIFY(!fixture.exists(QStringLiteral("src/settings.js")));
+}
+
+void ScriptProcessorsTest::typescriptSyntaxErrorStopsTheChain()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("src/bad.ts"), "const a = 1;\nlet x: number = ;\n");
+    auto settings = fixture.scannedSettings();
+    auto bad = settings->fileAtPath(QStringLiteral("src/bad.ts"));
+
+    QCOMPARE(processing::process(*bad, fixture.environment()), processing::SeverityError);
+    const auto logs = fixture.logs();
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("typescript"));
+    QCOMPARE(logs[0].severity, 2);
+    QCOMPARE(logs[0].message,
+             QStringLiteral("src/bad.ts:2:17: error: Unexpected \";\"\n    let x: number = ;"));
+    QVERIFY(!fixture.exists(QStringLiteral("src/bad.js")));
+    QCOMPARE(fixture.notifier.deliveries()[0].body, QStringLiteral("✘ TypeScript"));
 }
 
 QTEST_GUILESS_MAIN(ScriptProcessorsTest)

@@ -3,8 +3,11 @@
 #include "processing/processors/tool_messages.h"
 
 #include "model/file_record.h"
+#include "model/processor_registry.h"
 #include "model/profile.h"
+#include "model/script_languages.h"
 #include "model/settings.h"
+#include "model/tool_arguments.h"
 #include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
@@ -82,109 +85,157 @@ Severity Processor::concatenate()
     return result;
 }
 
+model::ScriptLanguage Processor::scriptLanguage(const model::JshintProfile &profile) const
+{
+    model::ScriptLanguage language;
+    language.esversion = profile.esversion();
+    language.origin = m_origin;
+    if (m_origin == model::ScriptOrigin::TypeScript) {
+        if (const model::ProfilePtr compiler =
+                m_file.profileForProcessor(QLatin1String(p::Typescript)))
+            language.target = compiler->stringValue(QStringLiteral("target"));
+    }
+    QFile script(m_file.absolutePath());
+    if (script.open(QIODevice::ReadOnly))
+        language.module = model::usesModuleSyntax(QString::fromUtf8(script.readAll()));
+    return language;
+}
+
 Severity Processor::jshint()
 {
+    const auto profile = m_file.profileForProcessor<model::JshintProfile>();
+    // The lint step runs JSHint, or ESLint where its profile says so; either replaces the
+    // other's records of the file.
+    const QString id = profile ? model::chosenTool(*profile) : QLatin1String(p::Jshint);
+    const bool eslint = id == QLatin1String(p::Eslint);
+    const QString name = eslint ? QStringLiteral("ESLint") : QStringLiteral("JSHint");
     Severity result = SeverityNone;
-    processWithBlock(QLatin1String(p::Jshint), [&](store::ManagedObjectContext &context,
-                                                   store::Project *project) {
-        const auto profile = m_file.profileForProcessor<model::JshintProfile>();
-        if (!profile)
-            return;
-        const QString id = QLatin1String(p::Jshint);
-        // Without the option list or the reporter the run would report nothing, or a clean
-        // file that was never checked.
-        QString problem;
-        const QFileInfo reporter(ToolPaths::jshintReporter());
-        if (optionList(ToolPaths::jshintOptions(), &problem) &&
-            (!reporter.isFile() || !reporter.isReadable()))
-            problem =
-                QStringLiteral("Cannot read the JSHint reporter %1.").arg(reporter.filePath());
-        if (!problem.isEmpty()) {
-            result = SeverityError;
-            addLog(context, project, id, result, problem + QStringLiteral(" JSHint did not run."));
-            return;
-        }
-        const QJsonObject configuration =
-            jshintConfiguration(profile->options(), int(m_file.settings()->javascriptIndentation()),
-                                profile->globalsDictionary());
-        // One file per run: overlapping runs of a project never read each other's options.
-        tools::TemporaryRunFile configurationFile(
-            QStringLiteral("jshint-%1-").arg(m_file.settings()->project().uuid()),
-            QStringLiteral(".json"));
-        if (!configurationFile.write(QJsonDocument(configuration).toJson(QJsonDocument::Compact))) {
-            result = SeverityError;
-            addLog(context, project, id, result,
-                   QStringLiteral("Cannot write the JSHint configuration: %1")
-                       .arg(configurationFile.errorString()));
-            return;
-        }
-        ToolRequest request;
-        request.program = ToolPaths::node();
-        request.arguments = {ToolPaths::jshint(), m_file.absolutePath(),
-                             QStringLiteral("--config=%1").arg(configurationFile.path()),
-                             QStringLiteral("--reporter=%1").arg(ToolPaths::jshintReporter())};
-        const ToolResult run = runTool(id, request);
-        if (run.cancelled)
-            return;
-        const std::optional<QList<JshintIssue>> issues =
-            run.started ? parseJshintReport(run.standardOutput) : std::nullopt;
-        if (!issues) {
-            // No report at all is a failed run, not a clean file.
-            result = SeverityError;
-            QString message = run.message;
-            if (message.isNull() && run.combinedOutput().trimmed().isEmpty())
-                message = QStringLiteral("JSHint gave no report: %1 %2 and printed nothing.")
-                              .arg(prepared(id, request).name, run.statusText());
-            else if (message.isNull())
-                message = QStringLiteral("JSHint gave no report.");
-            const QString printed = failureMessage(run.combinedOutput()).value_or(QString());
-            if (!printed.isEmpty())
-                message += QLatin1Char('\n') + printed;
-            addLog(context, project, id, result, message);
-            return;
-        }
-        if (issues->isEmpty()) {
-            result = SeveritySuccess;
-            addLog(context, project, id, result, QStringLiteral("No issues found."));
-            return;
-        }
-        for (const JshintIssue &issue : *issues) {
-            addLog(context, project, id, issue.severity, issue.message);
-            result = combine(result, issue.severity);
-        }
-    });
+    processWithBlock(
+        id,
+        [&](store::ManagedObjectContext &context, store::Project *project) {
+            if (!profile)
+                return;
+            const model::ScriptLanguage language = scriptLanguage(*profile);
+            ToolRequest request;
+            request.program = ToolPaths::node();
+            std::optional<tools::TemporaryRunFile> configurationFile;
+            if (eslint) {
+                model::ToolInput input;
+                input.tool = ToolPaths::eslint();
+                input.source = m_file.absolutePath();
+                input.path = m_file.path();
+                input.projectFolder = m_file.settings()->project().path();
+                input.script = language;
+                request.arguments = model::eslintCall(*profile, input).arguments;
+            } else {
+                // Without the option list or the reporter the run would report nothing, or a
+                // clean file that was never checked.
+                QString problem;
+                const QFileInfo reporter(ToolPaths::jshintReporter());
+                if (optionList(ToolPaths::jshintOptions(), &problem) &&
+                    (!reporter.isFile() || !reporter.isReadable()))
+                    problem = QStringLiteral("Cannot read the JSHint reporter %1.")
+                                  .arg(reporter.filePath());
+                if (!problem.isEmpty()) {
+                    result = SeverityError;
+                    addLog(context, project, id, result,
+                           problem + QStringLiteral(" JSHint did not run."));
+                    return;
+                }
+                QJsonObject configuration = jshintConfiguration(
+                    profile->options(), int(m_file.settings()->javascriptIndentation()),
+                    profile->globalsDictionary());
+                model::addLanguage(configuration, language);
+                // One file per run: overlapping runs of a project never read each other's
+                // options.
+                configurationFile.emplace(
+                    QStringLiteral("jshint-%1-").arg(m_file.settings()->project().uuid()),
+                    QStringLiteral(".json"));
+                if (!configurationFile->write(
+                        QJsonDocument(configuration).toJson(QJsonDocument::Compact))) {
+                    result = SeverityError;
+                    addLog(context, project, id, result,
+                           QStringLiteral("Cannot write the JSHint configuration: %1")
+                               .arg(configurationFile->errorString()));
+                    return;
+                }
+                request.arguments = {
+                    ToolPaths::jshint(), m_file.absolutePath(),
+                    QStringLiteral("--config=%1").arg(configurationFile->path()),
+                    QStringLiteral("--reporter=%1").arg(ToolPaths::jshintReporter())};
+            }
+            const ToolResult run = runTool(id, request);
+            if (run.cancelled)
+                return;
+            // ESLint exits 0 with its report; JSHint's status says only whether it found issues.
+            const bool reported = run.started && (!eslint || run.succeeded());
+            const std::optional<QList<JshintIssue>> issues =
+                reported ? parseJshintReport(run.standardOutput) : std::nullopt;
+            if (!issues) {
+                // No report at all is a failed run, not a clean file.
+                result = SeverityError;
+                QString message = run.message;
+                if (message.isNull() && run.combinedOutput().trimmed().isEmpty())
+                    message = QStringLiteral("%1 gave no report: %2 %3 and printed nothing.")
+                                  .arg(name, prepared(id, request).name, run.statusText());
+                else if (message.isNull())
+                    message = QStringLiteral("%1 gave no report.").arg(name);
+                const QString printed = failureMessage(run.combinedOutput()).value_or(QString());
+                if (!printed.isEmpty())
+                    message += QLatin1Char('\n') + printed;
+                addLog(context, project, id, result, message);
+                return;
+            }
+            if (issues->isEmpty()) {
+                result = SeveritySuccess;
+                addLog(context, project, id, result, QStringLiteral("No issues found."));
+                return;
+            }
+            for (const JshintIssue &issue : *issues) {
+                addLog(context, project, id, issue.severity, issue.message);
+                result = combine(result, issue.severity);
+            }
+        },
+        QLatin1String(p::Jshint), eslint ? QLatin1String(p::Jshint) : QLatin1String(p::Eslint));
     return result;
 }
 
 Severity Processor::uglifyjs()
 {
+    const auto profile = m_file.profileForProcessor<model::UglifyProfile>();
+    // UglifyJS, or terser where the profile says so, with the same options.
+    const QString id = profile ? model::chosenTool(*profile) : QLatin1String(p::Uglify);
+    const bool terser = id == QLatin1String(p::Terser);
     Severity result = SeverityNone;
-    processWithBlock(QLatin1String(p::Uglify), [&](store::ManagedObjectContext &context,
-                                                   store::Project *project) {
-        const auto profile = m_file.profileForProcessor<model::UglifyProfile>();
-        if (!profile)
-            return;
-        const QString id = QLatin1String(p::Uglify);
-        QString problem;
-        const std::optional<QJsonArray> catalogue =
-            optionList(ToolPaths::uglifyOptions(), &problem);
-        if (!catalogue) {
-            result = SeverityError;
-            addLog(context, project, id, result,
-                   problem + QStringLiteral(" UglifyJS did not run."));
-            return;
-        }
-        ToolRequest request;
-        request.program = ToolPaths::node();
-        request.arguments = QStringList{ToolPaths::uglifyjs(), m_file.absolutePath()} +
-                            uglifyOptionArguments(*catalogue, profile->options(),
-                                                  int(m_file.settings()->javascriptIndentation()));
-        result = runAndRecord(
-            context, project, id, request,
-            QStringLiteral("File minified successfully to %1")
-                .arg(m_file.outputPath().value_or(QString())),
-            [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
-    });
+    processWithBlock(
+        id,
+        [&](store::ManagedObjectContext &context, store::Project *project) {
+            if (!profile)
+                return;
+            QString problem;
+            const std::optional<QJsonArray> catalogue =
+                optionList(ToolPaths::uglifyOptions(), &problem);
+            if (!catalogue) {
+                result = SeverityError;
+                addLog(context, project, id, result,
+                       problem + (terser ? QStringLiteral(" terser did not run.")
+                                         : QStringLiteral(" UglifyJS did not run.")));
+                return;
+            }
+            ToolRequest request;
+            request.program = ToolPaths::node();
+            request.arguments =
+                QStringList{terser ? ToolPaths::terser() : ToolPaths::uglifyjs(),
+                            m_file.absolutePath()} +
+                uglifyOptionArguments(*catalogue, profile->options(),
+                                      int(m_file.settings()->javascriptIndentation()));
+            result = runAndRecord(
+                context, project, id, request,
+                QStringLiteral("File minified successfully to %1")
+                    .arg(m_file.outputPath().value_or(QString())),
+                [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
+        },
+        QLatin1String(p::Uglify), terser ? QLatin1String(p::Uglify) : QLatin1String(p::Terser));
     return result;
 }
 

@@ -2,7 +2,9 @@
 
 #include "ui_files_script_controller.h"
 
+#include "model/processor_registry.h"
 #include "model/settings.h"
+#include "store/log.h"
 #include "ui/common/file_dialog.h"
 #include "ui/common/segmented_control.h"
 #include "ui/panes/files/import_drop.h"
@@ -33,7 +35,16 @@ FilesScriptController::FilesScriptController(model::FilePtr file, model::Project
     connect(m_segImports, &SegmentedControl::segmentClicked, this,
             &FilesScriptController::manageImports);
 
-    const bool coffee = m_file->fileType() == QLatin1String("coffee");
+    // The compiler's popup, for CoffeeScript and TypeScript.
+    const model::FileKind *kind = model::fileKind(m_file->fileType().value_or(QString()));
+    m_compiler = kind ? kind->compiler : QString();
+    const bool coffee = !m_compiler.isEmpty();
+    if (coffee && m_compiler != QLatin1String("coffee")) {
+        const QString name = store::Log::processorString(m_compiler);
+        m_ui->txtCoffeeProfile->setText(QStringLiteral("%1 :").arg(name));
+        m_ui->btnCoffeeProfile->setObjectName(QStringLiteral("btn%1Profile").arg(kind->flowName));
+        m_ui->btnCoffeeProfile->setAccessibleName(QStringLiteral("%1 profile").arg(name));
+    }
     if (!coffee) {
         delete m_ui->txtCoffeeProfile;
         delete m_ui->btnCoffeeProfile;
@@ -42,8 +53,10 @@ FilesScriptController::FilesScriptController(model::FilePtr file, model::Project
     }
 
     const bool locked = isLocked();
-    m_segImports->setEnabled(!locked);
-    m_imports->setAcceptsDrops(!locked);
+    // Modules' imports are read from their text.
+    const bool modules = kind && kind->importsModules;
+    m_segImports->setEnabled(!locked && !modules);
+    m_imports->setAcceptsDrops(!locked && !modules);
     m_imports->setDropHandlers(
         [this](const QStringList &paths, int row, bool ontoRow) {
             return validateDrop(paths, row, ontoRow);
@@ -56,9 +69,9 @@ FilesScriptController::FilesScriptController(model::FilePtr file, model::Project
     QStringList processors = {QStringLiteral("jshint"), QStringLiteral("uglify")};
     if (coffee) {
         popups.prepend(m_ui->btnCoffeeProfile);
-        processors.prepend(QStringLiteral("coffee"));
+        processors.prepend(m_compiler);
     }
-    const bool choosable = !locked && !m_file->isImported();
+    const bool choosable = !locked && (modules || !m_file->isImported());
     for (qsizetype i = 0; i < popups.size(); ++i) {
         if (choosable) {
             fillProfilePopup(popups.at(i), processors.at(i));
@@ -94,10 +107,9 @@ void FilesScriptController::coffeeProfileChanged(int)
     if (id.isEmpty()) {
         m_ui->btnJshintProfile->setCurrentIndex(0);
         m_ui->btnUglifyProfile->setCurrentIndex(0);
-        setProfile(QStringLiteral("coffee"), id,
-                   {QStringLiteral("jshint"), QStringLiteral("uglify")});
+        setProfile(m_compiler, id, {QStringLiteral("jshint"), QStringLiteral("uglify")});
     } else {
-        setProfile(QStringLiteral("coffee"), id);
+        setProfile(m_compiler, id);
     }
 }
 
@@ -115,7 +127,7 @@ void FilesScriptController::updateView()
 {
     const bool ignored = m_file->isIgnored();
     m_ui->btnProcess->setEnabled(!ignored);
-    if (m_file->fileType() == QLatin1String("coffee")) {
+    if (!m_compiler.isEmpty()) {
         m_ui->btnJshintProfile->setEnabled(!ignored);
         m_ui->btnUglifyProfile->setEnabled(!ignored);
     }

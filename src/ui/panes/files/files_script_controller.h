@@ -52,6 +52,7 @@ private:
 
     std::unique_ptr<Ui::FilesScriptController> m_ui;
     SegmentedControl *m_segImports;
+    QString m_compiler; // the processor of the compiler's popup; empty for JavaScript
 };
 
 } // namespace mirevale::ui

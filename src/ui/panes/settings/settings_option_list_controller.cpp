@@ -7,11 +7,14 @@
 #include "processing/tools/tool_paths.h"
 #include "store/log.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QFile>
+#include <QFormLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QSignalBlocker>
 
 namespace mirevale::ui {
 
@@ -31,6 +34,7 @@ SettingsOptionListController::SettingsOptionListController(const SettingsPageCon
     setObjectName(pageName(processor));
     setAccessibleName(QStringLiteral("%1 options").arg(store::Log::processorString(processor)));
     m_ui->globalsRow->setVisible(isJshint());
+    addChoices();
 
     QListWidget *list = m_ui->tableView;
     bool inGroup = false;
@@ -71,6 +75,52 @@ SettingsOptionListController::SettingsOptionListController(const SettingsPageCon
     connect(m_ui->txtGlobals, &QLineEdit::editingFinished, this,
             &SettingsOptionListController::controlTextDidEndEditing);
     loadView(m_ui->boxProfile);
+}
+
+void SettingsOptionListController::addChoices()
+{
+    const model::ProcessorKind *kind = model::processorKind(processor());
+    if (!kind)
+        return;
+    auto *form = new QFormLayout;
+    for (const model::OptionDescriptor &option : kind->options) {
+        if (option.outlet.isEmpty() || (option.kind != model::OptionKind::Choice &&
+                                        option.kind != model::OptionKind::NamedChoice))
+            continue;
+        auto *popup = new QComboBox(this);
+        popup->setObjectName(option.outlet);
+        popup->setAccessibleName(option.label);
+        popup->setToolTip(option.help);
+        popup->addItems(option.rows);
+        connect(popup, &QComboBox::activated, this,
+                [this, descriptor = &option](int row) { choiceChosen(*descriptor, row); });
+        form->addRow(option.label, popup);
+        m_choices.append({&option, popup});
+    }
+    if (m_choices.isEmpty()) {
+        delete form;
+        return;
+    }
+    m_ui->layout->insertLayout(1, form);
+}
+
+void SettingsOptionListController::choiceChosen(const model::OptionDescriptor &option, int row)
+{
+    const QString id = profileController()->selectedProfileUUID();
+    if (id.isEmpty() || row < 0 || row >= option.rows.size())
+        return;
+    const QJsonValue value = option.kind == model::OptionKind::NamedChoice
+                                 ? QJsonValue(option.rows.at(row).toLower())
+                                 : QJsonValue(option.values.value(row, row));
+    const QString processor = this->processor();
+    const QString key = option.key;
+    writer().change([processor, id, key, value](model::Settings &settings) {
+        const model::ProfilePtr profile = settings.profile(processor, id);
+        if (!profile || profile->toDictionary().value(key) == value)
+            return false;
+        profile->setValue(key, value);
+        return true;
+    });
 }
 
 SettingsOptionListController::~SettingsOptionListController()
@@ -135,6 +185,24 @@ void SettingsOptionListController::selectedProfileChanged()
             m_ui->tableView->setCurrentRow(0);
     }
     reloadData();
+    const QJsonObject values = chosen ? chosen->toDictionary() : QJsonObject();
+    for (const Choice &choice : std::as_const(m_choices)) {
+        const model::OptionDescriptor &option = *choice.option;
+        choice.popup->setEnabled(chosen != nullptr);
+        const QJsonValue stored = values.value(option.key);
+        // Absent: the first row (the step's own tool), or the choice's fallback.
+        int row = option.kind == model::OptionKind::NamedChoice ? 0 : option.fallbackRow;
+        for (int i = 0; i < option.rows.size(); ++i) {
+            const bool same =
+                option.kind == model::OptionKind::NamedChoice
+                    ? option.rows.at(i).compare(stored.toString(), Qt::CaseInsensitive) == 0
+                    : stored.isDouble() && option.values.value(i, i) == stored.toInt();
+            if (same)
+                row = i;
+        }
+        const QSignalBlocker quiet(choice.popup);
+        choice.popup->setCurrentIndex(row);
+    }
     if (isJshint()) {
         const auto jshint = model::Profile::as<model::JshintProfile>(chosen);
         m_writtenGlobals = jshint ? jshint->globals() : QString();

@@ -6,8 +6,13 @@
 
 #include <memory>
 
+class QComboBox;
 class QListWidget;
 class QListWidgetItem;
+
+namespace mirevale::model {
+struct OptionDescriptor;
+}
 
 namespace Ui {
 class SettingsOptionListController;
@@ -19,7 +24,9 @@ namespace mirevale::ui {
 // list in the resources (rows with "category" are headers; "opt" names the option, "help"
 // explains it), a check box per option bound to the profile's options, and for JSHint the
 // globals, kept in the profile at each keystroke and written when their editing ends. On the
-// UglifyJS page a "--" option heads the sub-options that follow it.
+// UglifyJS page a "--" option heads the sub-options that follow it. The processor's choices
+// (JSHint's linter and language version, UglifyJS's minifier) are popups above the list, made
+// from their descriptors; a profile without the key shows the choice of that case.
 class SettingsOptionListController : public SettingsProcessorController {
     Q_OBJECT
 public:
@@ -45,6 +52,14 @@ private:
     bool isGroupRow(int row) const;
     void reloadData();
     void selectionChanged();
+    void addChoices();
+    void choiceChosen(const model::OptionDescriptor &option, int row);
+
+    struct Choice {
+        const model::OptionDescriptor *option;
+        QComboBox *popup;
+    };
+    QList<Choice> m_choices;
 
     std::unique_ptr<Ui::SettingsOptionListController> m_ui;
     QJsonArray m_options;

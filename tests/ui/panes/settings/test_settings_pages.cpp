@@ -87,7 +87,7 @@ private Q_SLOTS:
 
     void theGeneralPageComesFirstAndHeadersPassToTheRowBelow()
     {
-        QCOMPARE(f().pane()->tableView()->count(), 11);
+        QCOMPARE(f().pane()->tableView()->count(), 12);
         QCOMPARE(f().pane()->tableView()->currentRow(), int(SettingsController::GeneralRow));
         QVERIFY(f().page<ui::SettingsGeneralController>());
         f().select(SettingsController::ProcessorsHeader);

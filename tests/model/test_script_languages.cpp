@@ -1,13 +1,13 @@
 // What a script's language asks of the linters: module detection, JSHint's version and the
 // allowances for compiled code, ESLint's configuration made from a JSHint profile.
-#include "processing/processors/script_languages.h"
+#include "model/script_languages.h"
 #include "support/project_folder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
-using namespace mirevale::processing;
+using namespace mirevale::model;
 using mirevale::testing::ProjectFolder;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "processing/processors/script_languages.h"
+#include "model/script_languages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace mirevale::processing {
+namespace mirevale::model {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::optional<QString> projectEslintConfiguration(const QString &source, const Q
     }
 }
 
-} // namespace mirevale::processing
+} // namespace mirevale::model

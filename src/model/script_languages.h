@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace mirevale::processing {
+namespace mirevale::model {
 
 // What the language of a script to be linted asks of the linters.
 
@@ -45,4 +45,4 @@ QJsonObject eslintOptions(const QStringList &jshintOptions, const QMap<QString, 
 // std::nullopt when there is none.
 std::optional<QString> projectEslintConfiguration(const QString &source, const QString &root);
 
-} // namespace mirevale::processing
+} // namespace mirevale::model
