@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -16,7 +17,7 @@
 namespace {
 
 const QString Packages = QStringLiteral(MIREVALE_FIXTURES "/processing/frameworks/node_modules");
-const QString Scripts = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
+const QString Tools = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
 
 using mirevale::testing::copyTree;
 using mirevale::testing::readFile;
@@ -28,8 +29,8 @@ using mirevale::testing::writeFile;
 QByteArray sassDirectly(const QString &source)
 {
     QProcess process;
-    process.start(Scripts + QStringLiteral("/node/node"),
-                  {Scripts + QStringLiteral("/node_modules/sass/sass.js"),
+    process.start(Tools + QStringLiteral("/node/node"),
+                  {Tools + QStringLiteral("/node_modules/sass/sass.js"),
                    QStringLiteral("--style=compressed"), QStringLiteral("--no-source-map"),
                    source});
     process.waitForFinished(200000);
@@ -50,6 +51,39 @@ bool installed(const QString &relative)
 {
     return QFileInfo::exists(Packages + QLatin1Char('/') + relative);
 }
+
+// Sets an option of every profile of a processor in the project's settings file, written
+// first from a scan as adding the project does.
+void setProfileOption(const mirevale::testing::ProjectFolder &folder, const QString &processor,
+                      const QString &key, const QJsonValue &value)
+{
+    if (!folder.exists(QStringLiteral(".weftwork")))
+        folder.writeScannedSettings();
+    QJsonObject settings = folder.readSettings();
+    QJsonObject profiles = settings.value(QLatin1String("profiles")).toObject();
+    QJsonObject ofProcessor = profiles.value(processor).toObject();
+    for (auto it = ofProcessor.begin(); it != ofProcessor.end(); ++it) {
+        QJsonObject profile = it.value().toObject();
+        profile.insert(key, value);
+        it.value() = profile;
+    }
+    profiles.insert(processor, ofProcessor);
+    settings.insert(QLatin1String("profiles"), profiles);
+    folder.writeSettings(settings);
+}
+
+// The lines of a build's output that name files below a folder.
+QStringList linesAbout(const QString &out, const QString &folder)
+{
+    QStringList found;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1Char(' ') + folder))
+            found << line;
+    }
+    return found;
+}
+
+const QString Scripts = QStringLiteral(MIREVALE_FIXTURES "/processing/scripts");
 
 } // namespace
 
@@ -170,6 +204,122 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/js/app.out.js")));
         QCOMPARE(QDir(root + QStringLiteral("/js/vendor")).entryList(QDir::Files),
                  QStringList{QStringLiteral("bootstrap.bundle.min.js")});
+    }
+
+    // Bootstrap's sources (modules, object spread, numeric separators) lint clean with ESLint
+    // and minify with both minifiers.
+    void bootstrapSourcesLintCleanWithEslint_data()
+    {
+        QTest::addColumn<QString>("minifier");
+        QTest::addColumn<QString>("minifierName");
+        QTest::newRow("UglifyJS") << "uglifyjs"
+                                  << "UglifyJS";
+        QTest::newRow("terser") << "terser"
+                                << "terser";
+    }
+    void bootstrapSourcesLintCleanWithEslint()
+    {
+        QFETCH(QString, minifier);
+        QFETCH(QString, minifierName);
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("bootstrap-js"));
+        const QString root = folder.root();
+        copyTree(Packages + QStringLiteral("/bootstrap533/js/src"),
+                 root + QStringLiteral("/js/src"));
+        QVERIFY(readFile(root + QStringLiteral("/js/src/util/index.js")).contains("1_000_000"));
+        setProfileOption(folder, QStringLiteral("jshint"), QStringLiteral("linter"),
+                         QStringLiteral("eslint"));
+        setProfileOption(folder, QStringLiteral("uglify"), QStringLiteral("minifier"), minifier);
+
+        const Run run = runMirevale({QStringLiteral("build"), root});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        const QStringList lines = linesAbout(run.out, QStringLiteral("js/src/"));
+        QCOMPARE(lines.filter(QStringLiteral("\u2714 ESLint ")).size(), 26);
+        QCOMPARE(lines.filter(QStringLiteral("\u2714 ESLint ")),
+                 lines.filter(QStringLiteral(": No issues found.")));
+        QCOMPARE(lines.filter(QStringLiteral("\u2714 %1 ").arg(minifierName)).size(), 26);
+        QVERIFY2(!run.out.contains(QStringLiteral("\u26a0")) &&
+                     !run.out.contains(QStringLiteral("\u2718")) &&
+                     !run.out.contains(QStringLiteral("JSHint")),
+                 qPrintable(run.out.left(4000)));
+        const QByteArray minified = readFile(root + QStringLiteral("/js/src/util/index.out.js"));
+        QVERIFY2(minified.contains("1e6") && !minified.contains("1_000_000"), minified.constData());
+    }
+
+    // The whole package as it is published: stylesheets, script sources and built files.
+    void bootstrapPackageBuildsWithEslint()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("bootstrap-all"));
+        const QString root = folder.root();
+        for (const char *part : {"scss", "js/src", "dist"})
+            copyTree(Packages + QStringLiteral("/bootstrap533/") + QLatin1String(part),
+                     root + QLatin1Char('/') + QLatin1String(part));
+        setProfileOption(folder, QStringLiteral("jshint"), QStringLiteral("linter"),
+                         QStringLiteral("eslint"));
+
+        const Run run = runMirevale({QStringLiteral("build"), root});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        QVERIFY2(!run.out.contains(QStringLiteral("\u2718")), qPrintable(run.out.left(4000)));
+        // The built files are left alone.
+        QVERIFY2(!run.out.contains(QStringLiteral(".min.")), qPrintable(run.out.left(4000)));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/scss/bootstrap.css")));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/js/src/modal.out.js")));
+    }
+
+    // CoffeeScript 2 output of a hubot-style robot lints clean with the default profile.
+    void hubotCoffeeScriptLintsClean()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("hubot"));
+        const QString root = folder.root();
+        copyTree(Scripts + QStringLiteral("/hubot"), root);
+
+        const Run run = runMirevale({QStringLiteral("build"), root});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("\u2714 JSHint src/robot.js: No issues found.")),
+                 qPrintable(run.out));
+        QVERIFY2(
+            run.out.contains(QStringLiteral("\u2714 JSHint scripts/ping.js: No issues found.")),
+            qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("\u26a0")), qPrintable(run.out));
+    }
+
+    // Two modules, an interface and a class with private fields: both compile, and saving
+    // the imported module rebuilds the module that imports it.
+    void typescriptProjectRebuildsTheImporter()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("typescript"));
+        const QString root = folder.root();
+        copyTree(Scripts + QStringLiteral("/typescript"), root);
+
+        const Run build = runMirevale({QStringLiteral("build"), root});
+        QVERIFY2(build.status == 0, qPrintable(build.out + build.err));
+        QVERIFY2(build.out.contains(QStringLiteral("\u2714 TypeScript src/app.ts: ")),
+                 qPrintable(build.out));
+        QVERIFY2(build.out.contains(QStringLiteral("\u2714 TypeScript src/shapes.ts: ")),
+                 qPrintable(build.out));
+        QVERIFY2(!build.out.contains(QStringLiteral("settings.d.ts")), qPrintable(build.out));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/src/settings.js")));
+        QVERIFY(readFile(root + QStringLiteral("/src/shapes.js")).contains("WeakMap"));
+
+        QProcess watch;
+        mirevale::testing::startMirevale(watch, {QStringLiteral("watch"), root});
+        QVERIFY(watch.waitForStarted());
+        QByteArray out;
+        QVERIFY2(mirevale::testing::readUntil(watch, out, "Press Ctrl-C to stop.", 60000),
+                 out.constData());
+        mirevale::testing::waitForRest(watch, out);
+        out.clear();
+        QByteArray shapes = readFile(root + QStringLiteral("/src/shapes.ts"));
+        shapes.replace("'square'", "'tile'");
+        writeFile(root + QStringLiteral("/src/shapes.ts"), shapes);
+        QVERIFY2(mirevale::testing::readUntil(watch, out, "TypeScript src/app.ts: ", 60000),
+                 out.constData());
+        QVERIFY2(mirevale::testing::readUntil(watch, out, "UglifyJS src/app.js: ", 60000),
+                 out.constData());
+        ::kill(pid_t(watch.processId()), SIGTERM);
+        QVERIFY(watch.waitForFinished(30000));
+        out += watch.readAllStandardOutput();
+        QVERIFY2(out.contains("TypeScript src/shapes.ts: "), out.constData());
+        QVERIFY(readFile(root + QStringLiteral("/src/shapes.js")).contains("tile"));
     }
 };
 

@@ -29,6 +29,8 @@ class TestImportGraph : public QObject {
 private Q_SLOTS:
     void readImports_data();
     void readImports();
+    void readTypescriptImports_data();
+    void readTypescriptImports();
     void moduleTree_data();
     void moduleTree();
     void unreadableTextKeepsNoImports();
@@ -175,6 +177,55 @@ void TestImportGraph::readImports_data()
         << QStringList{"layout.jinja", "parts/nav.jinja", "old.jinja",
                        "macros.jinja", "forms.jinja",     "pages/layout.jinja"}
         << QStringList{"layout.jinja", "parts/nav.jinja", "forms.jinja", "macros.jinja"};
+}
+
+void TestImportGraph::readTypescriptImports_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("present"); // other files that exist as records
+    QTest::addColumn<QStringList>("imports");
+    const QStringList shapes{"src/shapes.ts"};
+    QTest::newRow("compiled name")
+        << QByteArray("import { Square } from './shapes.js';\n") << shapes << shapes;
+    QTest::newRow("no extension") << QByteArray("import type { S } from \"./shapes\";") << shapes
+                                  << shapes;
+    QTest::newRow("re-export, dynamic, bare")
+        << QByteArray("export * from './a';\nconst b = import('./lib/b.js');\nimport '../c';\n")
+        << QStringList{"src/a.tsx", "src/lib/b.ts", "c/index.ts"}
+        << QStringList{"src/a.tsx", "src/lib/b.ts", "c/index.ts"};
+    QTest::newRow("declarations") << QByteArray("import type { Settings } from './settings';")
+                                  << QStringList{"src/settings.d.ts"}
+                                  << QStringList{"src/settings.d.ts"};
+    QTest::newRow("packages and comments")
+        << QByteArray("import React from 'react';\n// import './shapes';\n/* from './shapes' */\n")
+        << shapes << QStringList{};
+    QTest::newRow("other types") << QByteArray("import './style.css';\nimport './shapes.js';")
+                                 << QStringList{"src/style.css", "src/shapes.js"} << QStringList{};
+}
+
+void TestImportGraph::readTypescriptImports()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, imports);
+    ProjectFolder folder;
+    folder.write("src/app.ts", text);
+    QList<QPair<QString, QStringList>> records{{"src/app.ts", {}}};
+    for (const QString &other : present) {
+        folder.write(other);
+        records.append({other, {}});
+    }
+    Settings settings(folder.handle());
+    setRecords(settings, records);
+    const FilePtr record = settings.fileAtPath("src/app.ts");
+    record->readImports();
+    QCOMPARE(record->imports(), imports);
+    // An imported module is compiled on its own too; a declaration never is.
+    for (const QString &other : present) {
+        const FilePtr imported = settings.fileAtPath(other);
+        if (imported->fileType() == QLatin1String("ts"))
+            QCOMPARE(imported->isIgnored(), other.endsWith(QLatin1String(".d.ts")));
+    }
 }
 
 void TestImportGraph::readImports()

@@ -322,6 +322,10 @@ private Q_SLOTS:
             << Files{{"node_modules/theme/_colors.scss", "$c: red;\n"},
                      {"css/app.scss", "@import \"../node_modules/theme/colors\";\na{color:$c}\n"}}
             << "node_modules/theme/_colors.scss" << QStringList{"css/app.scss"};
+        QTest::newRow("a module and what imports it")
+            << Files{{"src/shapes.ts", "export const s = 1;\n"},
+                     {"src/app.ts", "import { s } from './shapes.js';\nwindow.s = s;\n"}}
+            << "src/shapes.ts" << QStringList{"src/shapes.ts", "src/app.ts"};
         QTest::newRow("a folder merely named like one")
             << Files{{"lib/node_modules.js", "window.a = 1;\n"}} << "lib/node_modules.js"
             << QStringList{"lib/node_modules.js"};
