@@ -45,6 +45,7 @@ public:
         UglifyRow,
         CoffeeRow,
         JinjaRow,
+        TypescriptRow,
     };
     static constexpr int RowHeight = 30;
 

@@ -294,6 +294,35 @@ private Q_SLOTS:
                      !locked);
     }
 
+    // A TypeScript module: its compiler's popup in the CoffeeScript place, choosable though
+    // another module imports it, and imports read from its text rather than edited.
+    void typescriptInspector()
+    {
+        f().write(QStringLiteral("ts/app.ts"), "import { s } from './shapes.js';\n");
+        f().write(QStringLiteral("ts/shapes.ts"), "export const s: number = 1;\n");
+        f().open();
+        f().includeSubfolders();
+        ui::FilesScriptController *inspector = script(QStringLiteral("ts/shapes.ts"));
+        QVERIFY(inspector);
+        auto *compiler = child<QComboBox>(inspector, "btnTypescriptProfile");
+        QVERIFY(compiler);
+        QVERIFY(compiler->isEnabled());
+        QCOMPARE(compiler->currentText(), QStringLiteral("Default TypeScript Profile"));
+        QCOMPARE(compiler->accessibleName(), QStringLiteral("TypeScript profile"));
+        QCOMPARE(child<QLabel>(inspector, "txtCoffeeProfile")->text(),
+                 QStringLiteral("TypeScript :"));
+        QVERIFY(child<QComboBox>(inspector, "btnJshintProfile")->isEnabled());
+        QVERIFY(!inspector->segImports()->isEnabled());
+        QVERIFY(child<QPushButton>(inspector, "btnProcess")->isEnabled());
+        QCOMPARE(inspector->importedModel()->paths(), QStringList{QStringLiteral("ts/app.ts")});
+
+        // "Do not process" for the compiler clears the later steps too.
+        compiler->setCurrentIndex(0);
+        Q_EMIT compiler->activated(0);
+        f().wait();
+        QVERIFY(f().file(QStringLiteral("ts/shapes.ts"))->profiles().isEmpty());
+    }
+
     void noCoffeeProfileClearsLintAndMinify()
     {
         openProject();

@@ -197,6 +197,24 @@ private Q_SLOTS:
             << int(SettingsController::UglifyRow) << QStringLiteral("option:--beautify")
             << QString() << profile("uglify", "options")
             << options({"--mangle", "--compress", "beautify", "--beautify"});
+        // The choices of the option pages, and the TypeScript page.
+        QTest::newRow("jshint linter")
+            << int(SettingsController::JshintRow) << QStringLiteral("btnLinter")
+            << QStringLiteral("index:1") << profile("jshint", "linter")
+            << QJsonValue(QStringLiteral("eslint"));
+        QTest::newRow("jshint language version")
+            << int(SettingsController::JshintRow) << QStringLiteral("btnEsversion")
+            << QStringLiteral("index:2") << profile("jshint", "esversion") << QJsonValue(6);
+        QTest::newRow("uglify minifier")
+            << int(SettingsController::UglifyRow) << QStringLiteral("btnMinifier")
+            << QStringLiteral("index:1") << profile("uglify", "minifier")
+            << QJsonValue(QStringLiteral("terser"));
+        QTest::newRow("typescript target")
+            << int(SettingsController::TypescriptRow) << QStringLiteral("mtxTarget_7") << QString()
+            << profile("typescript", "target") << QJsonValue(QStringLiteral("es2022"));
+        QTest::newRow("typescript jsx")
+            << int(SettingsController::TypescriptRow) << QStringLiteral("mtxJsx_2") << QString()
+            << profile("typescript", "jsx") << QJsonValue(QStringLiteral("react-jsx"));
         QTest::newRow("uglify sub-option")
             << int(SettingsController::UglifyRow) << QStringLiteral("option:drop_console")
             << QString() << profile("uglify", "options")
@@ -327,6 +345,11 @@ private Q_SLOTS:
         // The default profile's options are ticked.
         QCOMPARE(optionItem(list, QStringLiteral("undef"))->checkState(), Qt::Checked);
         QCOMPARE(optionItem(list, QStringLiteral("camelcase"))->checkState(), Qt::Unchecked);
+        // The choices above the list show the profile's, or the step's own tool without one.
+        QCOMPARE(f().control<QComboBox>(QStringLiteral("btnLinter"))->currentText(),
+                 QStringLiteral("JSHint"));
+        QCOMPARE(f().control<QComboBox>(QStringLiteral("btnEsversion"))->currentText(),
+                 QStringLiteral("ES11 (ES2020 and later)"));
 
         f().select(SettingsController::UglifyRow);
         auto *uglify = f().page<ui::SettingsOptionListController>();
