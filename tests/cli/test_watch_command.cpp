@@ -178,7 +178,9 @@ private Q_SLOTS:
         startMirevale(watch, {QStringLiteral("watch"), site});
         QByteArray out;
         QVERIFY(mirevale::testing::readUntil(watch, out, "Press Ctrl-C", 30000));
-        QVERIFY(QDir(site).removeRecursively());
+        // The first rescan may be replacing the settings file right now; its temporary file
+        // then stands in the way of the removal once.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(site).removeRecursively(), 10000);
         QVERIFY(watch.waitForFinished(30000));
         out += watch.readAllStandardOutput();
         QCOMPARE(watch.exitCode(), 1);
