@@ -44,6 +44,7 @@ private Q_SLOTS:
     void coffeeOutputLintsCleanByDefault();
     void typescriptIsCompiledLintedAndMinified();
     void typescriptSyntaxErrorStopsTheChain();
+    void typescriptWithoutEsbuildsPlatformPackageSaysHowToInstallIt();
 };
 
 namespace {
@@ -502,6 +503,33 @@ void ScriptProcessorsTest::typescriptSyntaxErrorStopsTheChain()
              QStringLiteral("src/bad.ts:2:17: error: Unexpected \";\"\n    let x: number = ;"));
     QVERIFY(!fixture.exists(QStringLiteral("src/bad.js")));
     QCOMPARE(fixture.notifier.deliveries()[0].body, QStringLiteral("✘ TypeScript"));
+}
+
+void ScriptProcessorsTest::typescriptWithoutEsbuildsPlatformPackageSaysHowToInstallIt()
+{
+    // A copy of esbuild's package that cannot reach the platform package beside the real one.
+    StubResources stub(StubResources::RealScripts);
+    const QString real = QStringLiteral(MIREVALE_SOURCE_DIR "/resources/scripts");
+    QVERIFY(QFile::remove(stub.scripts() + QStringLiteral("/node_modules")));
+    testing::copyTree(real + QStringLiteral("/node_modules/esbuild"),
+                      stub.scripts() + QStringLiteral("/node_modules/esbuild"));
+    QFile adapter(real + QStringLiteral("/esbuild/bin/transform"));
+    QVERIFY(adapter.open(QIODevice::ReadOnly));
+    stub.replace(QStringLiteral("esbuild/bin/transform"), adapter.readAll());
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("src/a.ts"), "export const a: number = 1;\n");
+    auto settings = fixture.scannedSettings();
+    auto record = settings->fileAtPath(QStringLiteral("src/a.ts"));
+
+    QCOMPARE(processing::process(*record, fixture.environment()), processing::SeverityError);
+    const auto logs = fixture.logs();
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("typescript"));
+    QVERIFY2(logs[0].message.startsWith(
+                 QStringLiteral("esbuild cannot run: its platform package @esbuild/linux-x64 is "
+                                "not installed. Run \"npm ci --ignore-scripts\" in ")),
+             qPrintable(logs[0].message));
+    QVERIFY(!fixture.exists(QStringLiteral("src/a.js")));
 }
 
 QTEST_GUILESS_MAIN(ScriptProcessorsTest)
