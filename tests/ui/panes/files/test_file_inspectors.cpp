@@ -300,8 +300,13 @@ private Q_SLOTS:
     {
         f().write(QStringLiteral("ts/app.ts"), "import { s } from './shapes.js';\n");
         f().write(QStringLiteral("ts/shapes.ts"), "export const s: number = 1;\n");
+        f().write(QStringLiteral("css/site.css"));
         f().open();
         f().includeSubfolders();
+        // Scripts, in the Files pane's categories.
+        QTest::mouseClick(f().pane()->findChild<QAbstractButton *>(QStringLiteral("btnScripts")),
+                          Qt::LeftButton);
+        QCOMPARE(f().rows(), (QStringList{"ts/app.ts", "ts/shapes.ts"}));
         ui::FilesScriptController *inspector = script(QStringLiteral("ts/shapes.ts"));
         QVERIFY(inspector);
         auto *compiler = child<QComboBox>(inspector, "btnTypescriptProfile");
