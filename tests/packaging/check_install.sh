@@ -62,7 +62,9 @@ done
 NODE_PATH="$prefix/lib/mirevale/node_modules" node "$(dirname "$0")/tools_run.js" \
     "$share/mirevale/resources/scripts" || fail "a bundled tool does not run from the installed tree"
 
-node "$source_dir/packaging/bundle.js" size "$share" "$prefix/lib" "$prefix/bin"
+# This build's executable is not the package's (stripped, without sanitizers): measured apart.
+node "$source_dir/packaging/bundle.js" size "$share" "$prefix/lib"
+node "$source_dir/packaging/bundle.js" size "$prefix/bin"
 
 # The installed executable finds its tools by itself, the Dart VM in lib/ among them.
 mkdir -p "$work/home"
@@ -73,6 +75,11 @@ run() {
         ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/mirevale" "$@"
 }
 run --version | grep -q "^mirevale " || fail "mirevale --version"
+# The manual page has an entry for every command the overview lists.
+manual=$(gzip -dc "$share/man/man1/mirevale.1.gz")
+for command in $(run --help | sed -n '/^Commands:/,$s/^  \([a-z]\+\).*/\1/p'); do
+    grep -qx ".B $command" <<<"$manual" || fail "the manual page has no entry for $command"
+done
 if run build "$work/sample" >"$work/build.log" 2>&1; then
     [ -s "$work/sample/scss/app.css" ] || fail "the installed build wrote no scss/app.css"
 else
