@@ -342,7 +342,7 @@ void ChangeRouter::complete(quint64 id)
     if (m_refreshBrowser)
         m_refreshBrowser(outcome.mode);
     else
-        m_browsers.refresh(outcome.mode, outcome.paths);
+        m_browsers.refresh(outcome.mode, outcome.paths, routing.handle.path());
 
     // The project may have been forgotten while the passes ran on the pool.
     model::Project *project = routing.project;

@@ -19,6 +19,8 @@ struct BrowserRefresh {
     // The project-relative outputs the change wrote, for channels that match stylesheets by
     // address; may be empty.
     QStringList paths;
+    // The project folders the change is in; empty: not known (any project's pages).
+    QStringList projects;
     Tabs tabs = Tabs::Current;
     QStringList searches;
     bool front = false; // bring the browser forward as well

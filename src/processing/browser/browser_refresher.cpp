@@ -119,7 +119,7 @@ void BrowserRefresher::removeChannel(BrowserChannel *channel)
         stepTimedOut();
 }
 
-void BrowserRefresher::refresh(ReloadMode mode, const QStringList &paths)
+void BrowserRefresher::refresh(ReloadMode mode, const QStringList &paths, const QString &project)
 {
     if (mode == ReloadNone)
         return;
@@ -127,15 +127,20 @@ void BrowserRefresher::refresh(ReloadMode mode, const QStringList &paths)
                "Call on the main thread");
     if (m_running) {
         if (!m_pending)
-            m_pending = Request{mode, {}};
+            m_pending = Request{mode, {}, {}, false};
         m_pending->mode = std::min(m_pending->mode, mode);
         for (const QString &path : paths) {
             if (!m_pending->paths.contains(path))
                 m_pending->paths << path;
         }
+        if (project.isEmpty())
+            m_pending->anyProject = true;
+        else if (!m_pending->projects.contains(project))
+            m_pending->projects << project;
         return;
     }
-    startPass(Request{mode, paths});
+    startPass(Request{mode, paths, project.isEmpty() ? QStringList() : QStringList{project},
+                      project.isEmpty()});
 }
 
 void BrowserRefresher::startPass(const Request &request)
@@ -148,6 +153,8 @@ void BrowserRefresher::startPass(const Request &request)
     refresh.script = refresh.stylesheets ? BrowserReload::stylesheetRefreshScript()
                                          : BrowserReload::pageReloadScript();
     refresh.paths = request.paths;
+    if (!request.anyProject)
+        refresh.projects = request.projects;
     qInfo("Reload browser");
     refresh.searches =
         BrowserReload::searchTexts(defaults.stringValue(QLatin1String(UserDefaults::ReloadUrls)));

@@ -46,8 +46,9 @@ public:
 
     // Starts a pass, or when one is running, merges the request into the one pass that
     // follows it: a reload wins over a stylesheet refresh, the paths are joined. Mode -1
-    // does nothing. paths are the project-relative outputs the change wrote.
-    void refresh(ReloadMode mode, const QStringList &paths = {});
+    // does nothing. paths are the project-relative outputs the change wrote, in the project
+    // folder `project` (empty: not known).
+    void refresh(ReloadMode mode, const QStringList &paths = {}, const QString &project = {});
     bool isBusy() const { return m_running; }
 
     // Starts the LiveReload server of the settings ("liveReloadPort", 0 for none, and
@@ -72,6 +73,8 @@ private:
     struct Request {
         ReloadMode mode = ReloadNone;
         QStringList paths;
+        QStringList projects;
+        bool anyProject = false; // one of the requests merged did not say
     };
     struct Step {
         QPointer<BrowserChannel> channel;

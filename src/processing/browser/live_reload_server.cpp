@@ -424,6 +424,11 @@ void LiveReloadServer::send(WebSocketConnection *socket, const QJsonObject &mess
 void LiveReloadServer::start(const BrowserRefresh &refresh)
 {
     m_refreshed = 0;
+    if (!m_projectFolder.isEmpty() && !refresh.projects.isEmpty() &&
+        !refresh.projects.contains(m_projectFolder)) {
+        Q_EMIT finished();
+        return;
+    }
     // The client swaps a stylesheet in place only for a path ending in ".css"; one that
     // matches no link of the page swaps them all.
     QStringList paths;

@@ -77,6 +77,9 @@ public:
     QString where() const override { return m_where; }
     // How a refresh report names this server's pages.
     void setWhere(const QString &where) { m_where = where; }
+    // The project folder whose pages these are: changes known to be in other projects are
+    // not sent. Empty (the default): every change.
+    void setProjectFolder(const QString &folder) { m_projectFolder = folder; }
     void start(const BrowserRefresh &refresh) override;
     void abort() override {}
 
@@ -99,6 +102,7 @@ private:
     QTcpServer m_tcp;
     QString m_scriptPath;
     QString m_where = QStringLiteral("over LiveReload");
+    QString m_projectFolder;
     // Connections still sending their HTTP request.
     QSet<QTcpSocket *> m_requests;
     struct ClientState {

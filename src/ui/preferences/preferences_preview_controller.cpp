@@ -36,6 +36,7 @@ PreferencesPreviewController::PreferencesPreviewController(QWidget *parent)
     m_ui->setupUi(this);
     const UserDefaults defaults;
     m_ui->txtPreviewHost->setText(defaults.stringValue(QLatin1String(UserDefaults::PreviewHost)));
+    m_ui->txtPreviewHostProblem->setVisible(false);
     connect(m_ui->txtPreviewHost, &QLineEdit::editingFinished, this, [this] {
         const QString text = m_ui->txtPreviewHost->text().trimmed();
         QHostAddress address;
@@ -44,6 +45,7 @@ PreferencesPreviewController::PreferencesPreviewController(QWidget *parent)
             valid ? QString()
                   : QStringLiteral("Not an IP address: 127.0.0.1 for this computer, 0.0.0.0 "
                                    "for every network."));
+        m_ui->txtPreviewHostProblem->setVisible(!valid);
         if (valid)
             store(UserDefaults::PreviewHost, text);
     });

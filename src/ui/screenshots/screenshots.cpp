@@ -294,6 +294,9 @@ int main(int argc, char *argv[])
     preferences->showBrowser();
     settle(1200); // the ports' answers
     ok = save(preferences, out, QStringLiteral("preferences-browsers") + suffix) && ok;
+    preferences->showPreview();
+    settle(200);
+    ok = save(preferences, out, QStringLiteral("preferences-preview") + suffix) && ok;
     preferences->close();
 
     shell::UpdateFeed feed;

@@ -446,8 +446,16 @@ private Q_SLOTS:
         BrowserRefresh refresh;
         refresh.stylesheets = true;
         refresh.paths = {QStringLiteral("style.css")};
+        // A change in another project is not this page's.
+        refresh.projects = {m_root + QStringLiteral("-other")};
         m_server->liveReload().start(refresh);
+        QCOMPARE(m_server->liveReload().refreshedPages(), 0);
+        refresh.projects = {m_root};
+        m_server->liveReload().start(refresh);
+        QCOMPARE(m_server->liveReload().refreshedPages(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 5000);
+        QTest::qWait(100);
+        QCOMPARE(received.size(), 2);
         QCOMPARE(received.at(1).value("path").toString(), QStringLiteral("style.css"));
         QCOMPARE(m_server->liveReload().where(), QStringLiteral("through the preview server"));
     }

@@ -146,6 +146,7 @@ PreviewServer::PreviewServer(const QString &root, QObject *parent)
     , m_scriptPath(LiveReloadServer::defaultScriptPath())
 {
     m_liveReload.setWhere(QStringLiteral("through the preview server"));
+    m_liveReload.setProjectFolder(root);
     // A page with many assets opens connections in a burst.
     m_tcp.setListenBacklogSize(MaxConnections);
     connect(&m_tcp, &QTcpServer::newConnection, this, &PreviewServer::onConnection);
