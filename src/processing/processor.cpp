@@ -254,6 +254,9 @@ tools::ToolRequest Processor::prepared(const QString &processor,
 {
     tools::ToolRequest named = request;
     named.cancellation = m_environment.cancellation;
+    // Plugins a file loads run only in a worker of its own project.
+    if (named.projectKey.isEmpty())
+        named.projectKey = m_file.settings()->project().path();
     if (m_environment.toolTimeout)
         named.timeout = *m_environment.toolTimeout;
     if (named.name.isEmpty()) {

@@ -3,5 +3,6 @@
 const path = require('path');
 
 module.exports = ({modules}) => ({
+    preload: ['coffeescript'],
     fresh: [path.join(modules, 'coffeescript/lib/coffeescript/command.js')], // collects sources
 });

@@ -3,5 +3,6 @@
 const path = require('path');
 
 module.exports = ({modules}) => ({
+    preload: ['jshint'],
     fresh: [path.join(modules, 'jshint/src/cli.js')], // remembers its .jshintignore search
 });

@@ -10,15 +10,13 @@ module.exports = (worker) => ({
         const less = (await import(pathToFileURL(path.join(modules, 'less/lib/less-node/index.js')).href)).default;
         const defaults = (await import(pathToFileURL(path.join(modules, 'less/lib/less/default-options.js')).href)).default;
         const loader = (await import(pathToFileURL(path.join(modules, 'less/lib/less/environment/abstract-plugin-loader.js')).href)).default;
-        // An @plugin of a stylesheet runs the project's own script: only in a run of its own.
+        // An @plugin of a stylesheet runs the project's own script, whose text is evaluated
+        // here rather than loaded as a module: only in a worker of that project's own.
         const evalPlugin = loader.prototype.evalPlugin;
         loader.prototype.evalPlugin = function (contents, context, imports, options, fileInfo) {
             const filename = typeof fileInfo === 'string' ? fileInfo : fileInfo && fileInfo.filename;
-            const current = worker.current();
-            if (current && !worker.insideModules(filename)) {
-                worker.failed(current, worker.PROJECT_PLUGINS);
-                throw new Error(worker.PROJECT_PLUGINS);
-            }
+            if (worker.current() && !worker.runsProjectCode && !worker.isToolCode(filename))
+                worker.refuseProjectCode(`@plugin ${filename}`);
             return evalPlugin.apply(this, arguments);
         };
         this.reset = () => {

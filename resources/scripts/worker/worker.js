@@ -1,15 +1,19 @@
 'use strict';
 // A long-lived host for the tool adapters of this folder: it loads a tool's libraries once and
 // then runs the adapter afresh for each request, as if it had been started on its own.
-//   node worker.js [--idle-ms=N]
+//   node worker.js [--idle-ms=N] [--scripts=DIR] [--project-code]
 // Requests arrive on standard input and answers leave on file descriptor 3, one JSON object a
 // line (standard output and error belong to the tools and are captured per request):
 //   {"id": 1, "script": ABS, "args": [...], "cwd": ABS, "stdin": BASE64|null}
 //   {"id": 1, "status": 0, "stdout": BASE64, "stderr": BASE64, "rss": BYTES}
 //   {"id": 1, "fallback": "why"}  the result might differ from a run of its own: run it so
-// Before the first answer it says {"ready": true}. Project code (a stylesheet's plugins) is never
-// run here, where the next request may come from another project: such requests are answered
-// with a fallback.
+//   {"id": 1, "projectCode": "what"}  the run would load code that is not a tool's (a Less
+//                                     @plugin, a Stylus use()): refused before it ran
+//   {"id": 2, "preload": ABS}  load that script's tool now, answered {"id": 2, "preloaded": true}
+// Before the first answer it says {"ready": true}.
+// A worker serves every project, so code from a project never runs in it: anything loaded from
+// outside the scripts folders (this one and DIR) is refused. Only a worker started with
+// --project-code, which serves one project alone, runs it.
 // The process exits when its input closes or after five idle minutes (or N milliseconds).
 const fs = require('fs');
 const path = require('path');
@@ -23,6 +27,34 @@ const idleOption = process.argv.find((arg) => arg.startsWith('--idle-ms='));
 const IDLE_EXIT_MS = idleOption ? Number(idleOption.slice('--idle-ms='.length)) : 5 * 60 * 1000;
 const scripts = fs.realpathSync(path.resolve(__dirname, '..'));
 const modules = path.join(scripts, 'node_modules');
+const runsProjectCode = process.argv.includes('--project-code');
+const toolFolders = [scripts];
+for (const arg of process.argv) {
+    if (arg.startsWith('--scripts=')) {
+        try {
+            toolFolders.push(fs.realpathSync(arg.slice('--scripts='.length)));
+        } catch (error) {
+            // only this folder's tools then
+        }
+    }
+}
+function realPath(filename) {
+    try {
+        return fs.realpathSync(path.resolve(filename));
+    } catch (error) {
+        return filename;
+    }
+}
+function isToolCode(filename) {
+    return toolFolders.some((folder) => filename === folder || filename.startsWith(folder + path.sep));
+}
+const PROJECT_CODE = Symbol('project code');
+// Stops the request before project code runs in a shared worker; its answer says so.
+function refuseProjectCode(what) {
+    if (current && !current.projectCode)
+        current.projectCode = what;
+    throw PROJECT_CODE;
+}
 
 const requests = process.stdin;
 const realStdout = process.stdout;
@@ -69,6 +101,8 @@ Module._load = function (request, parent, isMain) {
     } catch (error) {
         return originalLoad.apply(this, arguments);
     }
+    if (!runsProjectCode && path.isAbsolute(filename) && !isToolCode(filename))
+        refuseProjectCode(filename);
     const replacement = current.tool.replace && current.tool.replace(filename);
     if (replacement)
         return replacement;
@@ -87,7 +121,7 @@ Module._load = function (request, parent, isMain) {
 };
 
 function failed(request, error) {
-    if (error === EXIT || request.exited || request.failure)
+    if (error === EXIT || error === PROJECT_CODE || request.exited || request.failure)
         return;
     request.failure = String((error && error.stack) || error);
 }
@@ -172,6 +206,12 @@ const worker = {
     // The request being served, or null; a failure makes its answer a fallback.
     current: () => current,
     failed: (request, error) => failed(request, error),
+    // Whether this worker serves one project alone, and so may run that project's code.
+    runsProjectCode,
+    // Whether a file is the tools' own code (under the scripts folders), links resolved.
+    isToolCode: (file) => isToolCode(realPath(String(file || ''))),
+    // Stops the current run before project code runs in it (see the top).
+    refuseProjectCode,
 };
 
 // What a tool needs so that a run in this process equals a run of its own comes with its
@@ -182,6 +222,7 @@ const worker = {
 //   replace(filename)  a module to hand out in place of the one at filename
 //   fresh        absolute paths of modules that keep per-run state at their top level
 //   refuse(args) why a run with these arguments must run in a process of its own, or null
+//   preload      modules under node_modules that a first run loads, loaded by a preload request
 const tools = new Map();
 for (const entry of fs.readdirSync(scripts, {withFileTypes: true})) {
     const hooks = path.join(scripts, entry.name, 'warm.js');
@@ -190,15 +231,23 @@ for (const entry of fs.readdirSync(scripts, {withFileTypes: true})) {
 }
 const freshModules = new Set([...tools.values()].flatMap((tool) => tool.fresh || []));
 
+function toolName(script) {
+    // A missing script fails when it is loaded.
+    return path.relative(scripts, realPath(script)).split(path.sep)[0];
+}
+
 function toolFor(script) {
-    let real = script;
-    try {
-        real = fs.realpathSync(script);
-    } catch (error) {
-        // a missing script fails when it is loaded
+    return tools.get(toolName(script)) || {};
+}
+
+async function preload(script) {
+    const tool = toolFor(script);
+    if (tool.load && !tool.loaded) {
+        tool.loaded = true;
+        await tool.load();
     }
-    const name = path.relative(scripts, real).split(path.sep)[0];
-    return tools.get(name) || {};
+    for (const name of tool.preload || [])
+        require(path.join(modules, name));
 }
 
 // What keeps a process of its own alive; a run has ended when only the worker's own remain.
@@ -225,7 +274,7 @@ async function waitForQuiet(request, baseline) {
             await new Promise((resolve) => setImmediate(resolve));
         else
             await new Promise((resolve) => setTimeout(resolve, 1));
-        if (request.exited || request.failure)
+        if (request.exited || request.failure || request.projectCode)
             return;
         if (request.pending.size === 0 && withinBaseline(baseline)) {
             if (++quiet >= 2)
@@ -239,7 +288,7 @@ async function waitForQuiet(request, baseline) {
 async function serve(message) {
     const script = message.script;
     const tool = toolFor(script);
-    const refused = tool.refuse && tool.refuse(message.args || []);
+    const refused = !runsProjectCode && tool.refuse && tool.refuse(message.args || []);
     if (refused)
         return {id: message.id, fallback: refused};
     if (tool.load && !tool.loaded) {
@@ -247,7 +296,8 @@ async function serve(message) {
         await tool.load();
     }
     const request = {
-        tool, pending: new Set(), exited: false, failure: null, status: 0, stdout: [], stderr: [],
+        tool, pending: new Set(), exited: false, failure: null, projectCode: null, status: 0,
+        stdout: [], stderr: [],
     };
     const baseline = activeResources();
     for (const event of ['exit', 'beforeExit'])
@@ -271,16 +321,17 @@ async function serve(message) {
     } catch (error) {
         failed(request, error);
     }
-    if (!request.exited && !request.failure) {
+    const over = () => request.exited || request.failure || request.projectCode;
+    if (!over()) {
         await waitForQuiet(request, baseline);
-        if (!request.exited && !request.failure) {
+        if (!over()) {
             for (const listener of addedListeners('beforeExit')) {
                 process.removeListener('beforeExit', listener);
                 listener.call(process, Number(process.exitCode) || 0);
             }
             await waitForQuiet(request, baseline);
         }
-        if (!request.exited && !request.failure) {
+        if (!over()) {
             request.exited = true;
             request.status = Number(process.exitCode) || 0;
             runExitListeners(request);
@@ -299,6 +350,8 @@ async function serve(message) {
     process.reallyExit = realReallyExit;
     process.exitCode = undefined;
     delete process.exitcode;
+    if (request.projectCode)
+        return {id: message.id, projectCode: request.projectCode};
     if (request.failure)
         return {id: message.id, fallback: request.failure};
     return {
@@ -342,7 +395,12 @@ async function drain() {
         }
         let result;
         try {
-            result = await serve(message);
+            if (message.preload) {
+                await preload(message.preload);
+                result = {id: message.id, preloaded: true};
+            } else {
+                result = await serve(message);
+            }
         } catch (error) {
             current = null;
             result = {id: message.id, fallback: String((error && error.stack) || error)};

@@ -26,6 +26,14 @@ struct ToolRequest {
     // Cancelled before the start: nothing starts. Cancelled while running: the tool's process
     // group is killed within about 50 ms and the result says `cancelled`.
     CancellationToken cancellation;
+    // The project the run is for (its folder; empty: none). A long-lived worker serves runs
+    // of every project, so a run that loads code of its project into the tool (a Less
+    // @plugin, a Stylus use(), a project's own configuration or plugins) runs only in a
+    // worker that serves this project alone, or in a process of its own when there is no key.
+    QString projectKey;
+    // Set when the caller knows the run loads project code. Runs that do without saying so
+    // are told apart by the shared workers, which refuse to load it.
+    bool loadsProjectCode = false;
 };
 
 struct ToolResult {

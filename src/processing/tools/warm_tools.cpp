@@ -81,7 +81,16 @@ WarmTools::WarmTools(Limits limits)
     : m_limits(limits)
 {}
 
-WarmTools::~WarmTools() = default;
+WarmTools::~WarmTools()
+{
+    std::vector<std::thread> warming;
+    {
+        std::lock_guard lock(m_mutex);
+        warming.swap(m_warming);
+    }
+    for (std::thread &thread : warming)
+        thread.join();
+}
 
 std::optional<ToolResult> WarmTools::run(const ToolRequest &request)
 {
@@ -95,71 +104,150 @@ std::optional<ToolResult> WarmTools::run(const ToolRequest &request)
         (!request.workingDirectory.isNull() && !QFileInfo(request.workingDirectory).isDir()))
         return std::nullopt;
 
+    const PoolKey ofProject{hosted->tool, request.projectKey};
+    bool projectCode = request.loadsProjectCode;
+    if (!projectCode) {
+        std::lock_guard lock(m_mutex);
+        projectCode = m_loadsProjectCode.count(ofProject) > 0;
+    }
+    if (!projectCode) {
+        std::optional<ToolResult> shared =
+            serveIn({hosted->tool, QString()}, request, hosted->script, hosted->arguments);
+        if (shared)
+            return shared;
+        std::lock_guard lock(m_mutex);
+        m_loadsProjectCode.insert(ofProject);
+    }
+    if (request.projectKey.isEmpty())
+        return runOnce(request);
+    std::optional<ToolResult> own = serveIn(ofProject, request, hosted->script, hosted->arguments);
+    return own ? std::move(own) : runOnce(request);
+}
+
+// nullopt when the run loads project code and this is a shared pool.
+std::optional<ToolResult> WarmTools::serveIn(const PoolKey &key, const ToolRequest &request,
+                                             const QString &script, const QStringList &arguments)
+{
     bool fresh = false;
-    std::unique_ptr<WarmWorker> worker = checkOut(hosted->tool, &fresh);
+    std::unique_ptr<WarmWorker> worker = checkOut(key, &fresh);
     if (!worker)
         return runOnce(request);
     const QString folder =
         request.workingDirectory.isNull() ? QDir::currentPath() : request.workingDirectory;
-    WarmWorker::Answer answer = worker->serve(request, hosted->script, hosted->arguments, folder);
+    WarmWorker::Answer answer = worker->serve(request, script, arguments, folder);
     switch (answer.outcome) {
     case WarmWorker::Outcome::Served:
         if (worker->compiles() >= m_limits.compilesPerWorker ||
             worker->residentBytes() > m_limits.residentBytesLimit)
             worker.reset();
-        checkIn(hosted->tool, std::move(worker));
+        checkIn(key, std::move(worker));
         return std::move(answer.result);
+    case WarmWorker::Outcome::ProjectCode:
+        checkIn(key, std::move(worker));
+        if (!key.second.isEmpty()) // a project's worker never refuses; be safe all the same
+            return runOnce(request);
+        return std::nullopt;
     case WarmWorker::Outcome::Stopped:
-        checkIn(hosted->tool, nullptr);
+        checkIn(key, nullptr);
         return std::move(answer.result);
     case WarmWorker::Outcome::Fallback:
         // Its state may be off after whatever it could not vouch for.
-        checkIn(hosted->tool, nullptr);
+        checkIn(key, nullptr);
         return runOnce(request);
     case WarmWorker::Outcome::Lost:
         break;
     }
     if (fresh) {
         std::lock_guard lock(m_mutex);
-        m_pools[hosted->tool].brokenUntil = Clock::now() + BrokenPause;
+        m_pools[key].brokenUntil = Clock::now() + BrokenPause;
     }
-    checkIn(hosted->tool, nullptr);
+    checkIn(key, nullptr);
     return runOnce(request);
 }
 
-std::unique_ptr<WarmWorker> WarmTools::checkOut(const QString &tool, bool *fresh)
+bool WarmTools::roomForProjectWorker(const PoolKey &key,
+                                     std::vector<std::unique_ptr<WarmWorker>> *evicted)
+{
+    int running = 0;
+    Pool *spare = nullptr;
+    for (auto it = m_pools.begin(); it != m_pools.end();) {
+        auto &[other, pool] = *it;
+        if (other.second.isEmpty()) {
+            ++it;
+            continue;
+        }
+        std::erase_if(pool.idle,
+                      [](const std::unique_ptr<WarmWorker> &w) { return !w->isRunning(); });
+        if (other != key && pool.busy == 0 && pool.waiting == 0 && pool.idle.empty() &&
+            Clock::now() >= pool.brokenUntil) {
+            it = m_pools.erase(it);
+            continue;
+        }
+        running += pool.busy + int(pool.idle.size());
+        if (other != key && !pool.idle.empty())
+            spare = &pool;
+        ++it;
+    }
+    if (running < m_limits.projectWorkers)
+        return true;
+    if (!spare)
+        return false;
+    evicted->push_back(std::move(spare->idle.back()));
+    spare->idle.pop_back();
+    return true;
+}
+
+std::unique_ptr<WarmWorker> WarmTools::checkOut(const PoolKey &key, bool *fresh)
 {
     *fresh = false;
+    const bool forProject = !key.second.isEmpty();
+    const int most = forProject ? 1 : m_limits.workersPerTool;
     const auto deadline = Clock::now() + m_limits.patience;
+    std::vector<std::unique_ptr<WarmWorker>> evicted;
     std::unique_lock lock(m_mutex);
-    Pool &pool = m_pools[tool];
+    Pool &pool = m_pools[key];
+    ++pool.waiting;
+    bool first = false;
     for (;;) {
         while (!pool.idle.empty()) {
             std::unique_ptr<WarmWorker> worker = std::move(pool.idle.back());
             pool.idle.pop_back();
             if (worker->isRunning()) {
+                --pool.waiting;
                 ++pool.busy;
                 return worker;
             }
         }
-        if (Clock::now() < pool.brokenUntil)
+        if (Clock::now() < pool.brokenUntil) {
+            --pool.waiting;
             return nullptr;
-        if (pool.busy < m_limits.workersPerTool)
-            break;
-        if (Clock::now() >= deadline)
+        }
+        // Another worker only while more runs wait than there are workers to serve them.
+        if (pool.busy < most && (pool.busy == 0 || pool.waiting > pool.busy)) {
+            if (!forProject || roomForProjectWorker(key, &evicted)) {
+                first = pool.busy == 0;
+                break;
+            }
+            --pool.waiting;
+            lock.unlock();
+            return nullptr; // every project worker is busy: this run goes on its own
+        }
+        if (Clock::now() >= deadline) {
+            --pool.waiting;
             return nullptr;
+        }
         m_freed.wait_until(lock, deadline);
     }
+    --pool.waiting;
     ++pool.busy;
     ++m_started;
     lock.unlock();
-    QString error;
-    std::unique_ptr<WarmWorker> worker = WarmWorker::start(
-        ToolPaths::node(), workerScript(), m_limits.idleExit, m_limits.startTimeout, &error);
+    evicted.clear();
+    std::unique_ptr<WarmWorker> worker = startWorker(key, first);
     if (!worker) {
         lock.lock();
-        --pool.busy;
-        pool.brokenUntil = Clock::now() + BrokenPause;
+        --m_pools[key].busy;
+        m_pools[key].brokenUntil = Clock::now() + BrokenPause;
         m_freed.notify_all();
         return nullptr;
     }
@@ -167,14 +255,78 @@ std::unique_ptr<WarmWorker> WarmTools::checkOut(const QString &tool, bool *fresh
     return worker;
 }
 
-void WarmTools::checkIn(const QString &tool, std::unique_ptr<WarmWorker> worker)
+std::unique_ptr<WarmWorker> WarmTools::startWorker(const PoolKey &key, bool first)
+{
+    WarmWorker::Options options;
+    options.idleExit = first && key.second.isEmpty() ? m_limits.idleExit : m_limits.extraIdleExit;
+    options.startTimeout = m_limits.startTimeout;
+    options.scriptsFolder = ToolPaths::scriptsFolder();
+    options.runsProjectCode = !key.second.isEmpty();
+    QString error;
+    return WarmWorker::start(ToolPaths::node(), workerScript(), options, &error);
+}
+
+void WarmTools::checkIn(const PoolKey &key, std::unique_ptr<WarmWorker> worker)
 {
     std::lock_guard lock(m_mutex);
-    Pool &pool = m_pools[tool];
+    const auto found = m_pools.find(key);
+    Pool &pool = found->second;
     --pool.busy;
     if (worker)
         pool.idle.push_back(std::move(worker));
+    // A project's pool goes with its last worker, so that they do not pile up by project.
+    if (!key.second.isEmpty() && pool.busy == 0 && pool.waiting == 0 && pool.idle.empty() &&
+        Clock::now() >= pool.brokenUntil)
+        m_pools.erase(found);
     m_freed.notify_all();
+}
+
+void WarmTools::warmUp(const QStringList &tools)
+{
+    std::lock_guard lock(m_mutex);
+    for (const QString &tool : tools) {
+        Pool &pool = m_pools[{tool, QString()}];
+        if (pool.busy > 0 || !pool.idle.empty() || Clock::now() < pool.brokenUntil)
+            continue;
+        ++pool.busy;
+        ++m_started;
+        m_warming.emplace_back([this, tool] {
+            const PoolKey key{tool, QString()};
+            std::unique_ptr<WarmWorker> worker = startWorker(key, true);
+            if (worker && !worker->preload(ToolPaths::scriptsFolder() + QLatin1Char('/') + tool))
+                worker.reset();
+            if (!worker) {
+                std::lock_guard lock(m_mutex);
+                m_pools[key].brokenUntil = Clock::now() + BrokenPause;
+            }
+            checkIn(key, std::move(worker));
+        });
+    }
+}
+
+QStringList WarmTools::toolsFor(const QStringList &extensions)
+{
+    QStringList tools;
+    const auto add = [&](const char *tool) {
+        if (!tools.contains(QLatin1String(tool)))
+            tools << QLatin1String(tool);
+    };
+    for (const QString &extension : extensions) {
+        const QString lower = extension.toLower();
+        if (lower == QLatin1String("less"))
+            add("less");
+        else if (lower == QLatin1String("sass") || lower == QLatin1String("scss"))
+            add("sass");
+        else if (lower == QLatin1String("styl"))
+            add("stylus");
+        else if (lower == QLatin1String("coffee"))
+            add("coffee-script");
+        if (lower == QLatin1String("js") || lower == QLatin1String("coffee")) {
+            add("jshint");
+            add("uglify-js");
+        }
+    }
+    return tools;
 }
 
 ToolResult WarmTools::runOnce(const ToolRequest &request)
@@ -190,11 +342,11 @@ std::vector<WarmTools::WorkerState> WarmTools::workers()
 {
     std::lock_guard lock(m_mutex);
     std::vector<WorkerState> states;
-    for (auto &[tool, pool] : m_pools) {
+    for (auto &[key, pool] : m_pools) {
         for (const std::unique_ptr<WarmWorker> &worker : pool.idle) {
             if (worker->isRunning())
-                states.push_back(
-                    {tool, worker->pid(), worker->compiles(), worker->residentBytes()});
+                states.push_back({key.first, key.second, worker->pid(), worker->compiles(),
+                                  worker->residentBytes()});
         }
     }
     return states;

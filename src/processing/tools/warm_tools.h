@@ -3,6 +3,7 @@
 #include "processing/tools/tool_runner.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -12,6 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace mirevale::tools {
@@ -26,17 +30,27 @@ class WarmWorker;
 class WarmTools {
 public:
     struct Limits {
+        // The most shared workers of one tool. The first starts at need; another only while
+        // more runs wait than there are workers, since each holds a tool (a Sass compiler
+        // pair is about 130 MB) that one file at a time never needs twice.
         int workersPerTool = 1;
         int compilesPerWorker = 500;             // then the worker is replaced
         qint64 residentBytesLimit = 400LL << 20; // above this after a run, likewise
+        // How long a tool's first worker stays without work; those beyond it, and the workers
+        // of one project, leave sooner.
         std::chrono::milliseconds idleExit = std::chrono::minutes(5);
+        std::chrono::milliseconds extraIdleExit = std::chrono::minutes(1);
+        // The most workers that each serve one project's runs that load its code, at once
+        // (their number does not grow with the projects: the idle one of another project
+        // makes room, and without one such a run runs on its own).
+        int projectWorkers = 2;
         // How long a run waits for a busy worker before it runs in a process of its own, so
         // that a runaway compile never holds up the other files.
         std::chrono::milliseconds patience = std::chrono::seconds(2);
         // A new worker that has not said it is ready by then counts as one that cannot start.
         std::chrono::milliseconds startTimeout = std::chrono::seconds(10);
     };
-    // One worker per tool for every 4 threads of the application's pool (at least one).
+    // At most one worker per tool for every 4 threads of the application's pool (at least one).
     static Limits defaultLimits();
 
     explicit WarmTools(Limits limits = defaultLimits());
@@ -49,8 +63,16 @@ public:
     // the result of the run, served by a worker or, when none can serve it, by runOnce.
     std::optional<ToolResult> run(const ToolRequest &request);
 
+    // Starts, in the background, a worker for each of these tools (folders under scripts,
+    // e.g. "sass") that has none, and has it load its tool: for a build or watch that knows
+    // what its projects will compile. Runs that come meanwhile wait for these workers.
+    void warmUp(const QStringList &tools);
+    // The tools (folders under scripts) that compile or check files with these extensions.
+    static QStringList toolsFor(const QStringList &extensions);
+
     struct WorkerState {
-        QString tool; // the tool's folder under scripts, e.g. "less"
+        QString tool;    // the tool's folder under scripts, e.g. "less"
+        QString project; // the project it serves alone; empty for a shared one
         pid_t pid = -1;
         int compiles = 0;
         qint64 residentBytes = 0;
@@ -81,19 +103,32 @@ public:
     };
 
 private:
+    // A tool's shared workers (empty project), or the worker of one project.
+    using PoolKey = std::pair<QString, QString>;
     struct Pool {
         std::vector<std::unique_ptr<WarmWorker>> idle;
-        int busy = 0;
+        int busy = 0;    // checked out, or starting
+        int waiting = 0; // runs waiting for a worker
         std::chrono::steady_clock::time_point brokenUntil;
     };
-    std::unique_ptr<WarmWorker> checkOut(const QString &tool, bool *fresh);
-    void checkIn(const QString &tool, std::unique_ptr<WarmWorker> worker);
+    std::optional<ToolResult> serveIn(const PoolKey &key, const ToolRequest &request,
+                                      const QString &script, const QStringList &arguments);
+    std::unique_ptr<WarmWorker> checkOut(const PoolKey &key, bool *fresh);
+    void checkIn(const PoolKey &key, std::unique_ptr<WarmWorker> worker);
+    // Under the lock: whether another project worker may start, making room by taking the
+    // idle one of another project into *evicted.
+    bool roomForProjectWorker(const PoolKey &key,
+                              std::vector<std::unique_ptr<WarmWorker>> *evicted);
+    std::unique_ptr<WarmWorker> startWorker(const PoolKey &key, bool first);
     ToolResult runOnce(const ToolRequest &request);
 
     const Limits m_limits;
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
-    std::map<QString, Pool> m_pools;
+    std::map<PoolKey, Pool> m_pools;
+    // Tools and projects whose runs were found to load project code.
+    std::set<PoolKey> m_loadsProjectCode;
+    std::vector<std::thread> m_warming;
     int m_started = 0;
     int m_oneShot = 0;
 };

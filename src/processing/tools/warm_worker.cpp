@@ -58,9 +58,7 @@ qint64 residentOf(pid_t pid)
 } // namespace
 
 std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString &workerScript,
-                                              std::chrono::milliseconds idleExit,
-                                              std::chrono::milliseconds startTimeout,
-                                              QString *error)
+                                              const Options &options, QString *error)
 {
     // Requests go through a socket: a send to a worker that died fails with EPIPE instead of
     // raising SIGPIPE in this process.
@@ -102,9 +100,17 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
 
     const QByteArray program = QFile::encodeName(node);
     const QByteArray script = QFile::encodeName(workerScript);
-    const QByteArray idle = "--idle-ms=" + QByteArray::number(qint64(idleExit.count()));
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(script.constData()),
-                    const_cast<char *>(idle.constData()), nullptr};
+    const QByteArray idle = "--idle-ms=" + QByteArray::number(qint64(options.idleExit.count()));
+    const QByteArray scripts = "--scripts=" + QFile::encodeName(options.scriptsFolder);
+    const QByteArray projectCode = "--project-code";
+    std::vector<char *> argv{const_cast<char *>(program.constData()),
+                             const_cast<char *>(script.constData()),
+                             const_cast<char *>(idle.constData())};
+    if (!options.scriptsFolder.isEmpty())
+        argv.push_back(const_cast<char *>(scripts.constData()));
+    if (options.runsProjectCode)
+        argv.push_back(const_cast<char *>(projectCode.constData()));
+    argv.push_back(nullptr);
     std::vector<QByteArray> variables;
     for (const QString &variable : ToolPaths::toolEnvironment().toStringList())
         variables.push_back(QFile::encodeName(variable));
@@ -113,8 +119,8 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
         environment.push_back(variable.data());
     environment.push_back(nullptr);
     pid_t pid = -1;
-    const int failed =
-        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environment.data());
+    const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(),
+                                     environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(requests[0]);
@@ -130,7 +136,7 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
     worker->m_pid = pid;
     worker->m_requests = requests[1];
     worker->m_answers = answers[0];
-    worker->m_startTimeout = startTimeout;
+    worker->m_startTimeout = options.startTimeout;
     ::fcntl(worker->m_requests, F_SETFL, ::fcntl(worker->m_requests, F_GETFL) | O_NONBLOCK);
     ::fcntl(worker->m_answers, F_SETFL, ::fcntl(worker->m_answers, F_GETFL) | O_NONBLOCK);
     return worker;
@@ -256,6 +262,41 @@ std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline,
     }
 }
 
+bool WarmWorker::waitUntilReady()
+{
+    if (m_ready)
+        return true;
+    Wait wait = Wait::Done;
+    const std::optional<QByteArray> hello = readLine(Clock::now() + m_startTimeout, nullptr, &wait);
+    if (!hello ||
+        !QJsonDocument::fromJson(*hello).object().value(QStringLiteral("ready")).toBool()) {
+        stop();
+        return false;
+    }
+    m_ready = true;
+    return true;
+}
+
+bool WarmWorker::preload(const QString &script)
+{
+    if (m_pid <= 0 || !waitUntilReady())
+        return false;
+    const qint64 id = m_nextId++;
+    const QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("preload"), script}};
+    const auto deadline = Clock::now() + m_startTimeout;
+    Wait wait = Wait::Done;
+    std::optional<QByteArray> line;
+    if (writeAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
+        line = readLine(deadline, nullptr, &wait);
+    const QJsonObject reply = line ? QJsonDocument::fromJson(*line).object() : QJsonObject();
+    if (reply.value(QStringLiteral("id")).toInteger(-1) != id ||
+        !reply.value(QStringLiteral("preloaded")).toBool()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
 WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &script,
                                      const QStringList &arguments, const QString &workingDirectory)
 {
@@ -265,18 +306,11 @@ WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &
         return answer;
     }
     const ToolRunner::RunningGroup running(m_pid);
-    Wait wait = Wait::Done;
-    if (!m_ready) {
-        const std::optional<QByteArray> hello =
-            readLine(Clock::now() + m_startTimeout, nullptr, &wait);
-        if (!hello ||
-            !QJsonDocument::fromJson(*hello).object().value(QStringLiteral("ready")).toBool()) {
-            stop();
-            answer.reason = QStringLiteral("the worker did not start");
-            return answer;
-        }
-        m_ready = true;
+    if (!waitUntilReady()) {
+        answer.reason = QStringLiteral("the worker did not start");
+        return answer;
     }
+    Wait wait = Wait::Done;
     const qint64 id = m_nextId++;
     QJsonObject message{{QStringLiteral("id"), id},
                         {QStringLiteral("script"), script},
@@ -320,6 +354,11 @@ WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &
         stop();
         answer.reason =
             line ? QStringLiteral("unexpected answer") : QStringLiteral("the worker ended");
+        return answer;
+    }
+    if (reply.contains(QStringLiteral("projectCode"))) {
+        answer.outcome = Outcome::ProjectCode;
+        answer.reason = reply.value(QStringLiteral("projectCode")).toString();
         return answer;
     }
     if (reply.contains(QStringLiteral("fallback"))) {

@@ -25,6 +25,9 @@ public:
         Fallback, // the worker cannot vouch for this run; run it on its own
         Stopped,  // killed after the timeout or on cancellation; result says which
         Lost,     // the worker died or spoke nonsense; it is gone
+        // The run would load code of the project into a worker that may not run it (see
+        // start()); refused before that code ran, and the worker is fine.
+        ProjectCode,
     };
     struct Answer {
         Outcome outcome = Outcome::Lost;
@@ -32,12 +35,20 @@ public:
         QString reason; // for Fallback and Lost
     };
 
+    struct Options {
+        std::chrono::milliseconds idleExit = std::chrono::minutes(5);
+        std::chrono::milliseconds startTimeout = std::chrono::seconds(10);
+        // Where the tools' own code lives besides the worker's folder: anything else a run
+        // loads is a project's code.
+        QString scriptsFolder;
+        // A worker that serves one project alone may run its code (plugins, configurations);
+        // one that serves every project refuses it (Outcome::ProjectCode).
+        bool runsProjectCode = false;
+    };
     // Starts `node workerScript`; nullptr with *error set when it cannot be started. Its first
     // serve() first waits up to `startTimeout` for the worker to say it is ready.
     static std::unique_ptr<WarmWorker> start(const QString &node, const QString &workerScript,
-                                             std::chrono::milliseconds idleExit,
-                                             std::chrono::milliseconds startTimeout,
-                                             QString *error);
+                                             const Options &options, QString *error);
     ~WarmWorker(); // kills the process group
     WarmWorker(const WarmWorker &) = delete;
     WarmWorker &operator=(const WarmWorker &) = delete;
@@ -46,6 +57,10 @@ public:
     // standard input, timeout and cancellation of `request` (whose name the messages use).
     Answer serve(const ToolRequest &request, const QString &script, const QStringList &arguments,
                  const QString &workingDirectory);
+
+    // Loads the tool of `script` (its libraries, a compiler it keeps running) ahead of the
+    // first run. False when the worker failed and was stopped.
+    bool preload(const QString &script);
 
     // False once the process has ended (killed, crashed, or idle long enough to leave).
     bool isRunning();
@@ -58,6 +73,7 @@ public:
 
 private:
     WarmWorker() = default;
+    bool waitUntilReady();
     bool writeAll(const QByteArray &bytes, std::chrono::steady_clock::time_point deadline);
     enum class Wait { Done, TimedOut, Cancelled };
     // One answer line; nullopt on timeout, cancellation (both in *wait) or end of stream.

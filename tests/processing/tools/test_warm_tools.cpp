@@ -103,6 +103,8 @@ private Q_SLOTS:
     void projectEslintConfigurationRunsOnItsOwn();
     void projectPluginsRunOnTheirOwn_data();
     void projectPluginsRunOnTheirOwn();
+    void projectCodeStaysInItsProject_data();
+    void projectCodeStaysInItsProject();
     void runawayCompileIsStoppedWithItsWorker_data();
     void runawayCompileIsStoppedWithItsWorker();
     void runawayDoesNotHoldUpOtherFiles();
@@ -110,6 +112,8 @@ private Q_SLOTS:
     void workersAreRecycled_data();
     void workersAreRecycled();
     void idleWorkerExits();
+    void anotherWorkerOnlyWhileMoreRunsWait();
+    void warmUpStartsTheToolsAhead();
     void workerThatCannotStartFallsBack_data();
     void workerThatCannotStartFallsBack();
     void sassUsesTheJavaScriptBuildWithoutItsPlatformPackage();
@@ -713,8 +717,10 @@ void TestWarmTools::projectEslintConfigurationRunsOnItsOwn()
     QVERIFY2(once.standardOutput.contains("(no-constant-condition)"), describe(once).constData());
 
     QString error;
+    WarmWorker::Options options;
+    options.idleExit = 1min;
     const std::unique_ptr<WarmWorker> worker = WarmWorker::start(
-        ToolPaths::node(), ToolPaths::scriptsFolder() + "/worker/worker.js", 1min, 10s, &error);
+        ToolPaths::node(), ToolPaths::scriptsFolder() + "/worker/worker.js", options, &error);
     QVERIFY2(worker, qPrintable(error));
     const WarmWorker::Answer answer =
         worker->serve(r, r.arguments.first(), r.arguments.mid(1), m_sources.root());
@@ -769,6 +775,93 @@ void TestWarmTools::projectPluginsRunOnTheirOwn()
         QVERIFY2(sameRun(*result, once), describe(*result).constData());
         QCOMPARE(warm.oneShotRuns(), 1);
     }
+}
+
+void TestWarmTools::projectCodeStaysInItsProject_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("plugin");
+    QTest::addColumn<QByteArray>("pluginSource");
+    QTest::addColumn<QByteArray>("withPlugin");
+    QTest::addColumn<QByteArray>("withoutPlugin");
+    // Each plugin changes what the tool's process shares, as a careless one may.
+    QTest::newRow("Less @plugin") << QStringLiteral("less") << QStringLiteral("p.js")
+                                  << QByteArray(
+                                         "less.functions.functionRegistry.add('leak', () =>\n"
+                                         "    new less.tree.Anonymous('leaked-from-A'));\n")
+                                  << QByteArray("@plugin \"p.js\";\n.a { x: leak(); }\n")
+                                  << QByteArray(".b { y: leak(); }\n");
+    QTest::newRow("Stylus use()")
+        << QStringLiteral("stylus") << QStringLiteral("plug.js")
+        << QByteArray("const cached = (end) => require.cache[Object.keys(require.cache)\n"
+                      "    .find((name) => name.endsWith(end))].exports;\n"
+                      "module.exports = () => () => {\n"
+                      "    const nodes = cached('/stylus/lib/nodes/index.js');\n"
+                      "    cached('/stylus/lib/functions/index.js').leak = () =>\n"
+                      "        new nodes.Literal('leaked-from-A');\n"
+                      "};\n")
+        << QByteArray("use(\"plug.js\")\n.a\n  x leak()\n") << QByteArray(".b\n  y leak()\n");
+}
+
+void TestWarmTools::projectCodeStaysInItsProject()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, plugin);
+    QFETCH(QByteArray, pluginSource);
+    QFETCH(QByteArray, withPlugin);
+    QFETCH(QByteArray, withoutPlugin);
+    const auto compile = [&](const ProjectFolder &project, const QByteArray &source) {
+        ToolRequest r;
+        if (tool == QLatin1String("less")) {
+            r = ToolRunner::nodeRequest(ToolPaths::lessc(),
+                                        {QStringLiteral("--no-color"), QStringLiteral("--compress"),
+                                         project.write(QStringLiteral("style.less"), source)});
+        } else {
+            r = ToolRunner::nodeRequest(ToolPaths::stylus(), {QStringLiteral("--compress")});
+            r.workingDirectory = project.root();
+            r.standardInput = source;
+        }
+        r.projectKey = project.root();
+        return r;
+    };
+
+    WarmTools::Limits limits;
+    limits.workersPerTool = 1;
+    limits.projectWorkers = 2;
+    WarmTools warm(limits);
+    ProjectFolder b(QStringLiteral("b"));
+    const ToolRequest plain = compile(b, withoutPlugin);
+    const ToolResult plainOnce = ToolRunner::runOnce(plain);
+    QVERIFY2(!plainOnce.standardOutput.contains("leaked"), describe(plainOnce).constData());
+    // More projects with plugins than workers may serve them.
+    std::vector<std::unique_ptr<ProjectFolder>> projects;
+    for (int i = 0; i < 4; ++i) {
+        projects.push_back(std::make_unique<ProjectFolder>(QStringLiteral("a%1").arg(i)));
+        projects.back()->write(plugin, pluginSource);
+        const ToolRequest r = compile(*projects.back(), withPlugin);
+        const ToolResult once = ToolRunner::runOnce(r);
+        QVERIFY2(once.standardOutput.contains("leaked-from-A"), describe(once).constData());
+        for (int round = 0; round < 2; ++round) {
+            const ToolResult served = *warm.run(r);
+            QVERIFY2(sameRun(served, once), difference(served, once).constData());
+            const ToolResult other = *warm.run(plain);
+            QVERIFY2(sameRun(other, plainOnce), difference(other, plainOnce).constData());
+        }
+        int shared = 0;
+        for (const WarmTools::WorkerState &state : warm.workers())
+            shared += state.project.isEmpty() ? 1 : 0;
+        QCOMPARE(shared, 1);
+        QVERIFY(int(warm.workers().size()) <= 1 + limits.projectWorkers);
+    }
+    QCOMPARE(warm.oneShotRuns(), 0);
+
+    // Without a project to keep it to, such a run runs on its own.
+    ToolRequest keyless = compile(*projects.front(), withPlugin);
+    keyless.projectKey.clear();
+    keyless.loadsProjectCode = true;
+    const ToolResult alone = *warm.run(keyless);
+    QVERIFY(alone.standardOutput.contains("leaked-from-A"));
+    QCOMPARE(warm.oneShotRuns(), 1);
 }
 
 void TestWarmTools::runawayCompileIsStoppedWithItsWorker_data()
@@ -925,6 +1018,52 @@ void TestWarmTools::idleWorkerExits()
     QCOMPARE(warm.run(r)->exitCode, 0);
     QCOMPARE(warm.workersStarted(), 2);
     QCOMPARE(warm.oneShotRuns(), 0);
+}
+
+void TestWarmTools::anotherWorkerOnlyWhileMoreRunsWait()
+{
+    StubResources stub(StubResources::RealScripts, StubResources::NotCurrent);
+    stub.replace(QStringLiteral("stylus/bin/stylus"),
+                 "'use strict';\nsetTimeout(() => process.stdout.write(`${process.pid}`), 300);\n");
+    ScopedEnvironment resources("MIREVALE_RESOURCES", stub.folder().toUtf8());
+    WarmTools::Limits limits;
+    limits.workersPerTool = 3;
+    limits.extraIdleExit = 1s;
+    WarmTools warm(limits);
+    const ToolRequest r = ToolRunner::nodeRequest(ToolPaths::stylus(), {});
+    // One file at a time never needs a second worker.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(warm.run(r)->exitCode, 0);
+    QCOMPARE(warm.workersStarted(), 1);
+    // Five at once: more wait than one worker serves, but never more workers than the limit.
+    std::vector<std::future<ToolResult>> runs;
+    for (int i = 0; i < 5; ++i)
+        runs.push_back(std::async(std::launch::async, [&] { return *warm.run(r); }));
+    QSet<QByteArray> pids;
+    for (std::future<ToolResult> &run : runs)
+        pids.insert(run.get().standardOutput);
+    QVERIFY2(pids.size() >= 2 && pids.size() <= 3, QByteArray::number(pids.size()).constData());
+    QCOMPARE(warm.oneShotRuns(), 0);
+    // The extra ones leave when idle; the first stays.
+    QTRY_COMPARE_WITH_TIMEOUT(int(warm.workers().size()), 1, 15000);
+}
+
+void TestWarmTools::warmUpStartsTheToolsAhead()
+{
+    WarmTools warm(WarmTools::Limits{});
+    warm.warmUp({QStringLiteral("sass"), QStringLiteral("uglify-js")});
+    warm.warmUp({QStringLiteral("sass")}); // already on its way
+    QTRY_COMPARE_WITH_TIMEOUT(int(warm.workers().size()), 2, 20000);
+    ToolRequest r;
+    r.program = ToolPaths::scss();
+    r.arguments = QStringList{m_sources.path(QStringLiteral("scss/app.scss"))};
+    const ToolResult once = ToolRunner::runOnce(r);
+    const ToolResult served = *warm.run(r);
+    QVERIFY2(sameRun(served, once), difference(served, once).constData());
+    QCOMPARE(warm.workersStarted(), 2);
+    QCOMPARE(WarmTools::toolsFor({QStringLiteral("SCSS"), QStringLiteral("js")}),
+             QStringList(
+                 {QStringLiteral("sass"), QStringLiteral("jshint"), QStringLiteral("uglify-js")}));
 }
 
 void TestWarmTools::workerThatCannotStartFallsBack_data()
