@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace mirevale::watch {
@@ -42,10 +43,12 @@ using WatchBatch = QList<WatchEvent>;
 // lives on (the main thread). Symbolic links to folders are not entered. A slot may stop()
 // the source, but must not delete it (use deleteLater()).
 //
-// Timing: the first change after a quiet latency() is delivered once changes have paused for
-// settle() (so one save by an editor makes one batch), at most latency() after it began;
-// changes that follow within latency() are collected and delivered together latency() after
-// the first of them.
+// Timing: a change after a quiet spell of settle() is delivered once changes have paused for
+// settle() (so one save by an editor makes one batch), at most latency() after it began; a
+// change that follows a batch closer than settle() belongs to a stream, which is collected and
+// delivered latency() after its first change. Changes to the application's own files (see
+// setOwnFiles) are delivered, but do not count as activity: a save right after an output
+// was written is still delivered after settle().
 //
 // A file counts as modified once it is closed after writing or moved into place, never while
 // it is being written. Within a batch, files that came and went again (an editor's temporary
@@ -79,6 +82,11 @@ public:
     void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
     std::chrono::milliseconds settle() const { return m_settle; }
     void setSettle(std::chrono::milliseconds settle) { m_settle = settle; }
+    // Tells the files this application writes (outputs, its settings file, its temporary
+    // files) by their absolute path; called on the source's thread. None by default.
+    using OwnFiles = std::function<bool(const QString &path)>;
+    void setOwnFiles(OwnFiles ownFiles) { m_ownFiles = std::move(ownFiles); }
+    const OwnFiles &ownFiles() const { return m_ownFiles; }
 
 Q_SIGNALS:
     void eventsArrived(const mirevale::watch::WatchBatch &batch);
@@ -100,8 +108,10 @@ private:
     QString m_root;
     std::chrono::milliseconds m_latency{1000};
     // Measured (bench_watch_settle): the seven editor save styles stay one batch down to 5 ms;
-    // 20 ms leaves room for a slower disk.
+    // 20 ms, four times that, leaves room for a slower disk or a loaded machine and is still
+    // far below what a person notices.
     std::chrono::milliseconds m_settle{20};
+    OwnFiles m_ownFiles;
 };
 
 } // namespace mirevale::watch

@@ -267,11 +267,12 @@ void InotifyEventSource::finishDecoding()
     }
     m_detached.clear();
     const bool touched = std::exchange(m_touched, false);
+    const bool active = std::exchange(m_active, false);
     // Last, as the consumer may act on the signals at once.
     if (m_rootLost)
         handleRootGone();
     else if (touched)
-        scheduleDelivery();
+        scheduleDelivery(active);
 }
 
 bool InotifyEventSource::addWatch(const QByteArray &dir)
@@ -400,6 +401,8 @@ void InotifyEventSource::reportWatchLimit()
 void InotifyEventSource::addEntry(const QByteArray &path, quint32 flags, Presence presence)
 {
     m_touched = true;
+    if (!m_active && !(ownFiles() && ownFiles()(QFile::decodeName(path))))
+        m_active = true;
     const auto found = m_pendingIndex.constFind(path);
     if (found == m_pendingIndex.cend()) {
         m_pendingIndex.insert(path, qsizetype(m_pending.size()));
@@ -412,22 +415,25 @@ void InotifyEventSource::addEntry(const QByteArray &path, quint32 flags, Presenc
         entry.present = presence != Presence::Vanished;
 }
 
-void InotifyEventSource::scheduleDelivery()
+void InotifyEventSource::scheduleDelivery(bool activity)
 {
     const qint64 now = m_clock.elapsed();
     const qint64 latencyMs = latency().count();
-    const bool quiet = m_lastEventAt < 0 || now - m_lastEventAt >= latencyMs;
-    m_lastEventAt = now;
+    const qint64 settleMs = std::min<qint64>(settle().count(), latencyMs);
+    const bool quiet = m_lastEventAt < 0 || now - m_lastEventAt >= settleMs;
+    // Our own writes (a run's output) are no sign that the user is busy: they neither start
+    // a stream nor keep one going.
+    if (activity)
+        m_lastEventAt = now;
     if (!m_timer.isActive()) {
-        // After a quiet spell only a short pause is awaited, so a save shows at once;
-        // otherwise changes are gathered for a whole latency.
-        m_settling = quiet;
+        // After a quiet spell only a short pause is awaited, so a save shows at once; a change
+        // hard on the heels of a batch is part of a stream, gathered for a whole latency.
+        m_settling = quiet || !activity;
         m_batchStartedAt = now;
-        m_timer.start(int(quiet ? std::min<qint64>(settle().count(), latencyMs) : latencyMs));
-    } else if (m_settling) {
+        m_timer.start(int(m_settling ? settleMs : latencyMs));
+    } else if (m_settling && activity) {
         const qint64 left = m_batchStartedAt + latencyMs - now;
-        m_timer.start(
-            int(std::clamp<qint64>(left, 0, std::min<qint64>(settle().count(), latencyMs))));
+        m_timer.start(int(std::clamp<qint64>(left, 0, settleMs)));
     }
 }
 

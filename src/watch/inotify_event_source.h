@@ -67,7 +67,7 @@ private:
     void reportWatchLimit();
 
     void addEntry(const QByteArray &path, quint32 flags, Presence presence);
-    void scheduleDelivery();
+    void scheduleDelivery(bool activity);
     void deliver();
     WatchBatch takeBatch();
     void handleRootGone();
@@ -85,6 +85,7 @@ private:
     std::vector<PendingEntry> m_pending;
     QHash<QByteArray, qsizetype> m_pendingIndex;
     bool m_touched = false;
+    bool m_active = false;   // a change to a file not of our own since the last delivery check
     bool m_rootLost = false; // seen while decoding, acted on once decoding is done
     bool m_overflowed = false;
 

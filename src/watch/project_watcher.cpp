@@ -38,6 +38,9 @@ ProjectWatcher::KnownFiles knownFilesOf(const model::Settings &settings)
     for (const model::FilePtr &file : settings.files()) {
         if (file->hasOutput())
             outputs.append(*file->outputPath());
+        if (const std::optional<QString> &type = file->fileType();
+            type && !known.fileTypes.contains(*type))
+            known.fileTypes.append(*type);
     }
     known.paths = PathSet(settings.files().keys());
     known.outputs = PathSet(outputs);
@@ -108,6 +111,18 @@ void ProjectWatcher::startMonitoring()
     if (!stream)
         return;
     connect(stream.get(), &EventSource::eventsArrived, this, &ProjectWatcher::handleBatch);
+    // What processing and the settings writer write is no sign that the user is at work, so
+    // it never holds up the delivery of the next save.
+    stream->setOwnFiles([this](const QString &path) {
+        const std::optional<QString> relative = m_project->handle().relativePath(path);
+        if (!relative)
+            return false;
+        if (model::isTemporaryFileName(*relative))
+            return true;
+        if (*relative == model::Settings::settingsFileName())
+            return FileStamp::of(path) == m_known.stamp;
+        return m_known.outputs.contains(*relative);
+    });
     connect(stream.get(), &EventSource::needsRescan, this, [this] {
         if (m_project->enabled())
             refreshFiles();

@@ -2,6 +2,7 @@
 #include "watch/inotify_event_source.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -402,28 +404,82 @@ private Q_SLOTS:
                               EventFlag::ItemRemoved | EventFlag::ItemIsFile}}));
     }
 
-    void changesWithinTheLatencyShareOneBatch()
+    // A save after a quiet spell of the settle time is delivered after the settle time,
+    // however soon after the last batch it comes, and while a build writes its outputs.
+    void quickSavesAreDeliveredAtOnce_data()
     {
+        QTest::addColumn<bool>("amidOutputs");
+        QTest::newRow("saves 0.3 s apart") << false;
+        QTest::newRow("amid a stream of our own outputs") << true;
+    }
+    void quickSavesAreDeliveredAtOnce()
+    {
+        QFETCH(bool, amidOutputs);
         Recorder *recorder = startSource(1000ms);
         QVERIFY(recorder);
-        writeFile(path(QStringLiteral("first.js")), SomeSource);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorder->batches.isEmpty(), 5000);
-        QCOMPARE(recorder->paths(), QStringList{path(QStringLiteral("first.js"))});
+        m_source->setOwnFiles([](const QString &p) { return p.endsWith(u".css"); });
+        QElapsedTimer sinceSave;
+        QList<qint64> delays;
+        QObject::connect(m_source.get(), &EventSource::eventsArrived, &recorder->context,
+                         [&](const WatchBatch &batch) {
+                             for (const WatchEvent &event : batch) {
+                                 if (event.path.endsWith(u".js"))
+                                     delays.append(sinceSave.elapsed());
+                             }
+                         });
+        std::atomic<bool> done = false;
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            for (int i = 0; !done; ++i) {
+                QFile file(path(QStringLiteral("out%1.css").arg(i % 50)));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("x");
+                file.close();
+                QThread::usleep(2000);
+            }
+        }));
+        if (amidOutputs) {
+            writer->start();
+            QTest::qWait(1500);
+        }
+        for (int i = 0; i < 4; ++i) {
+            QTest::qWait(300);
+            sinceSave.start();
+            writeFile(path(QStringLiteral("main.js")), SomeSource);
+            QTRY_COMPARE_WITH_TIMEOUT(delays.size(), i + 1, 5000);
+        }
+        done = true;
+        writer->wait();
+        for (const qint64 delay : std::as_const(delays))
+            QVERIFY2(delay < 500, QByteArray::number(delay).constData());
+    }
 
-        // Not after a quiet second, so collected for a whole second.
-        writeFile(path(QStringLiteral("second.js")), SomeSource);
-        QTest::qWait(300);
-        writeFile(path(QStringLiteral("third.js")), SomeSource);
-        writeFile(path(QStringLiteral("second.js")), SomeSource);
-        QTRY_VERIFY_WITH_TIMEOUT(recorder->batches.size() >= 2, 5000);
+    // Changes that keep coming are gathered, a latency at a time, never one batch each.
+    void streamIsGatheredUpToTheLatency()
+    {
+        Recorder *recorder = startSource(400ms);
+        QVERIFY(recorder);
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QThread> writer(QThread::create([this] {
+            for (int i = 0; i < 500; ++i) {
+                QFile file(path(QStringLiteral("s%1.js").arg(i)));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("x");
+                file.close();
+                QThread::usleep(2000);
+            }
+        }));
+        writer->start();
+        while (!writer->isFinished())
+            QTest::qWait(10);
+        const qint64 took = clock.elapsed();
         settleDown();
-        QCOMPARE(recorder->batches.size(), 2);
-        QCOMPARE(recorder->batches.at(1),
-                 (WatchBatch{
-                     {path(QStringLiteral("second.js")),
-                      EventFlag::ItemCreated | EventFlag::ItemModified | EventFlag::ItemIsFile},
-                     {path(QStringLiteral("third.js")),
-                      EventFlag::ItemCreated | EventFlag::ItemModified | EventFlag::ItemIsFile}}));
+        // A file's creation and its close may fall into two batches.
+        const QStringList paths = recorder->paths();
+        QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 500);
+        // At most one batch a latency (a stall of the writer may begin another one early).
+        QVERIFY2(recorder->batches.size() >= 2 && recorder->batches.size() <= took / 400 + 4,
+                 QByteArray::number(recorder->batches.size()).constData());
     }
 
     void stormGivesFewBatches()
