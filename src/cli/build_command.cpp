@@ -1,5 +1,6 @@
 // mirevale build DIR [PATH...]: runs the processors of a project now, as saving would.
 #include "cli/command.h"
+#include "processing/tools/warm_tools.h"
 
 #include "cli/printer.h"
 #include "cli/project_command.h"
@@ -106,6 +107,16 @@ Plan plan(const model::ProjectHandle &project, const BuildRequest &request, Comm
     if (settings.isBroken()) {
         context.err << "mirevale: " << settings.readProblem() << '\n';
         return {{}, ExitFailed};
+    }
+    // The compilers start while the folder is scanned: the records already name the types.
+    if (const std::shared_ptr<tools::WarmTools> warm = tools::WarmTools::installed()) {
+        QStringList types;
+        for (const model::FilePtr &file : settings.files()) {
+            if (const std::optional<QString> &type = file->fileType();
+                type && !types.contains(*type))
+                types.append(*type);
+        }
+        warm->warmUp(tools::WarmTools::toolsFor(types));
     }
     settings.refreshFiles();
     settings.ignoreOutputFiles();

@@ -2,11 +2,14 @@
 
 #include "model/project.h"
 #include "processing/task_pool.h"
+#include "processing/tools/warm_tools.h"
 #include "watch/main_thread.h"
 
 #include <malloc.h>
 
 #include <QThreadPool>
+
+#include <utility>
 
 namespace mirevale::shell {
 
@@ -37,8 +40,19 @@ watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
                 [this, project](const QString &message) {
                     Q_EMIT watchLimitReached(project, message);
                 });
+        // After the first rescan the project's file types are known: the workers for their
+        // tools start in the background, so that the first save does not wait for them.
         connect(slot.get(), &watch::ProjectWatcher::refreshFinished, this,
-                [this, project] { Q_EMIT refreshFinished(project); });
+                [this, project, warmed = false]() mutable {
+                    if (!std::exchange(warmed, true)) {
+                        if (const auto tools = tools::WarmTools::installed()) {
+                            if (const watch::ProjectWatcher *w = watcher(project))
+                                tools->warmUp(
+                                    tools::WarmTools::toolsFor(w->knownFiles().fileTypes));
+                        }
+                    }
+                    Q_EMIT refreshFinished(project);
+                });
         connect(slot.get(), &watch::ProjectWatcher::alreadyWatched, this,
                 [this, project](const QString &holder) { Q_EMIT alreadyWatched(project, holder); });
         connect(slot.get(), &watch::ProjectWatcher::massChange, this,

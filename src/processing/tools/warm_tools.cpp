@@ -83,6 +83,7 @@ WarmTools::WarmTools(Limits limits)
 
 WarmTools::~WarmTools()
 {
+    m_stopping.cancel();
     std::vector<std::thread> warming;
     {
         std::lock_guard lock(m_mutex);
@@ -293,7 +294,8 @@ void WarmTools::warmUp(const QStringList &tools)
         m_warming.emplace_back([this, tool] {
             const PoolKey key{tool, QString()};
             std::unique_ptr<WarmWorker> worker = startWorker(key, true);
-            if (worker && !worker->preload(ToolPaths::scriptsFolder() + QLatin1Char('/') + tool))
+            if (worker &&
+                !worker->preload(ToolPaths::scriptsFolder() + QLatin1Char('/') + tool, m_stopping))
                 worker.reset();
             if (!worker) {
                 std::lock_guard lock(m_mutex);
@@ -304,26 +306,23 @@ void WarmTools::warmUp(const QStringList &tools)
     }
 }
 
-QStringList WarmTools::toolsFor(const QStringList &extensions)
+QStringList WarmTools::toolsFor(const QStringList &fileTypes)
 {
-    QStringList tools;
-    const auto add = [&](const char *tool) {
-        if (!tools.contains(QLatin1String(tool)))
-            tools << QLatin1String(tool);
+    static const std::pair<QLatin1String, QStringList> toolsOfType[] = {
+        {QLatin1String("less"), {QStringLiteral("less")}},
+        {QLatin1String("sass"), {QStringLiteral("sass")}},
+        {QLatin1String("stylus"), {QStringLiteral("stylus")}},
+        {QLatin1String("js"), {QStringLiteral("jshint"), QStringLiteral("uglify-js")}},
+        {QLatin1String("coffee"),
+         {QStringLiteral("coffee-script"), QStringLiteral("jshint"), QStringLiteral("uglify-js")}},
     };
-    for (const QString &extension : extensions) {
-        const QString lower = extension.toLower();
-        if (lower == QLatin1String("less"))
-            add("less");
-        else if (lower == QLatin1String("sass") || lower == QLatin1String("scss"))
-            add("sass");
-        else if (lower == QLatin1String("styl"))
-            add("stylus");
-        else if (lower == QLatin1String("coffee"))
-            add("coffee-script");
-        if (lower == QLatin1String("js") || lower == QLatin1String("coffee")) {
-            add("jshint");
-            add("uglify-js");
+    QStringList tools;
+    for (const auto &[type, ofType] : toolsOfType) {
+        if (!fileTypes.contains(type))
+            continue;
+        for (const QString &tool : ofType) {
+            if (!tools.contains(tool))
+                tools << tool;
         }
     }
     return tools;

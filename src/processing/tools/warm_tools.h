@@ -67,8 +67,9 @@ public:
     // e.g. "sass") that has none, and has it load its tool: for a build or watch that knows
     // what its projects will compile. Runs that come meanwhile wait for these workers.
     void warmUp(const QStringList &tools);
-    // The tools (folders under scripts) that compile or check files with these extensions.
-    static QStringList toolsFor(const QStringList &extensions);
+    // The tools (folders under scripts) that compile or check files of these types ("less",
+    // "sass", "stylus", "js", "coffee", as the file records name them).
+    static QStringList toolsFor(const QStringList &fileTypes);
 
     struct WorkerState {
         QString tool;    // the tool's folder under scripts, e.g. "less"
@@ -129,6 +130,7 @@ private:
     // Tools and projects whose runs were found to load project code.
     std::set<PoolKey> m_loadsProjectCode;
     std::vector<std::thread> m_warming;
+    CancellationToken m_stopping; // ends the warm-ups
     int m_started = 0;
     int m_oneShot = 0;
 };

@@ -262,12 +262,13 @@ std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline,
     }
 }
 
-bool WarmWorker::waitUntilReady()
+bool WarmWorker::waitUntilReady(const CancellationToken *cancellation)
 {
     if (m_ready)
         return true;
     Wait wait = Wait::Done;
-    const std::optional<QByteArray> hello = readLine(Clock::now() + m_startTimeout, nullptr, &wait);
+    const std::optional<QByteArray> hello =
+        readLine(Clock::now() + m_startTimeout, cancellation, &wait);
     if (!hello ||
         !QJsonDocument::fromJson(*hello).object().value(QStringLiteral("ready")).toBool()) {
         stop();
@@ -277,9 +278,9 @@ bool WarmWorker::waitUntilReady()
     return true;
 }
 
-bool WarmWorker::preload(const QString &script)
+bool WarmWorker::preload(const QString &script, const CancellationToken &cancellation)
 {
-    if (m_pid <= 0 || !waitUntilReady())
+    if (m_pid <= 0 || !waitUntilReady(&cancellation))
         return false;
     const qint64 id = m_nextId++;
     const QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("preload"), script}};
@@ -287,7 +288,7 @@ bool WarmWorker::preload(const QString &script)
     Wait wait = Wait::Done;
     std::optional<QByteArray> line;
     if (writeAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
-        line = readLine(deadline, nullptr, &wait);
+        line = readLine(deadline, &cancellation, &wait);
     const QJsonObject reply = line ? QJsonDocument::fromJson(*line).object() : QJsonObject();
     if (reply.value(QStringLiteral("id")).toInteger(-1) != id ||
         !reply.value(QStringLiteral("preloaded")).toBool()) {

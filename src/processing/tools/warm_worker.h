@@ -59,8 +59,8 @@ public:
                  const QString &workingDirectory);
 
     // Loads the tool of `script` (its libraries, a compiler it keeps running) ahead of the
-    // first run. False when the worker failed and was stopped.
-    bool preload(const QString &script);
+    // first run. False when the worker failed or the wait was cancelled; it is then stopped.
+    bool preload(const QString &script, const CancellationToken &cancellation);
 
     // False once the process has ended (killed, crashed, or idle long enough to leave).
     bool isRunning();
@@ -73,7 +73,7 @@ public:
 
 private:
     WarmWorker() = default;
-    bool waitUntilReady();
+    bool waitUntilReady(const CancellationToken *cancellation = nullptr);
     bool writeAll(const QByteArray &bytes, std::chrono::steady_clock::time_point deadline);
     enum class Wait { Done, TimedOut, Cancelled };
     // One answer line; nullopt on timeout, cancellation (both in *wait) or end of stream.

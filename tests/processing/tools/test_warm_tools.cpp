@@ -1061,7 +1061,7 @@ void TestWarmTools::warmUpStartsTheToolsAhead()
     const ToolResult served = *warm.run(r);
     QVERIFY2(sameRun(served, once), difference(served, once).constData());
     QCOMPARE(warm.workersStarted(), 2);
-    QCOMPARE(WarmTools::toolsFor({QStringLiteral("SCSS"), QStringLiteral("js")}),
+    QCOMPARE(WarmTools::toolsFor({QStringLiteral("js"), QStringLiteral("sass")}),
              QStringList(
                  {QStringLiteral("sass"), QStringLiteral("jshint"), QStringLiteral("uglify-js")}));
 }
