@@ -3,6 +3,7 @@
 #include "support/watch_fixture.h"
 #include "watch/project_watcher.h"
 
+#include "model/contained_file.h"
 #include "model/project.h"
 #include "model/settings.h"
 #include "model/settings_lock.h"
@@ -10,11 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace mirevale;
 using mirevale::testing::ProjectFolder;
@@ -99,13 +103,21 @@ class TestProjectWatcher : public QObject {
             watcher.setSourceFactory(&mirevale::testing::quickSource);
             watcher.startMonitoring();
             QVERIFY(watcher.isMonitoring());
-            QObject::connect(watcher.stream(), &watch::EventSource::eventsArrived,
-                             [this](const watch::WatchBatch &) {
-                                 ++batches;
-                                 refreshing.append(watcher.isRefreshing());
-                                 if (batches == 1)
-                                     firstBatch = delegate.paths;
-                             });
+            QObject::connect(
+                watcher.stream(), &watch::EventSource::eventsArrived,
+                [this](const watch::WatchBatch &batch) {
+                    ++batches;
+                    // A rescan's own write-back of the settings comes alone, right after.
+                    if (!std::all_of(batch.begin(), batch.end(), [](const watch::WatchEvent &e) {
+                            const QString name = QFileInfo(e.path).fileName();
+                            return name == QLatin1String(".weftwork") ||
+                                   model::isTemporaryFileName(name);
+                        }))
+                        ++batchesBesidesSettings;
+                    refreshing.append(watcher.isRefreshing());
+                    if (batches == 1)
+                        firstBatch = delegate.paths;
+                });
             QTRY_VERIFY_WITH_TIMEOUT(watcher.isReady(), 5000);
         }
         ~Watched()
@@ -116,6 +128,7 @@ class TestProjectWatcher : public QObject {
         RecordingDelegate delegate;
         watch::ProjectWatcher watcher;
         int batches = 0;
+        int batchesBesidesSettings = 0;
         // Whether a rescan was running right after each batch was filtered.
         QList<bool> refreshing;
         // What the first batch routed.
@@ -243,7 +256,7 @@ private Q_SLOTS:
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(watched.batches >= 1, 5000);
-        QCOMPARE(watched.batches, 1);
+        QCOMPARE(watched.batchesBesidesSettings, 1);
         QCOMPARE(watched.firstBatch, routed);
         QCOMPARE(watched.refreshing.first(), refresh);
         if (refresh)

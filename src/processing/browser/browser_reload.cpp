@@ -67,17 +67,49 @@ QString BrowserReload::pageReloadScript()
 
 QString BrowserReload::stylesheetRefreshScript()
 {
-    // One line; the runs of blanks are part of the text. The browser gets weftwork=\d+.
-    return QStringLiteral(
-        "(function () {    var links = document.querySelectorAll('link[rel=stylesheet]');    "
-        "var param = 'weftwork='+Date.now();    for (var i = 0; i < links.length; i++) {        "
-        "var oldLink = links[i];        var newLink = oldLink.cloneNode(true);        var url = "
-        "newLink.href;        if (url.indexOf('weftwork=') !== -1) {            newLink.href = "
-        "url.replace(/weftwork=\\d+/, param);        } else {            newLink.href = url + "
-        "(url.indexOf('?') !== -1 ? '&' : '?') + param;        }        "
-        "oldLink.parentNode.insertBefore(newLink, oldLink);    };    setTimeout( function() {     "
-        "   for (var i = 0; i < links.length; i++) {            var link = links[i];            "
-        "link.parentNode.removeChild(link);        }    }, 400);})();");
+    // Each new link goes right after its old one, so that it wins once loaded, and the old one
+    // goes when the new one has loaded (or failed): the page is never without its style. The
+    // timer only covers a browser that fires neither event: it looks for the loaded sheet.
+    // A link still waiting to replace an older one takes that one with it when it goes.
+    return QStringLiteral("(function () {"
+                          " var links = document.querySelectorAll('link[rel=stylesheet]');"
+                          " var param = 'weftwork=' + Date.now();"
+                          " var drop = function (link) {"
+                          "  while (link) {"
+                          "   var older = link.weftworkOld;"
+                          "   if (link.parentNode) link.parentNode.removeChild(link);"
+                          "   link = older;"
+                          "  }"
+                          " };"
+                          " Array.prototype.forEach.call(links, function (oldLink) {"
+                          "  if (oldLink.weftworkReplaced) return;"
+                          "  var newLink = oldLink.cloneNode(true);"
+                          "  var url = newLink.href;"
+                          "  if (url.indexOf('weftwork=') !== -1) {"
+                          "   newLink.href = url.replace(/weftwork=\\d+/, param);"
+                          "  } else {"
+                          "   newLink.href = url + (url.indexOf('?') !== -1 ? '&' : '?') + param;"
+                          "  }"
+                          "  newLink.weftworkOld = oldLink;"
+                          "  oldLink.weftworkReplaced = true;"
+                          "  var tries = 0;"
+                          "  var done = function () {"
+                          "   if (!newLink.weftworkOld) return;"
+                          "   var old = newLink.weftworkOld;"
+                          "   newLink.weftworkOld = null;"
+                          "   drop(old);"
+                          "  };"
+                          "  var check = function () {"
+                          "   if (!newLink.weftworkOld || !newLink.parentNode) return;"
+                          "   if (newLink.sheet) done();"
+                          "   else if (++tries < 75) setTimeout(check, 400);"
+                          "  };"
+                          "  newLink.addEventListener('load', done);"
+                          "  newLink.addEventListener('error', done);"
+                          "  oldLink.parentNode.insertBefore(newLink, oldLink.nextSibling);"
+                          "  setTimeout(check, 400);"
+                          " });"
+                          "})();");
 }
 
 } // namespace mirevale::processing

@@ -24,6 +24,9 @@ namespace {
 
 const QString Marker = QStringLiteral("window.mirevaleMarker");
 const QString FirstHref = QStringLiteral("document.querySelector('link[rel=stylesheet]').href");
+// A new link goes after the one it replaces.
+const QString LastHref =
+    QStringLiteral("Array.from(document.querySelectorAll('link[rel=stylesheet]')).pop().href");
 const QString LinkCount =
     QStringLiteral("document.querySelectorAll('link[rel=stylesheet]').length");
 
@@ -55,7 +58,7 @@ private:
                        bool background = false);
     bool hasParameter(TestBrowser *browser, const QString &tab)
     {
-        return browser->evaluate(tab, FirstHref).toString().contains(QLatin1String("weftwork="));
+        return browser->evaluate(tab, LastHref).toString().contains(QLatin1String("weftwork="));
     }
     void addBrowserRows();
 
@@ -79,6 +82,8 @@ private Q_SLOTS:
     void busyPageIsBounded();
     void timerKeepsItsScheduleWhilePageIsBusy_data() { addBrowserRows(); }
     void timerKeepsItsScheduleWhilePageIsBusy();
+    void slowStylesheetKeepsTheOldStyle_data() { addBrowserRows(); }
+    void slowStylesheetKeepsTheOldStyle();
     void liveReload_data();
     void liveReload();
     void liveReloadPortInUse_data() { addBrowserRows(); }
@@ -199,13 +204,12 @@ void BrowserRefreshTest::refresh()
         QVERIFY(!hasParameter(browser, tab));
         return;
     }
-    // The swap happened before the refresh reported, in the same page.
+    // The swap happened in the same page; the old link goes once the new one has loaded.
     QCOMPARE(browser->evaluate(tab, Marker).toInt(), 42);
+    QTRY_COMPARE(browser->evaluate(tab, LinkCount).toInt(), 1);
     const QString first = browser->evaluate(tab, FirstHref).toString();
     QVERIFY2(first.contains(QRegularExpression(QStringLiteral("/style\\.css\\?weftwork=\\d+$"))),
              qPrintable(first));
-    // The old link goes after a moment.
-    QTRY_COMPARE(browser->evaluate(tab, LinkCount).toInt(), 1);
 
     // A second swap replaces the parameter instead of adding one.
     QTest::qWait(5);
@@ -368,6 +372,36 @@ void BrowserRefreshTest::timerKeepsItsScheduleWhilePageIsBusy()
             ticks[i] - ticks[i - 1] < 400,
             qPrintable(QStringLiteral("tick %1 after %2 ms").arg(i).arg(ticks[i] - ticks[i - 1])));
     QTRY_COMPARE_WITH_TIMEOUT(browser->evaluate(tab, Marker).toInt(), 42, 10000);
+}
+
+// The new stylesheet takes longer than the fallback's first look: the page keeps the old one
+// until the new one has loaded, and never shows without a style in between.
+void BrowserRefreshTest::slowStylesheetKeepsTheOldStyle()
+{
+    TestBrowser *browser = this->browser();
+    if (!browser)
+        return;
+    QFETCH(int, kind);
+    const QString tab = openMarked(browser, QStringLiteral("/slow-%1.html").arg(kind));
+    QVERIFY(!tab.isEmpty());
+    const QString color = QStringLiteral("getComputedStyle(document.querySelector('p')).color");
+    QTRY_COMPARE(browser->evaluate(tab, color).toString(), QStringLiteral("rgb(1, 2, 3)"));
+
+    QCOMPARE(refreshNow(processing::ReloadStylesheets).pages(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    QStringList seen;
+    QString now;
+    do {
+        now = browser->evaluate(tab, color).toString();
+        if (seen.isEmpty() || seen.last() != now)
+            seen << now;
+        QTest::qWait(20);
+    } while (now != QLatin1String("rgb(4, 5, 6)") && clock.elapsed() < 10000);
+    QCOMPARE(seen, QStringList({QStringLiteral("rgb(1, 2, 3)"), QStringLiteral("rgb(4, 5, 6)")}));
+    // The new sheet really came after the fallback's first look.
+    QVERIFY2(clock.elapsed() > 600, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE(browser->evaluate(tab, LinkCount).toInt(), 1);
 }
 
 void BrowserRefreshTest::liveReload_data()

@@ -20,12 +20,24 @@ HttpServer::Response PageServer::page(const QByteArray &path) const
         file = "style.css";
         type = "text/css";
     }
+    // The first load of a /slow-*.css is quick; later ones bring a new colour, slowly.
+    if (path.startsWith("/slow-") && path.endsWith(".css")) {
+        if (m_server.requests(path) <= 1)
+            return {200, "p { color: rgb(1, 2, 3); }\n", {{"Content-Type", "text/css"}}};
+        HttpServer::Response slow{
+            200, "p { color: rgb(4, 5, 6); }\n", {{"Content-Type", "text/css"}}};
+        slow.pieceSize = 1;
+        slow.pieceDelayMs = 40; // about a second
+        return slow;
+    }
     QByteArray body;
     if (!file.isEmpty())
         body = mirevale::testing::readFile(QStringLiteral(MIREVALE_FIXTURES "/browser/") +
                                            QString::fromLatin1(file));
     if (body.isEmpty())
         return {404, {}, {{"Cache-Control", "no-store"}}};
+    if (path.startsWith("/slow-"))
+        body.replace("/style.css", QByteArray(path.chopped(int(qstrlen(".html"))) + ".css"));
     if (path.startsWith("/live-") && m_liveReloadPort > 0)
         body.replace(
             QByteArrayLiteral("</head>"),

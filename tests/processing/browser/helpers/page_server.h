@@ -6,7 +6,8 @@
 
 // The pages for the browsers under test, on 127.0.0.1: every *.html path answers with the
 // fixture page (one stylesheet link), /style.css with its stylesheet. Pages under /live- also
-// load the LiveReload client from the port set.
+// load the LiveReload client from the port set; /slow-NAME.html links /slow-NAME.css, which
+// comes slowly and in a new colour after its first load.
 class PageServer {
 public:
     PageServer();
