@@ -12,6 +12,8 @@
 #include "store/managed_object_context.h"
 #include "watch/main_thread.h"
 
+#include <malloc.h>
+
 #include <QDebug>
 #include <QSet>
 
@@ -136,6 +138,12 @@ void ChangeRouter::modifiedPathsInProject(const QStringList &paths, model::Proje
     QPointer<ChangeRouter> guard(this);
     pool().start([handle, changed, guard, id](const tools::CancellationToken &) {
         Plan decided = plan(handle, changed);
+        // With nothing to run, the records read for the plan go now, and the pages they
+        // took go back to the system: a big project's are tens of megabytes.
+        if (decided.targets.isEmpty()) {
+            decided.settings.reset();
+            ::malloc_trim(0);
+        }
         postToMain(guard, [id, decided = std::move(decided)](ChangeRouter *router) mutable {
             router->planned(id, std::move(decided));
         });
@@ -269,6 +277,7 @@ void ChangeRouter::start(const QString &key, Run run)
         [key, guard, run = std::move(run)](const tools::CancellationToken &cancellation) mutable {
             const processing::Severity severity = runTarget(run, cancellation);
             run.settings.reset();
+            ::malloc_trim(0);
             postToMain(guard,
                        [key, severity](ChangeRouter *router) { router->runDone(key, severity); });
         });
