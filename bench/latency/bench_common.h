@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -89,6 +90,38 @@ inline long statusKb(const char *key)
 inline long residentKb()
 {
     return statusKb("VmRSS:");
+}
+
+// Resident memory in kilobytes of a process and every process below it (tool workers, the
+// compilers they start).
+inline long treeResidentKb(qint64 root)
+{
+    QHash<qint64, qint64> parents;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        parents.insert(pid, line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
+    }
+    long total = 0;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 up = it.key();
+        while (up > 1 && up != root)
+            up = parents.value(up, 0);
+        if (up != root)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(it.key()));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                total += line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return total;
 }
 
 } // namespace bench

@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 using namespace mirevale;
 
@@ -68,6 +70,7 @@ struct WatchCase {
     std::function<QByteArray(int)> marker;
     QStringList outputs; // relative to root; empty: the saved file's own output
     int runs = Runs;
+    int apart = 0; // ms from one save to the next; 0: a quiet spell after each output
 };
 
 bool allContain(const QString &root, const QStringList &outputs, const QByteArray &marker)
@@ -152,7 +155,11 @@ double watched(const QString &folder, WatchCase watchCase)
             toBatch.push_back((delivered - saved) / 1e6);
             toPass.push_back((started - saved) / 1e6);
         }
-        bench::pause(Quiet);
+        if (watchCase.apart > 0 && run > 0)
+            bench::pause(
+                std::max(0, watchCase.apart - int((clock.nsecsElapsed() - saved) / 1000000)));
+        else
+            bench::pause(Quiet);
     }
     g_toBatch = bench::median(toBatch);
     g_toPass = bench::median(toPass);
@@ -162,11 +169,14 @@ double watched(const QString &folder, WatchCase watchCase)
     return bench::median(times);
 }
 
-double ours(const QString &folder)
+double ours(const QString &folder, int apart = 0)
 {
-    const QString root = folder + QLatin1String("/ours");
+    static int cases = 0;
+    const QString root = folder + QStringLiteral("/ours%1").arg(++cases);
     bench::writeFile(root + QLatin1String("/css/main.scss"), source(0));
-    return watched(folder, {root, QStringLiteral("css/main.scss"), source, marker, {}});
+    WatchCase watchCase{root, QStringLiteral("css/main.scss"), source, marker, {}};
+    watchCase.apart = apart;
+    return watched(folder, watchCase);
 }
 
 // Saves of a partial that every target imports: a rule appended to it shows in each output.
@@ -253,6 +263,137 @@ double bootstrap3Ours(const QString &folder)
     return watched(folder,
                    {root, QStringLiteral("less/variables.less"),
                     [&](int run) { return withRule(variables, run); }, ruleMarker, outputs, 20});
+}
+
+// The output of a file of a project, as its settings give it; the settings file is left out.
+QStringList outputsOf(const QString &folder, const QString &root, const QStringList &sources)
+{
+    static int probes = 0;
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    store::PersistentStoreCoordinator coordinator;
+    coordinator.addPersistentStore(folder + QStringLiteral("/outputs%1.storedata").arg(++probes));
+    model::Project probe;
+    probe.setUuid(QStringLiteral("BE7C0000-0000-4000-8000-0000000001%1")
+                      .arg(probes, 2, 10, QLatin1Char('0')));
+    probe.setBookmark(canonical.toUtf8());
+    model::Settings settings(probe.handle());
+    settings.refreshFiles();
+    QStringList outputs;
+    for (const QString &source : sources) {
+        const model::FilePtr file = settings.fileAtPath(source);
+        outputs << QDir(canonical).relativeFilePath(file->outputAbsolutePath());
+    }
+    QFile::remove(canonical + QLatin1String("/.weftwork"));
+    return outputs;
+}
+
+// `mirevale watch ROOT` as a user runs it, until destroyed.
+class RealWatch {
+public:
+    bool start(const QString &root)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(MIREVALE_EXE), {QStringLiteral("watch"), root});
+        if (!m_process.waitForStarted())
+            return false;
+        QByteArray printed;
+        return bench::waitFor(
+                   [&] {
+                       printed += m_process.readAll();
+                       return printed.contains("Press Ctrl-C");
+                   },
+                   60000) >= 0;
+    }
+    qint64 pid() const { return m_process.processId(); }
+    ~RealWatch()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The first save a second after `mirevale watch` started, then later ones; -1 when it fails.
+std::pair<double, double> firstSaveAfterStart(const QString &folder)
+{
+    const QString root = folder + QLatin1String("/first");
+    bench::writeFile(root + QLatin1String("/css/main.scss"), source(0));
+    const QString output = root + QLatin1Char('/') +
+                           outputsOf(folder, root, {QStringLiteral("css/main.scss")}).first();
+    RealWatch watch;
+    if (!watch.start(root))
+        return {-1, -1};
+    bench::pause(1000);
+    std::vector<double> later;
+    double first = -1;
+    for (int run = 1; run <= 6; ++run) {
+        bench::writeFile(root + QLatin1String("/css/main.scss"), source(run));
+        const double ms = bench::waitFor([&] { return bench::fileContains(output, marker(run)); });
+        if (run == 1)
+            first = ms;
+        else if (ms >= 0)
+            later.push_back(ms);
+        bench::pause(Quiet);
+    }
+    return {first, bench::median(later)};
+}
+
+// Resident memory of the whole process tree after 100 saves of Bootstrap 5's _variables.scss,
+// 0.6 s apart, in MB: `mirevale watch`, or the peer's command when given.
+double bootstrap5TreeAfterSaves(const QString &folder, const QStringList &peer = {})
+{
+    static int cases = 0;
+    const QString root = folder + QStringLiteral("/bs5-tree%1").arg(++cases);
+    copyTree(Frameworks + QLatin1String("/bootstrap/scss"), root + QLatin1String("/scss"));
+    const QByteArray variables = readFile(root + QLatin1String("/scss/_variables.scss"));
+    QStringList outputs;
+    std::unique_ptr<RealWatch> watch;
+    QProcess sass;
+    qint64 pid = -1;
+    if (peer.isEmpty()) {
+        QStringList sources;
+        for (const char *name :
+             {"bootstrap", "bootstrap-grid", "bootstrap-reboot", "bootstrap-utilities"})
+            sources << QStringLiteral("scss/%1.scss").arg(QLatin1String(name));
+        outputs = outputsOf(folder, root, sources);
+        watch = std::make_unique<RealWatch>();
+        if (!watch->start(root))
+            return -1;
+        pid = watch->pid();
+    } else {
+        outputs = QStringList{"out/bootstrap.css", "out/bootstrap-grid.css",
+                              "out/bootstrap-reboot.css", "out/bootstrap-utilities.css"};
+        sass.setWorkingDirectory(root);
+        sass.setStandardOutputFile(QProcess::nullDevice());
+        sass.setStandardErrorFile(QProcess::nullDevice());
+        sass.start(peer.first(), peer.mid(1) + QStringList{QStringLiteral("--watch"),
+                                                           QStringLiteral("--no-source-map"),
+                                                           QStringLiteral("--quiet"),
+                                                           QStringLiteral("scss:out")});
+        if (!sass.waitForStarted() ||
+            bench::waitFor([&] { return allContain(root, outputs, "}"); }, 120000) < 0)
+            return -1;
+        pid = sass.processId();
+    }
+    bench::pause(Quiet);
+    for (int run = 1; run <= 100; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        bench::writeFile(root + QLatin1String("/scss/_variables.scss"), withRule(variables, run));
+        bench::waitFor([&] { return allContain(root, outputs, ruleMarker(run)); });
+        bench::pause(std::max(0, 600 - int(clock.elapsed())));
+    }
+    bench::pause(2000);
+    const double mb = bench::treeResidentKb(pid) / 1024.0;
+    if (!peer.isEmpty()) {
+        sass.kill();
+        sass.waitForFinished();
+    }
+    return mb;
 }
 
 // `sass --watch scss:out` on the same sources (the pinned JavaScript build, or the VM's).
@@ -360,10 +501,10 @@ double pipeline(const QString &folder)
     return bench::median(times);
 }
 
-double sassWatch(const QString &folder, const QStringList &command)
+double sassWatch(const QString &folder, const QStringList &command, int apart = 0)
 {
     const QString in = folder + QLatin1String("/dart-") + QFileInfo(command.first()).fileName() +
-                       QLatin1String("/in.scss");
+                       QString::number(apart) + QLatin1String("/in.scss");
     const QString out = QFileInfo(in).path() + QLatin1String("/out.css");
     bench::writeFile(in, source(0));
     QProcess sass;
@@ -381,7 +522,7 @@ double sassWatch(const QString &folder, const QStringList &command)
         const double ms = bench::waitFor([&] { return bench::fileContains(out, marker(run)); });
         if (ms >= 0)
             times.push_back(ms);
-        bench::pause(Quiet / 2);
+        bench::pause(apart > 0 ? std::max(0, apart - int(ms)) : Quiet / 2);
     }
     sass.terminate();
     sass.waitForFinished();
@@ -515,6 +656,19 @@ int main(int argc, char **argv)
     std::printf("  esbuild --watch          %8.1f   (ratio %.2f)\n", tsPeer,
                 tsPeer > 0 ? tsOurs / tsPeer : -1.0);
     std::fflush(stdout);
+    {
+        const double quick = ours(folder.path(), 300);
+        const double quickSass = sassWatch(folder.path(), jsSassCommand(), 300);
+        std::printf("saves 0.3 s apart, median of %d, ms\n", Runs);
+        std::printf(
+            "  mirevale watch           %8.1f   sass --watch %.1f   (%.2fx; target <= 1x)\n", quick,
+            quickSass, quickSass > 0 ? quick / quickSass : -1.0);
+        const auto [first, later] = firstSaveAfterStart(folder.path());
+        std::printf("first save after start, a second after `mirevale watch` began, ms\n");
+        std::printf("  first save               %8.1f   later saves %.1f   (target < 100)\n", first,
+                    later);
+        std::fflush(stdout);
+    }
     if (frameworks) {
         std::printf("save of a partial to its last output, median of 20 saves, ms\n");
         std::printf("  Bootstrap 5 _variables.scss (4 targets)\n");
@@ -529,6 +683,14 @@ int main(int argc, char **argv)
                     bootstrap3Ours(folder.path()));
         printStages();
         std::printf("    one lessc run          %8.1f\n", bootstrap3Lessc());
+        std::fflush(stdout);
+        std::printf("process tree's resident memory after 100 saves of Bootstrap 5, MB\n");
+        const double treeOurs = bootstrap5TreeAfterSaves(folder.path());
+        const double treeVm = vm.isEmpty() ? -1 : bootstrap5TreeAfterSaves(folder.path(), vm);
+        const double treeJs = bootstrap5TreeAfterSaves(folder.path(), jsSassCommand());
+        std::printf("  mirevale watch           %8.1f   sass --watch %.1f (the VM build's %.1f)   "
+                    "(target < 200)\n",
+                    treeOurs, treeJs, treeVm);
     } else {
         std::printf("(the frameworks are not installed: build-aux/install-deps.sh)\n");
     }

@@ -209,6 +209,15 @@ int watchMany(const QStringList &roots, int idleSeconds)
     sleepFor(idleSeconds * 1000);
     const double idle = cpuSeconds() - idleBefore;
 
+    // A save in every project routed as the application routes it (a Markdown file: nothing
+    // to build, but the routing reads the project's records).
+    for (const auto &project : projects)
+        project->setDelegate(&coordinator.router());
+    for (const QString &root : roots)
+        bench::writeFile(root + QLatin1String("/NOTES.md"), "# notes\n");
+    sleepFor(5000);
+    const long afterSaves = bench::statusKb("VmRSS:");
+
     std::printf("watching %lld projects of 100,000 files\n", qlonglong(roots.size()));
     std::printf("  streams started                 %8.1f ms\n", startedMs);
     std::printf("  a save routed, first project    %8.1f ms\n", firstMs);
@@ -218,6 +227,7 @@ int watchMany(const QStringList &roots, int idleSeconds)
     std::printf("  resident before                 %8ld kB\n", before);
     std::printf("  resident, streams started       %8ld kB\n", streams);
     std::printf("  resident settled                %8ld kB   (target under 153600)\n", settled);
+    std::printf("  resident after a save in each   %8ld kB   (target under 153600)\n", afterSaves);
     std::printf("  resident peak                   %8ld kB   (target under 307200)\n",
                 bench::statusKb("VmHWM:"));
     std::printf("  idle CPU over %d s              %8.3f s    (target 0)\n", idleSeconds, idle);
