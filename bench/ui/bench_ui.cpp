@@ -4,6 +4,8 @@
 // - the Logs pane with 5,000 records of mixed lengths, in a store that also holds other
 //   projects' records (200,000 by default; `bench_ui 1000000` for the large store): the
 //   first screen (target: under 200 ms) and the re-measure after a resize (under 100 ms).
+//   `bench_ui OTHERS RECORDS` shows RECORDS records in the pane (`bench_ui 0 1000000`), with
+//   the memory the pane holds.
 
 #include "model/user_defaults.h"
 #include "shell/app_delegate.h"
@@ -39,7 +41,7 @@ namespace {
 
 constexpr int Groups = 20;
 constexpr int ProjectsPerGroup = 10;
-constexpr int PaneRecords = 5000;
+int PaneRecords = 5000;
 
 // Notes the first paint of a widget.
 void waitForPaint(QWidget *widget)
@@ -122,8 +124,22 @@ double mainWindowFigure(const QString &home)
     return elapsed;
 }
 
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 struct PaneFigures {
     double firstScreen = 0;
+    double scroll = 0;     // to the last row and painted
+    double paneMemory = 0; // resident memory the open pane adds, MB
     double resize = 0;
     double fetch = 0; // the store's part of the first screen, measured alone
     int rows = 0;
@@ -152,8 +168,11 @@ PaneFigures logsPaneFigures(int otherRecords)
         log->setMessage(message(random));
         log->setDate(start.addSecs(-i));
     };
-    for (int i = 0; i < PaneRecords; ++i)
+    for (int i = 0; i < PaneRecords; ++i) {
         add(projects.first(), i);
+        if (i % 20000 == 19999 && !context.save())
+            return {};
+    }
     for (int i = 0; i < otherRecords; ++i) {
         add(projects.at(1 + i % 199), i);
         if (i % 20000 == 19999 && !context.save())
@@ -166,6 +185,8 @@ PaneFigures logsPaneFigures(int otherRecords)
     std::vector<double> firsts;
     std::vector<double> resizes;
     std::vector<double> fetches;
+    std::vector<double> scrolls;
+    std::vector<double> memories;
     PaneFigures figures;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
@@ -173,6 +194,7 @@ PaneFigures logsPaneFigures(int otherRecords)
         const QList<store::Log *> records = store::Log::logsForProject(context, shown);
         fetches.push_back(timer.nsecsElapsed() / 1e6);
 
+        const double before = residentMb();
         timer.restart();
         ui::LogsController pane(shown);
         pane.resize(800, 600);
@@ -181,6 +203,12 @@ PaneFigures logsPaneFigures(int otherRecords)
         waitForPaint(pane.tableView()->viewport());
         firsts.push_back(timer.nsecsElapsed() / 1e6);
         figures.rows = int(pane.logs().size());
+        memories.push_back(residentMb() - before);
+
+        timer.restart();
+        pane.tableView()->scrollToBottom();
+        waitForPaint(pane.tableView()->viewport());
+        scrolls.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.restart();
         pane.resize(500, 600);
@@ -190,6 +218,8 @@ PaneFigures logsPaneFigures(int otherRecords)
     figures.firstScreen = median(firsts);
     figures.resize = median(resizes);
     figures.fetch = median(fetches);
+    figures.scroll = median(scrolls);
+    figures.paneMemory = median(memories);
     return figures;
 }
 
@@ -208,6 +238,8 @@ int main(int argc, char *argv[])
     // The measured application leaves the LiveReload port to a watch the developer runs.
     model::UserDefaults().setValue(QLatin1String(model::UserDefaults::LiveReloadPort), 0);
     const int otherRecords = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200000;
+    if (argc > 2)
+        PaneRecords = QString::fromLocal8Bit(argv[2]).toInt();
 
     const double open = mainWindowFigure(home.path());
     std::printf("main window, %d projects in %d groups, store read to first paint: %.1f ms "
@@ -220,5 +252,7 @@ int main(int argc, char *argv[])
                 "resize re-measure %.1f ms (target < 100 ms)\n",
                 pane.rows, PaneRecords + otherRecords, pane.firstScreen, pane.resize);
     std::printf("  of which the store's fetch of the records: %.1f ms\n", pane.fetch);
+    std::printf("  scrolled to the last record: %.1f ms; the open pane holds %.1f MB\n",
+                pane.scroll, pane.paneMemory);
     return open >= 0 && pane.rows == PaneRecords ? 0 : 1;
 }
