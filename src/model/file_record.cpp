@@ -534,22 +534,36 @@ std::optional<QString> File::computeOutputPath() const
     return joined;
 }
 
+QString File::effectiveProfileIdForProcessor(const QString &processor) const
+{
+    const auto it = m_profiles.constFind(processor);
+    if (it == m_profiles.constEnd() || it.value().isEmpty() || !m_settings)
+        return {};
+    if (m_settings->profile(processor, it.value()))
+        return it.value();
+    return m_settings->profileIdsForProcessor(processor).value(0);
+}
+
+QString File::missingProfileForProcessor(const QString &processor) const
+{
+    const auto it = m_profiles.constFind(processor);
+    if (it == m_profiles.constEnd() || it.value().isEmpty() || !m_settings ||
+        m_settings->profile(processor, it.value()))
+        return {};
+    return it.value();
+}
+
 ProfilePtr File::profileForProcessor(const QString &processor) const
 {
-    const QString id = m_profiles.value(processor);
-    if (id.isEmpty() || !m_settings)
-        return nullptr;
-    return m_settings->profile(processor, id);
+    const QString id = effectiveProfileIdForProcessor(processor);
+    return id.isEmpty() ? nullptr : m_settings->profile(processor, id);
 }
 
 bool File::profileExistsForProcessor(const QString &processor) const
 {
     if (processor == QLatin1String(processor::Imports))
         return true;
-    const auto it = m_profiles.constFind(processor);
-    if (it == m_profiles.constEnd() || !m_settings)
-        return false;
-    return m_settings->profile(processor, it.value()) != nullptr;
+    return !effectiveProfileIdForProcessor(processor).isEmpty();
 }
 
 void File::readImports()

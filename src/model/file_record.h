@@ -128,15 +128,24 @@ public:
     // The output path from the user's choice or the flow's pattern; std::nullopt for none.
     std::optional<QString> computeOutputPath() const;
 
-    // The project's profile that this record names for the processor, or nullptr.
+    // The project's profile that this record names for the processor, or nullptr. A name the
+    // project has no profile for (a hand edit) stands for the processor's first profile, so
+    // that the file goes on being processed; missingProfileForProcessor() tells which.
     ProfilePtr profileForProcessor(const QString &processor) const;
+    // The id the record names for the processor when the project has no such profile; a
+    // null string otherwise.
+    QString missingProfileForProcessor(const QString &processor) const;
+    // The id the record's processing uses for the processor (the named one, or the first
+    // profile in its place); a null string for none.
+    QString effectiveProfileIdForProcessor(const QString &processor) const;
     // Typed form: file.profileForProcessor<LessProfile>().
     template <class T>
     std::shared_ptr<T> profileForProcessor() const
     {
         return Profile::as<T>(profileForProcessor(QLatin1String(T::Processor)));
     }
-    // True for "imports"; otherwise whether the project has the profile this record names.
+    // True for "imports"; otherwise whether the record names a profile for the processor and
+    // the project has one for it to use.
     bool profileExistsForProcessor(const QString &processor) const;
 
     // Import graph.

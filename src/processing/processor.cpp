@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace mirevale::processing {
 
 namespace p = model::processor;
@@ -36,6 +38,7 @@ Severity process(model::File &file, const ProcessingEnvironment &environment)
 Severity Processor::process()
 {
     m_summary.clear();
+    m_raised = SeverityNone;
     const std::optional<QString> type = m_file.fileType();
     if (!type || m_environment.cancellation.isCancelled())
         return SeverityNone;
@@ -46,7 +49,9 @@ Severity Processor::process()
     OutputLock lock(output.isEmpty() ? m_file.absolutePath() : output);
 
     const model::FileKind *kind = model::fileKind(*type);
-    const Severity outcome = kind ? runChain(*kind) : SeverityNone;
+    Severity outcome = kind ? runChain(*kind) : SeverityNone;
+    if (outcome != SeverityNone)
+        outcome = std::max(outcome, m_raised);
     notify(outcome);
     return outcome;
 }
@@ -236,12 +241,25 @@ void Processor::processWithBlock(const QString &processor, const Body &body,
 void Processor::addLog(store::ManagedObjectContext &context, store::Project *project,
                        const QString &processor, Severity severity, const QString &message)
 {
+    // A profile named but gone (a hand edit) was replaced by the first one: say so, as a
+    // warning at least, so that the user can choose again.
+    QString text = message;
+    const QString missing = m_file.missingProfileForProcessor(processor);
+    if (!missing.isEmpty()) {
+        const model::ProfilePtr used = m_file.profileForProcessor(processor);
+        text = QStringLiteral("The profile %1 named for this file does not exist; it was "
+                              "processed with %2.\n")
+                   .arg(missing, used ? used->name() : QStringLiteral("the first profile")) +
+               message;
+        severity = std::max(severity, SeverityWarning);
+        m_raised = std::max(m_raised, severity);
+    }
     auto *log = context.insertNewObject<store::Log>();
     log->setProject(project);
     log->setPath(m_file.path());
     log->setProcessor(processor);
     log->setSeverity(severity);
-    const QString kept = cappedMessage(message);
+    const QString kept = cappedMessage(text);
     if (!kept.isNull())
         log->setMessage(kept);
     if (m_environment.logWritten)

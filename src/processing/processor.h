@@ -130,7 +130,8 @@ private:
     model::File &m_file;
     ProcessingEnvironment m_environment;
     QStringList m_summary;
-    bool m_runCancelled = false; // a tool of the current frame's body was cancelled
+    Severity m_raised = SeverityNone; // records made more severe than their run (a missing profile)
+    bool m_runCancelled = false;      // a tool of the current frame's body was cancelled
     // What wrote this file: a compiler's output is linted with allowances for its own code.
     model::ScriptOrigin m_origin = model::ScriptOrigin::Source;
 };

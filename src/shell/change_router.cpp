@@ -362,11 +362,12 @@ void ChangeRouter::complete(quint64 id)
     if (outcome.severity != processing::SeverityNone) {
         if (outcome.severity > processing::SeveritySuccess &&
             model::UserDefaults().boolValue(QLatin1String(model::UserDefaults::ShowLogs))) {
+            // The application first, then the window with the logs, which must end in front.
+            m_windows->activateApplication();
             if (ProjectWindowHook *window = m_windows->windowControllerForProject(project, true)) {
                 window->showLogs();
                 window->showWindow();
             }
-            m_windows->activateApplication();
         } else if (ProjectWindowHook *window =
                        m_windows->windowControllerForProject(project, false)) {
             if (window->selectedSegment() == 1)

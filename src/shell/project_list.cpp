@@ -247,6 +247,9 @@ Project *ProjectList::addProject(const QString &folder, Selection selection, Add
     Group *group = selection.group;
     if (!group && selection.project)
         group = groupOfProject(selection.project);
+    // Nothing selected: the group `add` uses, never a second one of that name.
+    if (!group)
+        group = groupNamed(QLatin1String(DefaultGroupName));
     const int index = group ? int(projectsOfGroup(group).size()) : 0;
     return addProjectAtUrl(folder, group, index, std::move(done));
 }

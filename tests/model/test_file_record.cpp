@@ -467,8 +467,9 @@ void TestFileRecord::ignoreAndOutputRules_data()
                             << true;
     QTest::newRow("jinja include")
         << "p.jinja" << Profiles{{"jinja", z}} << none << true << true << false;
+    // Processed with the first profile in its place.
     QTest::newRow("deleted profile")
-        << "m.less" << Profiles{{"less", "GONE"}} << none << false << true << false;
+        << "m.less" << Profiles{{"less", "GONE"}} << none << false << false << true;
     QTest::newRow("empty profile id")
         << "m.styl" << Profiles{{"stylus", ""}} << none << false << true << false;
     QTest::newRow("other type") << "notes.txt" << Profiles{{"less", z}} << none << false << false
@@ -521,9 +522,13 @@ void TestFileRecord::profileLookup()
     record.setProfiles({{"sass", ZeroId}});
     QVERIFY(Profile::as<SassProfile>(record.profileForProcessor("sass")));
     QVERIFY(!record.profileForProcessor("less"));
+    QVERIFY(record.missingProfileForProcessor("sass").isNull());
+    // A name without a profile stands for the processor's first one, and says which it was.
     record.setProfiles({{"less", "UNKNOWN"}});
-    QVERIFY(!record.profileForProcessor("less"));
-    QVERIFY(!record.profileExistsForProcessor("less"));
+    QVERIFY(Profile::as<LessProfile>(record.profileForProcessor("less")));
+    QVERIFY(record.profileExistsForProcessor("less"));
+    QCOMPARE(record.missingProfileForProcessor("less"), QStringLiteral("UNKNOWN"));
+    QCOMPARE(record.effectiveProfileIdForProcessor("less"), QLatin1String(ZeroId));
 }
 
 void TestFileRecord::absolutePathFromBaseDirPath_data()

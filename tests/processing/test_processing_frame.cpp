@@ -35,7 +35,7 @@ class ProcessingFrameTest : public QObject {
 private Q_SLOTS:
     void init();
     void secondRunReplacesTheFirstRunsRecords();
-    void missingProfileRemovesOldRecordsAndRunsNothing();
+    void aMissingProfileIsReplacedByTheFirstAndSaysSo();
     void plainCssWithoutSassProfileLeavesItsRecords();
     void fileWithoutProcessorsRunsNothing();
     void notification_data();
@@ -72,25 +72,25 @@ void ProcessingFrameTest::secondRunReplacesTheFirstRunsRecords()
     QCOMPARE(logs[0].severity, 2);
 }
 
-void ProcessingFrameTest::missingProfileRemovesOldRecordsAndRunsNothing()
+// A record naming a profile that is gone (a hand edit) is processed with the processor's
+// first profile, and its record says which profile was missing.
+void ProcessingFrameTest::aMissingProfileIsReplacedByTheFirstAndSaysSo()
 {
     StubResources stubs;
     PipelineFixture fixture;
     fixture.write(QStringLiteral("main.less"), "a {}");
     auto settings = fixture.scannedSettings();
     auto file = settings->fileAtPath(QStringLiteral("main.less"));
-    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
-    QCOMPARE(fixture.logs(QStringLiteral("main.less")).size(), 1);
-    stubs.clearCalls();
-
-    // The profile the record names was deleted.
-    file->setProfiles({{QStringLiteral("less"), model::newUuidString()}});
+    const QString gone = model::newUuidString();
+    file->setProfiles({{QStringLiteral("less"), gone}});
     processing::Processor processor(*file, fixture.environment());
-    QCOMPARE(processor.process(), processing::SeverityNone);
-    QVERIFY(processor.summary().isEmpty());
-    QVERIFY(fixture.logs(QStringLiteral("main.less")).isEmpty());
-    QVERIFY(stubs.calls().isEmpty());
-    QCOMPARE(fixture.notifier.deliveries().size(), 1); // the first run's only
+    QCOMPARE(processor.process(), processing::SeverityWarning);
+    QVERIFY(!stubs.calls().isEmpty());
+    const auto logs = fixture.logs(QStringLiteral("main.less"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].severity, int(processing::SeverityWarning));
+    QVERIFY2(logs[0].message.contains(gone), qPrintable(logs[0].message));
+    QVERIFY(logs[0].message.contains(QStringLiteral("Default Less Profile")));
 }
 
 void ProcessingFrameTest::plainCssWithoutSassProfileLeavesItsRecords()

@@ -230,7 +230,7 @@ void MainWindow::removeGroupOrProject()
     const QString kind = chosen.project ? QStringLiteral("project") : QStringLiteral("group");
     const QString name = chosen.project ? chosen.project->name() : chosen.group->name();
     const int answer = MessageBox::ask(
-        this, QMessageBox::Critical, QString::fromUtf8(DeleteMessage).arg(kind, name),
+        this, QMessageBox::Question, QString::fromUtf8(DeleteMessage).arg(kind, name),
         QString::fromUtf8(DeleteInformation), {QStringLiteral("OK"), QStringLiteral("Cancel")});
     if (answer != 0)
         return;

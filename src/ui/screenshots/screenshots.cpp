@@ -277,7 +277,7 @@ int main(int argc, char *argv[])
         ok = save(projectWindow, out, QString::fromLatin1(page.file) + suffix) && ok;
     }
 
-    QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Critical,
+    QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Question,
                                                QString::fromUtf8(ui::MainWindow::DeleteMessage)
                                                    .arg(QStringLiteral("project"), project->name()),
                                                QString::fromUtf8(ui::MainWindow::DeleteInformation),

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::keyClick(f().view(), Qt::Key_Delete);
         const QList<MessageBox::Question> asked = MessageBox::takeQuestions();
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked.first().icon, QMessageBox::Critical);
+        QCOMPARE(asked.first().icon, QMessageBox::Question);
         QCOMPARE(asked.first().text, QStringLiteral("Delete group \"Work\" ?"));
         QCOMPARE(asked.first().informativeText, QLatin1String(MainWindow::DeleteInformation));
         QCOMPARE(asked.first().buttons, (QStringList{"OK", "Cancel"}));

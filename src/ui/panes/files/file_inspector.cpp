@@ -80,8 +80,9 @@ void FileInspector::fillProfilePopup(QComboBox *popup, const QString &processor)
         const model::ProfilePtr profile = settings->profile(processor, id);
         popup->addItem(profile ? profile->name() : id, id);
     }
-    const qsizetype chosen = ids.indexOf(m_file->profiles().value(processor));
-    if (m_file->profiles().contains(processor) && chosen >= 0)
+    // A profile named but gone is processed with the first one, which is shown.
+    const qsizetype chosen = ids.indexOf(m_file->effectiveProfileIdForProcessor(processor));
+    if (chosen >= 0)
         popup->setCurrentIndex(int(chosen) + 2);
 }
 

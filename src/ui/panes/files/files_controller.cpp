@@ -138,10 +138,17 @@ shell::SettingsEditor &FilesController::editor()
 
 void FilesController::updateWithSettings(const model::SettingsPtr &settings)
 {
+    const QStringList profiles = profileNames(settings);
     if (settings == m_settings) {
+        // Edited in place by another pane (a profile added, renamed, deleted): the inspector
+        // is made again so that its popups offer what there is now.
+        if (m_fileController && profiles != m_profileNames)
+            setInspector(nullptr);
+        m_profileNames = profiles;
         updateFileList();
         return;
     }
+    m_profileNames = profiles;
     m_settings = settings;
     // Edits still on their way to the file are applied to the settings shown from now on.
     if (m_writer)
@@ -160,6 +167,21 @@ void FilesController::updateWithSettings(const model::SettingsPtr &settings)
     m_ui->btnSubdirs->setChecked(m_project->showSubdirs());
     m_settingBoxes = false;
     updateDirectoryTree();
+}
+
+QStringList FilesController::profileNames(const model::SettingsPtr &settings)
+{
+    QStringList names;
+    if (!settings)
+        return names;
+    const model::ProfilesByProcessor &all = settings->profiles();
+    for (auto processor = all.cbegin(); processor != all.cend(); ++processor) {
+        for (auto profile = processor.value().cbegin(); profile != processor.value().cend();
+             ++profile)
+            names.append(processor.key() + QLatin1Char('/') + profile.key() + QLatin1Char('/') +
+                         (profile.value() ? profile.value()->name() : QString()));
+    }
+    return names;
 }
 
 void FilesController::updateDirectoryTree()

@@ -98,6 +98,8 @@ private:
     // The one edit path of the pane, made on first use, showing m_settings.
     shell::SettingsWriter &settingsWriter();
     void adoptSettings(const model::SettingsPtr &fresh);
+    // What the inspector's popups offer: every processor's profile ids and names.
+    static QStringList profileNames(const model::SettingsPtr &settings);
     void setInspector(FileInspector *inspector);
     bool saveStore();
     model::FilePtr clickedFile() const;
@@ -114,6 +116,7 @@ private:
     QMenu *m_menu;
     QPointer<FileInspector> m_fileController;
     int m_clickedRow = -1;
+    QStringList m_profileNames;    // as the inspector was made with
     bool m_settingBoxes = false;   // check boxes and categories set from the project
     bool m_subdirsDecided = false; // the Subfolders box was set from the first files seen
     bool m_updating = false;       // selection signals of our own rebuilds are handled in place

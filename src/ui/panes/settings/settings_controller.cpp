@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QTimer>
 
 namespace mirevale::ui {
 
@@ -134,6 +135,15 @@ void SettingsController::selectionChanged()
         m_selecting = true;
         m_ui->tableView->setCurrentRow(row);
         m_selecting = false;
+        // A press selects the header after telling us of it: select the row again once the
+        // press is done, so that the header is not left highlighted.
+        QTimer::singleShot(0, this, [this, row] {
+            if (m_ui->tableView->currentRow() == row && m_ui->tableView->item(row)->isSelected())
+                return;
+            m_selecting = true;
+            m_ui->tableView->setCurrentRow(row);
+            m_selecting = false;
+        });
     }
     m_shownRow = row;
     tableViewDidSelectRow(row);

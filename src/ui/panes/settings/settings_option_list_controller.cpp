@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace mirevale::ui {
 
@@ -296,6 +297,13 @@ void SettingsOptionListController::selectionChanged()
         m_ui->tableView->setCurrentRow(row + 1);
         m_selecting = false;
         ++row;
+        // A press selects the header after telling us of it: select the row again once the
+        // press is done, so that the header is not left highlighted.
+        QTimer::singleShot(0, this, [this, row] {
+            m_selecting = true;
+            m_ui->tableView->setCurrentRow(row);
+            m_selecting = false;
+        });
     }
     m_ui->textField->setText(
         row < 0 ? QString()

@@ -151,6 +151,16 @@ void SettingsProfileController::deleteProfile()
             return false;
         mine.remove(id);
         settings.setProfiles(all);
+        // Its files take the first remaining profile, so that they go on being processed.
+        const QString replacement = settings.profileIdsForProcessor(processor).value(0);
+        for (const model::FilePtr &file : settings.files()) {
+            QMap<QString, QString> profiles = file->profiles();
+            const auto named = profiles.find(processor);
+            if (named != profiles.end() && named.value() == id) {
+                named.value() = replacement;
+                file->setProfiles(profiles);
+            }
+        }
         return true;
     });
     setSelectedProfileUUID(QString());

@@ -252,8 +252,9 @@ private Q_SLOTS:
         QTest::newRow("coffee without coffee profile")
             << "js/f.coffee" << true << QList<int>{0, 0, 0} << QList<bool>{true, false, false}
             << false << false;
+        // Processed with the first profile, which is shown.
         QTest::newRow("stored id gone")
-            << "js/b.js" << false << QList<int>{0, 0} << QList<bool>{true, true} << false << false;
+            << "js/b.js" << false << QList<int>{2, 0} << QList<bool>{true, true} << false << true;
         QTest::newRow("imported") << "js/c.js" << false << QList<int>{0, 0}
                                   << QList<bool>{false, false} << false << false;
         QTest::newRow("output of another") << "js/a.out.js" << false << QList<int>{0, 0}

@@ -117,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(lessProfiles().keys(), QStringList{Zero});
     }
 
-    // Records that used a deleted profile keep its id and fall back to no processing.
+    // The records of a deleted profile take the first remaining one in the same edit, and go
+    // on being processed.
     void aProfileDeletedWhileFilesUseIt()
     {
         SettingsSheets::answerNameNext(QStringLiteral("Print"));
@@ -135,25 +136,22 @@ private Q_SLOTS:
         click(QStringLiteral("btnDelete"));
 
         const QJsonObject files = f().file().value("files").toObject();
-        QCOMPARE(files.value("less/main.less")
-                     .toObject()
-                     .value("profiles")
-                     .toObject()
-                     .value(Less)
-                     .toString(),
-                 print);
         const model::FilePtr record =
             f().window()->settings()->fileAtPath(QStringLiteral("less/main.less"));
-        QVERIFY(!record->profileExistsForProcessor(Less));
-        QVERIFY(record->isIgnored());
+        QVERIFY(record->profileExistsForProcessor(Less));
+        QVERIFY(!record->isIgnored());
+        QVERIFY(record->missingProfileForProcessor(Less).isNull());
         const QJsonArray listed = f().listedFiles();
         QVERIFY(!listed.isEmpty());
         for (const QString &path :
              {QStringLiteral("less/main.less"), QStringLiteral("less/other.less")}) {
+            QCOMPARE(
+                files.value(path).toObject().value("profiles").toObject().value(Less).toString(),
+                Zero);
             const QJsonObject entry = SettingsFixture::listedFile(listed, path);
-            QCOMPARE(entry.value("ignored").toBool(), true);
-            QCOMPARE(entry.value("hasOutput").toBool(), false);
-            QCOMPARE(entry.value("profiles").toObject().value(Less).toString(), print);
+            QCOMPARE(entry.value("ignored").toBool(), false);
+            QCOMPARE(entry.value("hasOutput").toBool(), true);
+            QCOMPARE(entry.value("profiles").toObject().value(Less).toString(), Zero);
         }
     }
 
