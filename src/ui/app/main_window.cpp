@@ -7,6 +7,7 @@
 #include "ui/common/file_dialog.h"
 #include "ui/common/images.h"
 #include "ui/common/message_box.h"
+#include "ui/common/window_keys.h"
 #include "ui/project/project_window_controller.h"
 #include "ui/projects/project_list_model.h"
 #include "ui/projects/project_outline_view.h"
@@ -15,10 +16,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -125,19 +128,7 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
         if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
             field->redo();
     });
-    connect(m_ui->help, &QAction::triggered, this, [] {
-        // The installed guide, or the one of the source tree a build runs from.
-        const QStringList guides{QCoreApplication::applicationDirPath() +
-                                     QStringLiteral("/../share/doc/mirevale/README.md"),
-                                 Images::folder() + QStringLiteral("/../../README.md")};
-        for (const QString &guide : guides) {
-            if (QFileInfo::exists(guide)) {
-                QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
-                return;
-            }
-        }
-    });
+    connect(m_ui->help, &QAction::triggered, this, &MainWindow::showHelp);
     for (QMenu *menu : m_ui->menuBar->findChildren<QMenu *>())
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::validateActions);
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::validateActions);
@@ -331,6 +322,43 @@ void MainWindow::populateMenuBar(QMenuBar *bar) const
         menu->setObjectName(source->objectName());
         menu->addActions(source->actions());
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::validateActions);
+    }
+}
+
+void MainWindow::showHelp()
+{
+    // The installed guide, or the one of the source tree a build runs from.
+    const QStringList guides{QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/../share/doc/mirevale/README.md"),
+                             Images::folder() + QStringLiteral("/../../README.md")};
+    for (const QString &guide : guides) {
+        if (!QFileInfo::exists(guide))
+            continue;
+        const QString path = QFileInfo(guide).canonicalFilePath();
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            return;
+        // No program of the desktop opens Markdown: the guide in a window of our own.
+        if (!m_helpWindow) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            auto *browser = new QTextBrowser(this);
+            browser->setWindowFlag(Qt::Window);
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            browser->setObjectName(QStringLiteral("helpWindow"));
+            browser->setWindowTitle(QStringLiteral("Mirevale Help"));
+            browser->setAccessibleName(QStringLiteral("Mirevale Help"));
+            browser->setOpenExternalLinks(true);
+            browser->setSearchPaths({QFileInfo(path).absolutePath()});
+            browser->setMarkdown(QString::fromUtf8(file.readAll()));
+            browser->resize(760, 640);
+            addCloseKeys(browser);
+            m_helpWindow = browser;
+        }
+        m_helpWindow->show();
+        m_helpWindow->raise();
+        m_helpWindow->activateWindow();
+        return;
     }
 }
 

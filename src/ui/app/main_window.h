@@ -3,6 +3,7 @@
 #include "shell/project_list.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
     void removeGroupOrProject();
     void openProject(const QModelIndex &index);
     void showProjects();
+    // The guide, with the desktop's program for Markdown or else in a window of ours.
+    void showHelp();
+    QWidget *helpWindow() const { return m_helpWindow; }
     shell::ProjectList::Selection selection() const;
 
     // What the list asks of the window.
@@ -89,6 +93,7 @@ private:
     int m_progress = 0;
     bool m_restoringExpansion = false;
     std::function<bool()> m_closeHandler;
+    QPointer<QWidget> m_helpWindow;
 };
 
 } // namespace mirevale::ui

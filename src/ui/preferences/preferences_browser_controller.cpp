@@ -60,9 +60,12 @@ void bindCheckBox(QCheckBox *box, const char *key)
 void bindText(QLineEdit *field, const char *key)
 {
     field->setText(UserDefaults().stringValue(QLatin1String(key)));
-    // Written when editing ends, not at every keystroke.
-    QObject::connect(field, &QLineEdit::editingFinished, field,
-                     [field, key] { store(key, field->text()); });
+    // Written when editing ends, not at every keystroke, and only when changed: leaving the
+    // field untouched must not store the default as the user's own value.
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, key] {
+        if (field->text() != UserDefaults().stringValue(QLatin1String(key)))
+            store(key, field->text());
+    });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTextBrowser>
 
 using namespace mirevale;
 using ui::testing::FilesFixture;
@@ -76,6 +77,25 @@ private Q_SLOTS:
         QCOMPARE(groups(), QStringList{"Projects"});
         QCOMPARE(f().desktop().list().projectsOfGroup(f().desktop().list().groups().first()).size(),
                  2);
+    }
+
+    // Offscreen no program opens Markdown, as on a desktop without one: F1 shows the guide in
+    // a window of the application's own.
+    void helpWithoutAProgramForMarkdown()
+    {
+        QApplication::setActiveWindow(main());
+        QTRY_COMPARE(QApplication::activeWindow(), main());
+        f().desktop().view()->setFocus();
+        QTest::keyClick(f().desktop().view(), Qt::Key_F1);
+        auto *help = qobject_cast<QTextBrowser *>(main()->helpWindow());
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QVERIFY(help->isWindow());
+        QVERIFY(help->toPlainText().contains(
+            QStringLiteral("watches the folders of your web projects")));
+        // Again: the same window, not a second one.
+        QTest::keyClick(f().desktop().view(), Qt::Key_F1);
+        QCOMPARE(main()->helpWindow(), help);
     }
 
     void removingAsksAQuestion()
