@@ -60,11 +60,14 @@ void bindCheckBox(QCheckBox *box, const char *key)
 void bindText(QLineEdit *field, const char *key)
 {
     field->setText(UserDefaults().stringValue(QLatin1String(key)));
+    field->setProperty("storedText", field->text());
     // Written when editing ends, not at every keystroke, and only when changed: leaving the
     // field untouched must not store the default as the user's own value.
     QObject::connect(field, &QLineEdit::editingFinished, field, [field, key] {
-        if (field->text() != UserDefaults().stringValue(QLatin1String(key)))
-            store(key, field->text());
+        if (field->text() == field->property("storedText").toString())
+            return;
+        field->setProperty("storedText", field->text());
+        store(key, field->text());
     });
 }
 

@@ -3,6 +3,8 @@
 // It works in a data folder of its own and on a copy of the sample, so nothing of the
 // user's is read or written.
 
+#include "model/project.h"
+#include "model/user_defaults.h"
 #include "shell/app_delegate.h"
 #include "shell/update_download.h"
 #include "store/group.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -113,6 +116,46 @@ bool saveFilesPane(ui::ProjectWindowController *window, const QString &path, con
         return false;
     }
     return name.isEmpty() || save(window, out, name);
+}
+
+// The desktop as it stands: every shown window of the application over a plain background,
+// the active one drawn last (in front) with a dark title bar, each named by its title.
+bool saveDesktop(const QString &folder, const QString &name)
+{
+    settle(300);
+    QWidget *active = QApplication::activeWindow();
+    QList<QWidget *> windows;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isWindow() && !top->inherits("QMenu") && top != active)
+            windows.append(top);
+    }
+    if (active)
+        windows.append(active);
+    QImage desktop(1180, 760, QImage::Format_ARGB32);
+    desktop.fill(QColor(0x3c, 0x4a, 0x5a));
+    QPainter painter(&desktop);
+    const int bar = 24;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QWidget *window = windows.at(i);
+        const QPoint at(20 + int(i) * 260, 20 + int(i) * 70);
+        const bool front = window == active;
+        painter.fillRect(QRect(at, QSize(window->width(), bar)),
+                         front ? QColor(0x22, 0x22, 0x22) : QColor(0xb8, 0xb8, 0xb8));
+        painter.setPen(front ? Qt::white : Qt::black);
+        painter.drawText(QRect(at + QPoint(8, 0), QSize(window->width() - 16, bar)),
+                         Qt::AlignVCenter | Qt::AlignLeft,
+                         window->windowTitle() +
+                             (front ? QStringLiteral("  (active)") : QString()));
+        painter.drawPixmap(at + QPoint(0, bar), window->grab());
+    }
+    painter.end();
+    const QString path = QDir(folder).filePath(name);
+    if (!desktop.save(path)) {
+        QTextStream(stderr) << "cannot write " << path << '\n';
+        return false;
+    }
+    QTextStream(stdout) << path << '\n';
+    return true;
 }
 
 // Every file image and both arrows at 16 and 32 pixels, on a light and on a dark row.
@@ -276,6 +319,30 @@ int main(int argc, char *argv[])
         }
         ok = save(projectWindow, out, QString::fromLatin1(page.file) + suffix) && ok;
     }
+
+    // A failing run while the main window is in front: the project window comes forward on
+    // its Logs pane and stays in front.
+    projectWindow->showFiles();
+    projectWindow->hide();
+    window->show();
+    QApplication::setActiveWindow(window);
+    settle(200);
+    model::UserDefaults().setValue(QLatin1String(model::UserDefaults::ShowLogs), true);
+    {
+        QFile broken(site + QStringLiteral("/less/broken.less"));
+        broken.open(QIODevice::WriteOnly);
+        broken.write(".button {\n  color: @undefined;\n}\n");
+    }
+    model::Project *running = list.modelProject(project);
+    running->delegate()->modifiedPathInProject(QStringLiteral("less/broken.less"), running);
+    for (int waited = 0;
+         waited < 300 && !(projectWindow->isVisible() && projectWindow->selectedSegment() == 1);
+         ++waited) {
+        desktop.appDelegate().waitForBackgroundWork();
+        settle(20);
+    }
+    ok = saveDesktop(out, QStringLiteral("after-failing-run") + suffix) && ok;
+    QFile::remove(site + QStringLiteral("/less/broken.less"));
 
     QMessageBox *alert = ui::MessageBox::build(window, QMessageBox::Question,
                                                QString::fromUtf8(ui::MainWindow::DeleteMessage)

@@ -16,7 +16,7 @@ class TestPreferencesFields : public QObject {
 
     static bool storedByUser(const char *key)
     {
-        return QSettings(QStringLiteral("ondrik"), QStringLiteral("mirevale"))
+        return QSettings(UserDefaults::filePath(), QSettings::IniFormat)
             .contains(QLatin1String(key));
     }
 
@@ -51,12 +51,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!text->hasFocus());
         QVERIFY(!storedByUser(name.constData()));
         text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
         QTest::keyClick(text, Qt::Key_Return);
         QVERIFY(!storedByUser(name.constData()));
 
+        QTest::keyClick(text, Qt::Key_End);
         QTest::keyClicks(text, QStringLiteral("x"));
-        QTest::keyClick(text, Qt::Key_Return);
-        QVERIFY(storedByUser(name.constData()));
+        QTest::keyClick(text, Qt::Key_Tab);
+        QTRY_VERIFY(storedByUser(name.constData()));
         QCOMPARE(UserDefaults().stringValue(key), text->text());
     }
 };
