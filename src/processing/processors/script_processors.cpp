@@ -127,6 +127,9 @@ Severity Processor::jshint()
                 input.projectFolder = m_file.settings()->project().path();
                 input.script = language;
                 request.arguments = model::eslintCall(*profile, input).arguments;
+                // The project's own configuration is its code: served by a worker of that
+                // project alone.
+                request.loadsProjectCode = request.arguments.contains(QLatin1String("--config"));
             } else {
                 // Without the option list or the reporter the run would report nothing, or a
                 // clean file that was never checked.

@@ -46,10 +46,6 @@ std::optional<Hosted> hostedRun(const ToolRequest &request)
     hosted.tool = relative.section(QLatin1Char('/'), 0, 0);
     if (relative.startsWith(QLatin1String("..")) || !tools.contains(hosted.tool))
         return std::nullopt;
-    // A project's own ESLint configuration is project code: never in a shared worker.
-    if (hosted.tool == QLatin1String("eslint") &&
-        hosted.arguments.contains(QLatin1String("--config")))
-        return std::nullopt;
     // Nor are its stylesheet plugins (those a stylesheet loads itself the worker hands back).
     if ((hosted.tool == QLatin1String("less") || hosted.tool == QLatin1String("stylus")) &&
         std::any_of(hosted.arguments.cbegin(), hosted.arguments.cend(),

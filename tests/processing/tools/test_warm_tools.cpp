@@ -100,7 +100,7 @@ private Q_SLOTS:
     void jshintSearchesItsIgnoreFileEveryRun();
     void workerSurvivesAToolThatExits();
     void uncaughtErrorIsRunOnItsOwn();
-    void projectEslintConfigurationRunsOnItsOwn();
+    void projectEslintConfigurationRunsInItsProjectsWorker();
     void projectPluginsRunOnTheirOwn_data();
     void projectPluginsRunOnTheirOwn();
     void projectCodeStaysInItsProject_data();
@@ -702,16 +702,15 @@ void TestWarmTools::uncaughtErrorIsRunOnItsOwn()
     QCOMPARE(warm.workersStarted(), 2);
 }
 
-void TestWarmTools::projectEslintConfigurationRunsOnItsOwn()
+void TestWarmTools::projectEslintConfigurationRunsInItsProjectsWorker()
 {
-    // The configuration is the project's code: the shared worker never loads it, and the
-    // worker refuses it even when asked straight.
-    const ToolRequest r =
+    // The configuration is the project's code: a shared worker refuses it even when asked
+    // straight, and a worker of that project alone runs it as a process of its own would.
+    ToolRequest r =
         request(QStringLiteral("node"),
                 {QStringLiteral("{scripts}/eslint/bin/eslint"), QStringLiteral("{dir}/js/app.js"),
                  QStringLiteral("--config"), QStringLiteral("{dir}/eslint.config.mjs")},
                 QString(), QString());
-    QVERIFY(!m_warm->run(r));
     const ToolResult once = ToolRunner::runOnce(r);
     QVERIFY2(once.succeeded(), describe(once).constData());
     QVERIFY2(once.standardOutput.contains("(no-constant-condition)"), describe(once).constData());
@@ -725,6 +724,16 @@ void TestWarmTools::projectEslintConfigurationRunsOnItsOwn()
     const WarmWorker::Answer answer =
         worker->serve(r, r.arguments.first(), r.arguments.mid(1), m_sources.root());
     QCOMPARE(answer.outcome, WarmWorker::Outcome::Fallback);
+
+    r.projectKey = m_sources.root();
+    r.loadsProjectCode = true;
+    WarmTools warm(WarmTools::Limits{});
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<ToolResult> served = warm.run(r);
+        QVERIFY(served);
+        QVERIFY2(sameRun(*served, once), difference(*served, once).constData());
+    }
+    QCOMPARE(warm.oneShotRuns(), 0);
 }
 
 void TestWarmTools::projectPluginsRunOnTheirOwn_data()
