@@ -101,6 +101,10 @@ LiveReloadServer::~LiveReloadServer()
         connection->onClosed = nullptr;
         connection->onEnded = nullptr;
     }
+    // Sockets still sending their request may belong to the TCP server, which goes after
+    // the table of them.
+    for (QTcpSocket *socket : m_requests.keys())
+        socket->disconnect(this);
 }
 
 QString LiveReloadServer::defaultScriptPath()
@@ -203,15 +207,23 @@ void LiveReloadServer::onConnection()
 
 void LiveReloadServer::takeConnection(QTcpSocket *socket)
 {
-    if (m_requests.size() >= MaxPendingRequests) {
-        socket->abort();
-        socket->deleteLater();
-        return;
+    // Beyond the cap the connection that has waited longest without a whole request goes,
+    // so that idle ones cannot keep a page out.
+    while (m_requests.size() >= MaxPendingRequests) {
+        auto oldest = m_requests.cbegin();
+        for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it) {
+            if (it.value() < oldest.value())
+                oldest = it;
+        }
+        QTcpSocket *idle = oldest.key();
+        m_requests.erase(oldest);
+        idle->abort();
+        idle->deleteLater();
     }
     if (socket->parent() != &m_tcp)
         socket->setParent(this);
     socket->setReadBufferSize(SocketBufferBytes);
-    m_requests.insert(socket);
+    m_requests.insert(socket, m_requestCount++);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequest(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (m_requests.remove(socket))

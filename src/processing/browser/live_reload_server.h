@@ -103,8 +103,9 @@ private:
     QString m_scriptPath;
     QString m_where = QStringLiteral("over LiveReload");
     QString m_projectFolder;
-    // Connections still sending their HTTP request.
-    QSet<QTcpSocket *> m_requests;
+    // Connections still sending their HTTP request, each with the order it came in.
+    QHash<QTcpSocket *, quint64> m_requests;
+    quint64 m_requestCount = 0;
     struct ClientState {
         bool hello = false;
         qint64 lastActive = 0; // msecs since the epoch

@@ -482,6 +482,26 @@ private Q_SLOTS:
         QCOMPARE(server->clientCount(), 1);
     }
 
+    // Connections that never send a request: beyond the cap the oldest go, and a page still
+    // gets in.
+    void idleConnectionsDoNotKeepPagesOut()
+    {
+        const auto server = listening();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->setProxy(QNetworkProxy::NoProxy);
+            idle.back()->connectToHost(QHostAddress::LocalHost, server->port());
+            // The server takes them as the event loop runs.
+            QTRY_COMPARE_WITH_TIMEOUT(idle.back()->state(), QAbstractSocket::ConnectedState, 5000);
+        }
+        Client page(server->port());
+        QVERIFY(page.waitOpen());
+        QVERIFY(page.hello(*server, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(idle.front()->state() == QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(idle.back()->state(), QAbstractSocket::ConnectedState);
+    }
+
     // A socket that says no hello goes after the time-out; one that did stays.
     void silentClientsGo()
     {
