@@ -29,6 +29,12 @@ void ConsoleWindow::showLogs()
         QStringLiteral("Warnings or errors: see `mirevale logs %1`").arg(m_project->path()));
 }
 
+void ConsoleWindows::showLogsOfProject(model::Project *project, shell::ShowLogs how)
+{
+    if (how == shell::ShowLogs::BringForward)
+        windowControllerForProject(project, true)->showLogs();
+}
+
 shell::ProjectWindowHook *ConsoleWindows::windowControllerForProject(model::Project *project, bool)
 {
     std::unique_ptr<ConsoleWindow> &window = m_windows[project];

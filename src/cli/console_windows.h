@@ -20,7 +20,6 @@ public:
     void didRefreshSettings() override;
     void showLogs() override;
     void showWindow() override {}
-    int selectedSegment() const override { return 0; }
 
 private:
     Printer &m_printer;
@@ -35,6 +34,8 @@ public:
     {}
     shell::ProjectWindowHook *windowControllerForProject(model::Project *project, bool) override;
     void activateApplication() override {}
+    // A line saying where the logs are, after warnings or errors.
+    void showLogsOfProject(model::Project *project, shell::ShowLogs how) override;
 
 private:
     Printer &m_printer;

@@ -66,7 +66,6 @@ const QHash<QString, QVariant> &registered()
         {QLatin1String(UserDefaults::PreviewPort), 8000},
         {QLatin1String(UserDefaults::PreviewOpenBrowser), false},
         {QLatin1String(UserDefaults::PreviewShowErrors), true},
-        {QLatin1String(UserDefaults::UpdateUrl), QStringLiteral(MIREVALE_UPDATE_FEED_URL)},
     };
     return defaults;
 }

@@ -33,6 +33,7 @@ public:
     static constexpr char PreviewPort[] = "previewPort";               // the first port tried
     static constexpr char PreviewOpenBrowser[] = "previewOpenBrowser"; // `serve` opens it
     static constexpr char PreviewShowErrors[] = "previewShowErrors";   // failed renders shown
+    // The update feed's address; without a stored one, the build's (see shell's UpdateManager).
     static constexpr char UpdateUrl[] = "updateUrlPreference";
     static constexpr char AppId[] = "appId";
     static constexpr char Version[] = "version";

@@ -306,9 +306,11 @@ Severity Processor::reportError(const QString &processor, const QString &message
     return result;
 }
 
-std::optional<QString> Processor::writeOutput(const QByteArray &contents)
+model::Result<void> Processor::writeOutput(const QByteArray &contents)
 {
-    return OutputWriter::write(m_file, contents);
+    if (const std::optional<QString> problem = OutputWriter::write(m_file, contents))
+        return model::Failure{*problem};
+    return {};
 }
 
 Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Project *project,
@@ -334,8 +336,8 @@ Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Pr
         if (message.trimmed().isEmpty())
             message = QStringLiteral("%1 failed: it %2 and printed nothing.")
                           .arg(named.name, run.statusText());
-    } else if (const std::optional<QString> problem = writeOutput(run.standardOutput)) {
-        message = *problem;
+    } else if (const model::Result<void> written = writeOutput(run.standardOutput); !written) {
+        message = written.error();
     } else {
         severity = SeveritySuccess;
         message = withWarnings(successMessage, run.standardError);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/result.h"
 #include "model/script_languages.h"
 #include "processing/notifier.h"
 #include "processing/severity.h"
@@ -117,8 +118,8 @@ private:
     tools::ToolRequest prepared(const QString &processor, const tools::ToolRequest &request) const;
     // Runs a prepared request; a cancelled run marks the frame for rollback.
     tools::ToolResult runTool(const QString &processor, const tools::ToolRequest &request);
-    // Writes the output; std::nullopt when written, else why not.
-    std::optional<QString> writeOutput(const QByteArray &contents);
+    // Writes the output.
+    model::Result<void> writeOutput(const QByteArray &contents);
 
     // The file kind's processors in order (see processor_registry.h).
     Severity runChain(const model::FileKind &kind);

@@ -10,7 +10,7 @@
 #include "processing/browser/browser_reload.h"
 #include "processing/task_pool.h"
 #include "store/managed_object_context.h"
-#include "watch/main_thread.h"
+#include "threads/main_thread.h"
 
 #include <malloc.h>
 
@@ -19,7 +19,7 @@
 
 namespace mirevale::shell {
 
-using watch::postToMain;
+using threads::postToMain;
 
 namespace {
 
@@ -360,19 +360,10 @@ void ChangeRouter::complete(quint64 id)
         return;
     }
     if (outcome.severity != processing::SeverityNone) {
-        if (outcome.severity > processing::SeveritySuccess &&
-            model::UserDefaults().boolValue(QLatin1String(model::UserDefaults::ShowLogs))) {
-            // The application first, then the window with the logs, which must end in front.
-            m_windows->activateApplication();
-            if (ProjectWindowHook *window = m_windows->windowControllerForProject(project, true)) {
-                window->showLogs();
-                window->showWindow();
-            }
-        } else if (ProjectWindowHook *window =
-                       m_windows->windowControllerForProject(project, false)) {
-            if (window->selectedSegment() == 1)
-                window->showLogs();
-        }
+        const bool forward =
+            outcome.severity > processing::SeveritySuccess &&
+            model::UserDefaults().boolValue(QLatin1String(model::UserDefaults::ShowLogs));
+        m_windows->showLogsOfProject(project, forward ? ShowLogs::BringForward : ShowLogs::IfShown);
     }
     Q_EMIT routingFinished(project, routing.paths, outcome.mode, outcome.severity);
 }

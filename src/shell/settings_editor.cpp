@@ -1,7 +1,7 @@
 #include "shell/settings_editor.h"
 
 #include "processing/task_pool.h"
-#include "watch/main_thread.h"
+#include "threads/main_thread.h"
 
 #include <QThreadPool>
 
@@ -44,7 +44,7 @@ void SettingsEditor::startNext()
     QPointer<SettingsEditor> guard(this);
     auto work = [guard, project = m_project, edit = m_running->edit, writer = m_running->writer] {
         const Result result = apply(project, edit, writer);
-        watch::postToMain(guard, [result](SettingsEditor *editor) { editor->finished(result); });
+        threads::postToMain(guard, [result](SettingsEditor *editor) { editor->finished(result); });
     };
     if (m_pool)
         m_pool->start([work](const tools::CancellationToken &) { work(); });

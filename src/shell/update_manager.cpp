@@ -31,9 +31,17 @@ UpdateManager &UpdateManager::sharedManager()
     return *shared;
 }
 
+QString UpdateManager::feedAddress()
+{
+    // Distribution builds leave the compiled address empty: their packages bring the updates.
+    const QVariant stored = UserDefaults().value(QLatin1String(UserDefaults::UpdateUrl));
+    return (stored.isValid() ? stored.toString() : QStringLiteral(MIREVALE_UPDATE_FEED_URL))
+        .trimmed();
+}
+
 bool UpdateManager::hasFeed()
 {
-    return !UserDefaults().stringValue(QLatin1String(UserDefaults::UpdateUrl)).trimmed().isEmpty();
+    return !feedAddress().isEmpty();
 }
 
 void UpdateManager::checkForUpdatesInBackground()
@@ -45,8 +53,7 @@ void UpdateManager::checkForUpdatesInBackground()
 
 void UpdateManager::checkForUpdates(bool interactive)
 {
-    const QString address =
-        UserDefaults().stringValue(QLatin1String(UserDefaults::UpdateUrl)).trimmed();
+    const QString address = feedAddress();
     if (address.isEmpty()) {
         if (interactive && m_presenter)
             m_presenter->showNoFeed();

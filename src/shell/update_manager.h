@@ -79,6 +79,8 @@ public:
 
     // Whether "updateUrlPreference" names a feed at all.
     static bool hasFeed();
+    // The address in the preferences, or the one this build was configured with.
+    static QString feedAddress();
 
     // The menu item's action.
     void checkForUpdates() { checkForUpdates(true); }

@@ -27,8 +27,12 @@ public:
     virtual void didRefreshSettings() = 0;
     virtual void showLogs() = 0;
     virtual void showWindow() = 0;
-    // The selected segment of the window's pane switcher; 1 is the Logs pane.
-    virtual int selectedSegment() const = 0;
+};
+
+// How the logs of a project are asked for after a run.
+enum class ShowLogs {
+    BringForward, // the run had warnings or errors: its logs are brought before the user
+    IfShown,      // new records: refreshed where they are on show already
 };
 
 // The one port through which the core reaches the windows. The defaults answer as if there
@@ -64,6 +68,12 @@ public:
     }
     // Brings the application to the front, ahead of other applications.
     virtual void activateApplication() {}
+    // The logs of the project after a run; the windows decide how they show them.
+    virtual void showLogsOfProject(model::Project *project, ShowLogs how)
+    {
+        (void)project;
+        (void)how;
+    }
 };
 
 // The command line: errors are printed on the given stream.

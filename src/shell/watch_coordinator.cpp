@@ -3,7 +3,7 @@
 #include "model/project.h"
 #include "processing/task_pool.h"
 #include "processing/tools/warm_tools.h"
-#include "watch/main_thread.h"
+#include "threads/main_thread.h"
 
 #include <malloc.h>
 
@@ -84,7 +84,7 @@ void WatchCoordinator::startQueuedRescans()
             // The settings of a big project leave the allocator's arenas full of free pages
             // that it would keep for good; give them back.
             ::malloc_trim(0);
-            watch::postToMain(guard, [](WatchCoordinator *coordinator) {
+            threads::postToMain(guard, [](WatchCoordinator *coordinator) {
                 --coordinator->m_runningRescans;
                 coordinator->startQueuedRescans();
             });

@@ -6,7 +6,7 @@
 #include "model/project.h"
 #include "model/settings.h"
 #include "model/settings_transaction.h"
-#include "watch/main_thread.h"
+#include "threads/main_thread.h"
 #include "watch/watch_lock.h"
 
 #include <QDebug>
@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 namespace mirevale::watch {
+
+using threads::postToMain;
 
 namespace {
 

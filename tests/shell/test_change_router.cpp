@@ -29,7 +29,6 @@ public:
     void didRefreshSettings() override { ++refreshed; }
     void showLogs() override { ++logsShown; }
     void showWindow() override { ++shown; }
-    int selectedSegment() const override { return segment; }
     int refreshed = 0, logsShown = 0, shown = 0, segment = 0;
 };
 
@@ -44,6 +43,19 @@ public:
         return open ? &window : nullptr;
     }
     void activateApplication() override { ++activated; }
+    // As the desktop's windows do it.
+    void showLogsOfProject(model::Project *project, shell::ShowLogs how) override
+    {
+        if (how == shell::ShowLogs::BringForward) {
+            activateApplication();
+            if (shell::ProjectWindowHook *shown = windowControllerForProject(project, true)) {
+                shown->showLogs();
+                shown->showWindow();
+            }
+        } else if (windowControllerForProject(project, false) && window.segment == 1) {
+            window.showLogs();
+        }
+    }
     FakeWindow window;
     bool open = false;
     int created = 0, activated = 0;

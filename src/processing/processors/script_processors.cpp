@@ -5,6 +5,7 @@
 #include "model/file_record.h"
 #include "model/processor_registry.h"
 #include "model/profile.h"
+#include "model/result.h"
 #include "model/script_languages.h"
 #include "model/settings.h"
 #include "model/tool_arguments.h"
@@ -26,22 +27,18 @@ using tools::ToolResult;
 
 namespace {
 
-// An option list of the resource folder; std::nullopt, with why in *problem, when it cannot
-// be had. Running without it would silently drop the profile's options.
-std::optional<QJsonArray> optionList(const QString &path, QString *problem)
+// An option list of the resource folder. Running without it would silently drop the
+// profile's options.
+model::Result<QJsonArray> optionList(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem =
-            QStringLiteral("Cannot read the option list %1: %2.").arg(path, file.errorString());
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return model::Failure{
+            QStringLiteral("Cannot read the option list %1: %2.").arg(path, file.errorString())};
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) {
-        *problem = QStringLiteral("The option list %1 is not a JSON array.").arg(path);
-        return std::nullopt;
-    }
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return model::Failure{QStringLiteral("The option list %1 is not a JSON array.").arg(path)};
     return document.array();
 }
 
@@ -72,9 +69,9 @@ Severity Processor::concatenate()
                                  content += '\n';
                          }
                          const QString output = m_file.outputPath().value_or(QString());
-                         if (const std::optional<QString> problem = writeOutput(content)) {
+                         if (const model::Result<void> written = writeOutput(content); !written) {
                              result = SeverityError;
-                             addLog(context, project, id, result, *problem);
+                             addLog(context, project, id, result, written.error());
                              return;
                          }
                          result = SeveritySuccess;
@@ -133,10 +130,10 @@ Severity Processor::jshint()
             } else {
                 // Without the option list or the reporter the run would report nothing, or a
                 // clean file that was never checked.
-                QString problem;
+                const model::Result<QJsonArray> options = optionList(ToolPaths::jshintOptions());
+                QString problem = options.error();
                 const QFileInfo reporter(ToolPaths::jshintReporter());
-                if (optionList(ToolPaths::jshintOptions(), &problem) &&
-                    (!reporter.isFile() || !reporter.isReadable()))
+                if (options && (!reporter.isFile() || !reporter.isReadable()))
                     problem = QStringLiteral("Cannot read the JSHint reporter %1.")
                                   .arg(reporter.filePath());
                 if (!problem.isEmpty()) {
@@ -215,14 +212,12 @@ Severity Processor::uglifyjs()
         [&](store::ManagedObjectContext &context, store::Project *project) {
             if (!profile)
                 return;
-            QString problem;
-            const std::optional<QJsonArray> catalogue =
-                optionList(ToolPaths::uglifyOptions(), &problem);
+            const model::Result<QJsonArray> catalogue = optionList(ToolPaths::uglifyOptions());
             if (!catalogue) {
                 result = SeverityError;
                 addLog(context, project, id, result,
-                       problem + (terser ? QStringLiteral(" terser did not run.")
-                                         : QStringLiteral(" UglifyJS did not run.")));
+                       catalogue.error() + (terser ? QStringLiteral(" terser did not run.")
+                                                   : QStringLiteral(" UglifyJS did not run.")));
                 return;
             }
             ToolRequest request;

@@ -91,6 +91,24 @@ shell::ProjectWindowHook *DesktopInterface::windowControllerForProject(model::Pr
     return m_windows ? m_windows->windowControllerForProject(project, createIfNeeded) : nullptr;
 }
 
+void DesktopInterface::showLogsOfProject(model::Project *project, shell::ShowLogs how)
+{
+    if (!m_windows)
+        return;
+    if (how == shell::ShowLogs::BringForward) {
+        // The application first, then the window with the logs, which must end in front.
+        activateApplication();
+        if (ProjectWindowController *window =
+                m_windows->windowControllerForProject(project, true)) {
+            window->showLogs();
+            window->showWindow();
+        }
+    } else if (ProjectWindowController *window =
+                   m_windows->windowControllerForProject(project, false)) {
+        window->refreshLogsIfShown();
+    }
+}
+
 void DesktopInterface::activateApplication()
 {
     QWidget *window = QApplication::activeWindow();

@@ -29,6 +29,7 @@ public:
     shell::ProjectWindowHook *windowControllerForProject(model::Project *project,
                                                          bool createIfNeeded) override;
     void activateApplication() override;
+    void showLogsOfProject(model::Project *project, shell::ShowLogs how) override;
 
 private:
     MainWindow *m_window = nullptr;

@@ -6,6 +6,7 @@
 #include "processing/browser/preview/preview_server.h"
 #include "processing/task_pool.h"
 #include "shell/app_delegate.h"
+#include "threads/main_thread.h"
 #include "ui/common/images.h"
 #include "ui/common/message_box.h"
 #include "ui/common/segmented_control.h"
@@ -14,7 +15,6 @@
 #include "ui/panes/logs/logs_controller.h"
 #include "ui/panes/settings/settings_controller.h"
 #include "ui/project/pane_placeholder.h"
-#include "watch/main_thread.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -276,10 +276,10 @@ void ProjectWindowController::startReload()
         model::SettingsPtr fresh;
         if (!cancellation.isCancelled() && model::Settings::fileIsExternal(handle).value_or(true))
             fresh = model::Settings::create(handle);
-        watch::postToMain(guard,
-                          [serial, fresh = std::move(fresh)](ProjectWindowController *window) {
-                              window->reloadFinished(serial, fresh);
-                          });
+        threads::postToMain(guard,
+                            [serial, fresh = std::move(fresh)](ProjectWindowController *window) {
+                                window->reloadFinished(serial, fresh);
+                            });
     });
 }
 
@@ -319,6 +319,12 @@ void ProjectWindowController::showWindow()
     show();
     raise();
     activateWindow();
+}
+
+void ProjectWindowController::refreshLogsIfShown()
+{
+    if (selectedSegment() == 1)
+        showLogs();
 }
 
 int ProjectWindowController::selectedSegment() const

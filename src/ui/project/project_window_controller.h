@@ -79,7 +79,9 @@ public:
     // A read is running or asked for.
     bool isReloading() const { return m_reading; }
     void showWindow() override;
-    int selectedSegment() const override;
+    int selectedSegment() const;
+    // Shows the logs anew when the Logs pane is the one shown.
+    void refreshLogsIfShown();
 
     // The project is being removed: the window touches it no more.
     void forgetProject();

@@ -387,7 +387,7 @@ private Q_SLOTS:
         hook = f().app().windows().windowControllerForProject(project, true);
         QVERIFY(hook);
         hook->showLogs();
-        QCOMPARE(hook->selectedSegment(), 1);
+        QCOMPARE(static_cast<ui::ProjectWindowController *>(hook)->selectedSegment(), 1);
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace mirevale::watch {
+namespace mirevale::threads {
 
 // Hands `work` from a background task back to the main thread, where it runs only if
 // `guard` still exists then. The guard is tested on the main thread only, so a receiver
@@ -24,4 +24,4 @@ void postToMain(QPointer<T> guard, Work work)
         Qt::QueuedConnection);
 }
 
-} // namespace mirevale::watch
+} // namespace mirevale::threads
