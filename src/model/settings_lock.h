@@ -17,8 +17,6 @@ class SettingsLock {
 public:
     // Blocks until the lock on settingsPath (an absolute path) is held.
     explicit SettingsLock(const QString &settingsPath);
-    SettingsLock(const SettingsLock &) = delete;
-    SettingsLock &operator=(const SettingsLock &) = delete;
 
     // False when the lock file could not be opened or locked; the holder then goes on
     // unlocked (a warning was logged), as the file's atomic replacement still keeps it whole.

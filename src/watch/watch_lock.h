@@ -15,8 +15,6 @@ class WatchLock {
 public:
     // Tries once, at once.
     explicit WatchLock(const QString &projectFolder);
-    WatchLock(const WatchLock &) = delete;
-    WatchLock &operator=(const WatchLock &) = delete;
 
     // False when another process holds it. A lock file that cannot be opened counts as held
     // by us (a warning was logged): watching then goes on unguarded rather than not at all.
