@@ -18,6 +18,7 @@
 #include "store/project_record.h"
 #include "watch/project_watcher.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QThreadPool>
 
@@ -71,6 +72,8 @@ struct WatchCase {
     QStringList outputs; // relative to root; empty: the saved file's own output
     int runs = Runs;
     int apart = 0; // ms from one save to the next; 0: a quiet spell after each output
+    // Sets options of every Sass profile before the watch starts (none: the defaults).
+    QJsonObject sassOptions = {};
 };
 
 bool allContain(const QString &root, const QStringList &outputs, const QByteArray &marker)
@@ -105,6 +108,10 @@ double watched(const QString &folder, WatchCase watchCase)
     {
         model::Settings settings(project.handle());
         settings.refreshFiles();
+        for (const model::ProfilePtr &profile : settings.profiles().value(QStringLiteral("sass"))) {
+            for (auto it = watchCase.sassOptions.begin(); it != watchCase.sassOptions.end(); ++it)
+                profile->setValue(it.key(), it.value());
+        }
         settings.write();
         if (watchCase.outputs.isEmpty()) {
             const model::FilePtr file = settings.fileAtPath(watchCase.saved);
@@ -211,9 +218,10 @@ QByteArray readFile(const QString &path)
 const QString Frameworks =
     QStringLiteral(MIREVALE_SOURCE_DIR "/tests/fixtures/processing/frameworks/node_modules");
 
-double bootstrap5Ours(const QString &folder)
+double bootstrap5Ours(const QString &folder, const QJsonObject &sassOptions)
 {
-    const QString root = folder + QLatin1String("/bs5");
+    static int copies = 0;
+    const QString root = folder + QStringLiteral("/bs5-%1").arg(++copies);
     copyTree(Frameworks + QLatin1String("/bootstrap/scss"), root + QLatin1String("/scss"));
     const QByteArray variables = readFile(root + QLatin1String("/scss/_variables.scss"));
     QStringList outputs;
@@ -235,9 +243,9 @@ double bootstrap5Ours(const QString &folder)
         }
         QFile::remove(QFileInfo(root).canonicalFilePath() + QLatin1String("/.weftwork"));
     }
-    return watched(folder,
-                   {root, QStringLiteral("scss/_variables.scss"),
-                    [&](int run) { return withRule(variables, run); }, ruleMarker, outputs, 20});
+    return watched(folder, {root, QStringLiteral("scss/_variables.scss"),
+                            [&](int run) { return withRule(variables, run); }, ruleMarker, outputs,
+                            20, 0, sassOptions});
 }
 
 double bootstrap3Ours(const QString &folder)
@@ -672,9 +680,19 @@ int main(int argc, char **argv)
     if (frameworks) {
         std::printf("save of a partial to its last output, median of 20 saves, ms\n");
         std::printf("  Bootstrap 5 _variables.scss (4 targets)\n");
-        std::printf("    mirevale watch         %8.1f   (target <= sass --watch)\n",
-                    bootstrap5Ours(folder.path()));
+        const QJsonObject plain{{QStringLiteral("autoprefix"), false}};
+        const double bs5 = bootstrap5Ours(folder.path(), plain);
+        std::printf("    mirevale watch         %8.1f   (target <= sass --watch)\n", bs5);
         printStages();
+        // What the newer options cost on the same saves (targets: under 15 % each).
+        const double prefixed =
+            bootstrap5Ours(folder.path(), {{QStringLiteral("autoprefix"), true}});
+        std::printf("    with vendor prefixes   %8.1f   (+%.1f %%, target < 15 %%)\n", prefixed,
+                    bs5 > 0 ? (prefixed - bs5) / bs5 * 100 : -1);
+        const double mapped = bootstrap5Ours(folder.path(), {{QStringLiteral("autoprefix"), false},
+                                                             {QStringLiteral("sourceMap"), 2}});
+        std::printf("    with a source map file %8.1f   (+%.1f %%, target < 15 %%)\n", mapped,
+                    bs5 > 0 ? (mapped - bs5) / bs5 * 100 : -1);
         const double bs5Watch = bootstrap5SassWatch(folder.path(), jsSassCommand());
         const double bs5Vm = vm.isEmpty() ? -1 : bootstrap5SassWatch(folder.path(), vm);
         std::printf("    sass --watch scss:out  %8.1f   (the VM build's: %.1f)\n", bs5Watch, bs5Vm);

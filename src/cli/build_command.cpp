@@ -5,6 +5,7 @@
 #include "cli/printer.h"
 #include "cli/project_command.h"
 #include "cli/unrecorded_runs.h"
+#include "model/processor_registry.h"
 #include "model/settings.h"
 #include "processing/log_text.h"
 #include "processing/processor.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimer>
 
 #include <unistd.h>
@@ -274,6 +276,48 @@ int run(const QStringList &args, CommandContext &context)
     return outcome.worst >= processing::SeverityError ? ExitFailed : ExitOk;
 }
 
+// The profile options that have help texts, from the registry, as .weftwork names them: each
+// once, with the processors that have it.
+QString profileOptionsHelp()
+{
+    QStringList keys;
+    QHash<QString, QStringList> processors;
+    QHash<QString, const mirevale::model::OptionDescriptor *> first;
+    for (const mirevale::model::ProcessorKind &kind : mirevale::model::processorKinds()) {
+        for (const mirevale::model::OptionDescriptor &option : kind.options) {
+            if (option.help.isEmpty() || option.label.isEmpty())
+                continue;
+            if (!first.contains(option.key)) {
+                keys.append(option.key);
+                first.insert(option.key, &option);
+            }
+            processors[option.key].append(kind.id);
+        }
+    }
+    QStringList lines{
+        QString(), QString(),
+        QStringLiteral(
+            "Profile options, as keys of a profile in .weftwork and on each processor's"),
+        QStringLiteral("Settings page (a key left out keeps the behaviour it had before; profiles"),
+        QStringLiteral("made now add vendor prefixes and keep Sass's dependencies quiet):")};
+    for (const QString &key : std::as_const(keys)) {
+        const mirevale::model::OptionDescriptor &option = *first.value(key);
+        QString line =
+            QStringLiteral("  %1 (%2): %3.")
+                .arg(key, processors.value(key).join(QStringLiteral(", ")), option.label);
+        for (const QString &word : option.help.split(QLatin1Char(' '))) {
+            if (line.size() + word.size() + 1 > 90) {
+                lines.append(line);
+                line = QStringLiteral("      ") + word;
+            } else {
+                line += QLatin1Char(' ') + word;
+            }
+        }
+        lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 const Registration registration{
     {QStringLiteral("build"),
      QStringLiteral("build DIR [PATH...] [--include-dependencies] [--quiet] [--json]"),
@@ -282,7 +326,8 @@ const Registration registration{
                     "as PATH or with --include-dependencies. --quiet prints errors and the\n"
                     "summary only; --json prints one JSON object per record (date, processor,\n"
                     "path, severity, message). Exit status: 0 when every run succeeded, 1 when\n"
-                    "one failed or the store could not be written, 2 for bad usage.")}};
+                    "one failed or the store could not be written, 2 for bad usage.") +
+         profileOptionsHelp()}};
 
 } // namespace
 

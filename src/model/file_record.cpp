@@ -597,6 +597,19 @@ QStringList File::loadPaths() const
     const QString packages = m_settings->project().absolutePath(QStringLiteral("node_modules"));
     if (QFileInfo(packages).isDir())
         paths.append(packages);
+    const FileKind *kind = fileKind(fileType().value_or(QString()));
+    const ProfilePtr profile =
+        kind && !kind->compiler.isEmpty() ? profileForProcessor(kind->compiler) : nullptr;
+    if (profile) {
+        for (const QString &folder : profile->listValue(QStringLiteral("loadPaths"))) {
+            const QString relative = QDir::cleanPath(folder.trimmed());
+            if (!isInsideProjectPath(relative))
+                continue;
+            const QString absolute = m_settings->project().absolutePath(relative);
+            if (!paths.contains(absolute))
+                paths.append(absolute);
+        }
+    }
     return paths;
 }
 
@@ -611,7 +624,7 @@ void File::readStylesheetImports(const QString &source)
     const QString folder = directoryPart(absolutePath());
     // A name is looked up beside the file first, then where the compiler is told to look.
     QStringList bases{folder.isEmpty() ? QStringLiteral("/") : folder};
-    if (sass || less)
+    if (sass || less || type == QLatin1String(filetype::Stylus))
         bases += loadPaths();
 
     auto matches = importStatement().globalMatch(text);
@@ -685,10 +698,20 @@ void File::readTemplateImports(const QString &source)
 {
     QString text = source;
     text.remove(templateComment());
+    // The renderer looks in the profile's template folder first, then in the project folder.
+    const ProfilePtr profile = profileForProcessor(QLatin1String(processor::Jinja));
+    const QString folder =
+        profile ? QDir::cleanPath(profile->stringValue(QStringLiteral("templateFolder")).trimmed())
+                : QString();
+    const bool inFolder =
+        !folder.isEmpty() && folder != QLatin1String(".") && isInsideProjectPath(folder);
     for (const QRegularExpression &tag : templateTags()) {
         auto matches = tag.globalMatch(text);
-        while (matches.hasNext())
-            addImport(matches.next().captured(2));
+        while (matches.hasNext()) {
+            const QString name = matches.next().captured(2);
+            if (!inFolder || !addImport(QDir::cleanPath(folder + QLatin1Char('/') + name)))
+                addImport(name);
+        }
     }
 }
 

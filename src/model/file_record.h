@@ -151,8 +151,9 @@ public:
     // Import graph.
     // Re-reads imports from the text of stylesheets and templates; other types keep theirs.
     void readImports();
-    // Where Sass and Less look for a name that is not beside the importing file, as absolute
-    // folders in order: the project root, then its node_modules folder when that exists.
+    // Where the stylesheet compilers look for a name that is not beside the importing file, as
+    // absolute folders in order: the project root, its node_modules folder when that exists,
+    // then the load paths of the file's compiler profile (those inside the project).
     QStringList loadPaths() const;
     // Appends path (or, for Sass, its "_" partial) when canImport allows; returns the record
     // added, or nullptr when nothing was added.

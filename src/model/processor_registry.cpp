@@ -69,6 +69,58 @@ OptionDescriptor namedChoice(const char *key, const char *outlet, const QString 
     return option;
 }
 
+OptionDescriptor later(OptionDescriptor option, const QString &help)
+{
+    option.writtenWhenAbsent = false;
+    option.help = help;
+    return option;
+}
+
+OptionDescriptor field(const char *key, OptionKind kind, const char *outlet, const QString &label)
+{
+    OptionDescriptor option = value(key, kind);
+    option.outlet = QLatin1String(outlet);
+    option.label = label;
+    return option;
+}
+
+// The options every compiler and minifier has for its source map.
+QList<OptionDescriptor> mapOptions()
+{
+    return {
+        later(choice("sourceMap", "mtxSourceMap", QStringLiteral("Source map"),
+                     {QStringLiteral("None"), QStringLiteral("Inline"),
+                      QStringLiteral("File (OUTPUT.map beside the output)")}),
+              QStringLiteral("Where the map from the output back to the sources goes: nowhere, "
+                             "into the output as a data: URL, or into its own file beside the "
+                             "output, named in the output's sourceMappingURL comment.")),
+        later(toggle("sourceMapContents", "btnSourceMapContents",
+                     QStringLiteral("Include the sources' text in the map")),
+              QStringLiteral("The map then shows the sources in the browser's tools even where "
+                             "the browser cannot load them.")),
+    };
+}
+
+// What every stylesheet compiler has besides its own options.
+QList<OptionDescriptor> stylesheetOptions()
+{
+    QList<OptionDescriptor> options = mapOptions();
+    options.append(later(withInitial(toggle("autoprefix", "btnAutoprefix",
+                                            QStringLiteral("Add vendor prefixes (Autoprefixer)")),
+                                     true),
+                         QStringLiteral("Adds the vendor prefixes the project's browsers need "
+                                        "(its browserslist: a .browserslistrc file or the "
+                                        "\"browserslist\" key of its package.json; else "
+                                        "\"defaults\").")));
+    options.append(
+        later(field("loadPaths", OptionKind::List, "txtLoadPaths", QStringLiteral("Load paths")),
+              QStringLiteral("Folders, relative to the project and separated by "
+                             "commas, where imports are looked for after the "
+                             "importing file's folder, the project folder and its "
+                             "node_modules.")));
+    return options;
+}
+
 QList<ProcessorKind> makeProcessorKinds()
 {
     const QString compiled = QStringLiteral("File compiled successfully.");
@@ -94,6 +146,23 @@ QList<ProcessorKind> makeProcessorKinds()
         toggle("mediaquery", "btnMediaQuery",
                QStringLiteral("Source line numbers as media queries")),
     };
+    OptionDescriptor math = choice("math", "mtxMath", QStringLiteral("Math"),
+                                   {QStringLiteral("Always"), QStringLiteral("Parens-division"),
+                                    QStringLiteral("Parens"), QStringLiteral("Strict")},
+                                   1);
+    math.kind = OptionKind::NamedChoice;
+    less.options += stylesheetOptions();
+    less.options += {
+        later(math, QStringLiteral("Which operations Less evaluates: every one, all but "
+                                   "division outside parentheses (Less's default), or only "
+                                   "those in parentheses (--math).")),
+        later(toggle("strictUnits", "btnStrictUnits", QStringLiteral("Strict units")),
+              QStringLiteral("Operations on incompatible units are errors (--strict-units).")),
+        later(field("plugins", OptionKind::List, "txtPlugins", QStringLiteral("Plugins")),
+              QStringLiteral("Less plugins by package name, separated by commas, from the "
+                             "project's node_modules. They are the project's code: such "
+                             "compiles run in a process of their own.")),
+    };
     less.tool = QStringLiteral("less/bin/lessc");
     less.warm = true;
     less.arguments = &lessCall;
@@ -110,16 +179,35 @@ QList<ProcessorKind> makeProcessorKinds()
     sass.defaultProfileName = QStringLiteral("Default Sass Profile");
     sass.makeProfile = &make<SassProfile>;
     OptionDescriptor style = choice("style", "mtxStyle", QStringLiteral("Output style"),
-                                    {QStringLiteral("Nested"), QStringLiteral("Expanded"),
-                                     QStringLiteral("Compact"), QStringLiteral("Compressed")},
-                                    -1);
+                                    {QStringLiteral("Expanded"), QStringLiteral("Compressed")}, -1);
     style.kind = OptionKind::NamedChoice;
+    style.help = QStringLiteral("The styles Dart Sass has.");
+    // Ruby Sass's styles, which Dart Sass compiles as expanded.
+    style.retired = {
+        {QStringLiteral("nested"), {0, QStringLiteral("Expanded (nested is no longer available)")}},
+        {QStringLiteral("compact"),
+         {0, QStringLiteral("Expanded (compact is no longer available)")}}};
+    // "debug" (0 none, 1 line numbers, 2 debug information, both an inline map now) is kept as
+    // stored; the source map choice reads it while it is not set itself.
+    QList<OptionDescriptor> sassMaps = stylesheetOptions();
+    sassMaps[0].legacyKey = QStringLiteral("debug");
+    sassMaps[0].legacyRow = 1;
+    OptionDescriptor debug = value("debug", OptionKind::Choice);
+    debug.shown = false;
     sass.options = {
         withInitial(style, QStringLiteral("compressed")),
-        choice("debug", "mtxDebug", QStringLiteral("Debugging"),
-               {QStringLiteral("None"), QStringLiteral("Line numbers (--line-numbers)"),
-                QStringLiteral("Debug information (--debug-info)")},
-               -1),
+        debug,
+    };
+    sass.options += sassMaps;
+    sass.options += {
+        later(withInitial(toggle("quietDeps", "btnQuietDeps", QStringLiteral("Quiet dependencies")),
+                          true),
+              QStringLiteral("No warnings from the stylesheets loaded through node_modules or a "
+                             "load path (--quiet-deps).")),
+        later(field("silenceDeprecations", OptionKind::List, "txtSilenceDeprecations",
+                    QStringLiteral("Silence deprecations")),
+              QStringLiteral("Deprecation ids whose warnings stay out of the log, separated by "
+                             "commas: for example import, if-function, global-builtin.")),
     };
     sass.tool = QStringLiteral("sass/bin/sass");
     sass.warm = true;
@@ -147,6 +235,12 @@ QList<ProcessorKind> makeProcessorKinds()
         toggle("mediaquery", "btnMediaQuery",
                QStringLiteral("Debug information for browser tools (--firebug)")),
     };
+    stylus.options += stylesheetOptions();
+    stylus.options.append(later(
+        field("plugins", OptionKind::List, "txtPlugins", QStringLiteral("Plugins")),
+        QStringLiteral("Stylus plugins by package name (use), separated by commas, from the "
+                       "project's node_modules: nib, for example. They are the project's code: "
+                       "such compiles run in a process of their own.")));
     stylus.tool = QStringLiteral("stylus/bin/stylus");
     stylus.warm = true;
     stylus.arguments = &stylusCall;
@@ -211,6 +305,7 @@ QList<ProcessorKind> makeProcessorKinds()
         added(namedChoice("minifier", "btnMinifier", QStringLiteral("Minifier"),
                           {QStringLiteral("UglifyJS"), QStringLiteral("terser")})),
     };
+    uglify.options += mapOptions();
     uglify.stage = ProcessorStage::Rewrite;
     uglify.tool = QStringLiteral("uglify-js/bin/uglifyjs");
     uglify.warm = true;
@@ -229,6 +324,7 @@ QList<ProcessorKind> makeProcessorKinds()
     coffee.options = {
         toggle("bare", "btnBare", QStringLiteral("Bare: no top-level function wrapper (--bare)")),
     };
+    coffee.options += mapOptions();
     coffee.tool = QStringLiteral("coffee-script/bin/coffee");
     coffee.warm = true;
     coffee.arguments = &coffeeCall;
@@ -247,6 +343,14 @@ QList<ProcessorKind> makeProcessorKinds()
     jinja.options = {
         toggle("autoescape", "btnAutoescape",
                QStringLiteral("Escape HTML in every output (--autoescape)")),
+        later(field("templateFolder", OptionKind::Text, "txtTemplateFolder",
+                    QStringLiteral("Template folder")),
+              QStringLiteral("Where extends, include and import look first, relative to the "
+                             "project (then in the project folder). Empty: the project folder "
+                             "alone.")),
+        later(field("dataFile", OptionKind::Text, "txtDataFile", QStringLiteral("Data file")),
+              QStringLiteral("A JSON file of the project whose object's members every template "
+                             "sees as variables. Empty: none.")),
     };
     jinja.tool = QStringLiteral("jinja/jinja.py");
     jinja.arguments = &jinjaCall;
@@ -433,6 +537,13 @@ QList<FileKind> makeFileKinds()
 }
 
 } // namespace
+
+int choiceRow(const Profile &profile, const OptionDescriptor &option)
+{
+    if (!option.legacyKey.isEmpty() && !profile.hasValue(option.key))
+        return profile.intValue(option.legacyKey) != 0 ? option.legacyRow : 0;
+    return profile.intValue(option.key);
+}
 
 const OptionDescriptor *ProcessorKind::option(const QString &key) const
 {

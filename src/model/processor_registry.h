@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace mirevale::model {
 
@@ -56,7 +57,20 @@ struct OptionDescriptor {
     // False for an option added after its processor was released: a profile that lacks it
     // keeps lacking it (and reads as the kind's zero), so older files keep their bytes.
     bool writtenWhenAbsent = true;
+    // NamedChoice: stored values the tool no longer has, each shown as the row named by its
+    // replacement (stored value -> {row, the row's title meanwhile}); nothing is written
+    // until the user chooses.
+    QList<std::pair<QString, std::pair<int, QString>>> retired;
+    // Choice: an older option this one took over. While this one is absent, a non-zero value
+    // of that key reads as legacyRow.
+    QString legacyKey;
+    int legacyRow = 0;
+    // False for an option kept only as stored, which another option shows (no control).
+    bool shown = true;
 };
+
+// The row an option reads as in profile (Choice: legacyKey considered).
+int choiceRow(const Profile &profile, const OptionDescriptor &option);
 
 // Where a processor stands in its file kind's chain.
 enum class ProcessorStage {

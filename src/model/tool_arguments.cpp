@@ -7,6 +7,63 @@
 
 namespace mirevale::model {
 
+namespace {
+
+// Package names only: a plugin is looked up in the project's node_modules and nowhere else.
+QStringList pluginArguments(const Profile &profile, const ToolInput &input)
+{
+    const QStringList plugins = profile.listValue(QStringLiteral("plugins"));
+    QStringList arguments;
+    for (const QString &plugin : plugins) {
+        const QString name = plugin.trimmed();
+        if (!name.isEmpty())
+            arguments << QStringLiteral("--use=%1").arg(name);
+    }
+    if (!arguments.isEmpty())
+        arguments.prepend(QStringLiteral("--plugins-root=%1").arg(input.projectFolder));
+    return arguments;
+}
+
+} // namespace
+
+int sourceMapChoice(const Profile &profile)
+{
+    // Sass's older debugging choice gives its own inline map (see sassCall).
+    const int row = profile.intValue(QStringLiteral("sourceMap"));
+    return row >= 0 && row <= 2 ? row : 0;
+}
+
+QStringList sharedArguments(const Profile &profile, const ToolInput &input)
+{
+    QStringList arguments;
+    const int map = sourceMapChoice(profile);
+    if (map != 0 && !input.mapFile.isEmpty() && !input.output.isEmpty()) {
+        arguments << (map == 2 ? QStringLiteral("--source-map=file")
+                               : QStringLiteral("--source-map=inline"))
+                  << QStringLiteral("--source-map-file=%1").arg(input.mapFile)
+                  << QStringLiteral("--source-map-url=%1")
+                         .arg(QFileInfo(input.output).fileName() + QStringLiteral(".map"))
+                  << QStringLiteral("--output=%1").arg(input.output);
+        if (profile.boolValue(QStringLiteral("sourceMapContents")))
+            arguments << QStringLiteral("--source-map-contents");
+        if (!input.previousMap.isEmpty())
+            arguments << QStringLiteral("--source-map-in=%1").arg(input.previousMap);
+    }
+    if (profile.boolValue(QStringLiteral("autoprefix"))) {
+        arguments << QStringLiteral("--autoprefix")
+                  << QStringLiteral("--browsers-root=%1").arg(input.projectFolder);
+        if (!arguments.contains(QStringLiteral("--output=%1").arg(input.output)) &&
+            !input.output.isEmpty())
+            arguments << QStringLiteral("--output=%1").arg(input.output);
+    }
+    return arguments;
+}
+
+QStringList minifierMapArguments(const Profile &profile, const ToolInput &input)
+{
+    return sharedArguments(profile, input);
+}
+
 ToolCall lessCall(const Profile &profile, const ToolInput &input)
 {
     const int format = profile.intValue(QStringLiteral("format"));
@@ -33,6 +90,12 @@ ToolCall lessCall(const Profile &profile, const ToolInput &input)
     }
     if (!includePaths.isEmpty())
         arguments << QStringLiteral("--include-path=%1").arg(includePaths.join(QLatin1Char(':')));
+    const QString math = profile.stringValue(QStringLiteral("math"));
+    if (!math.isEmpty())
+        arguments << QStringLiteral("--math=%1").arg(math);
+    if (profile.boolValue(QStringLiteral("strictUnits")))
+        arguments << QStringLiteral("--strict-units=on");
+    arguments << pluginArguments(profile, input) << sharedArguments(profile, input);
     arguments << input.source;
     return {QString(), arguments};
 }
@@ -47,13 +110,23 @@ ToolCall sassCall(const Profile &profile, const ToolInput &input)
     QStringList arguments{
         QStringLiteral("--style=%1").arg(profile.stringValue(QStringLiteral("style"))),
         QStringLiteral("-E"), QStringLiteral("utf-8")};
+    // A stored debugging choice keeps its inline map until a source map is chosen.
     const int debug = profile.intValue(QStringLiteral("debug"));
-    if (debug == 2)
-        arguments << QStringLiteral("--debug-info");
-    else if (debug == 1)
-        arguments << QStringLiteral("--line-numbers");
+    if (!profile.hasValue(QStringLiteral("sourceMap"))) {
+        if (debug == 2)
+            arguments << QStringLiteral("--debug-info");
+        else if (debug == 1)
+            arguments << QStringLiteral("--line-numbers");
+    }
     for (const QString &path : input.loadPaths)
         arguments << QStringLiteral("--load-path=%1").arg(path);
+    if (profile.boolValue(QStringLiteral("quietDeps")))
+        arguments << QStringLiteral("--quiet-deps");
+    for (const QString &id : profile.listValue(QStringLiteral("silenceDeprecations"))) {
+        if (!id.trimmed().isEmpty())
+            arguments << QStringLiteral("--silence-deprecation=%1").arg(id.trimmed());
+    }
+    arguments << sharedArguments(profile, input);
     arguments << input.source;
     return {program, arguments};
 }
@@ -67,6 +140,12 @@ ToolCall stylusCall(const Profile &profile, const ToolInput &input)
         arguments << QStringLiteral("--line-numbers");
     if (profile.boolValue(QStringLiteral("mediaquery")))
         arguments << QStringLiteral("--firebug");
+    // Named, so that its messages and its map name the file.
+    arguments << QStringLiteral("--filename=%1").arg(input.source)
+              << QStringLiteral("--display-name=%1").arg(input.path);
+    for (const QString &path : input.loadPaths)
+        arguments << QStringLiteral("--include-path=%1").arg(path);
+    arguments << pluginArguments(profile, input) << sharedArguments(profile, input);
     // From standard input, so that its imports are found from its own folder.
     return {QString(), arguments, true};
 }
@@ -76,7 +155,7 @@ ToolCall coffeeCall(const Profile &profile, const ToolInput &input)
     QStringList arguments{input.tool, QStringLiteral("--print")};
     if (profile.boolValue(QStringLiteral("bare")))
         arguments << QStringLiteral("--bare");
-    arguments << input.source;
+    arguments << input.source << sharedArguments(profile, input);
     return {QString(), arguments};
 }
 
@@ -86,6 +165,12 @@ ToolCall jinjaCall(const Profile &profile, const ToolInput &input)
     QStringList arguments;
     if (profile.boolValue(QStringLiteral("autoescape")))
         arguments << QStringLiteral("--autoescape");
+    const QString templates = profile.stringValue(QStringLiteral("templateFolder")).trimmed();
+    if (!templates.isEmpty())
+        arguments << QStringLiteral("--template-folder=%1").arg(templates);
+    const QString data = profile.stringValue(QStringLiteral("dataFile")).trimmed();
+    if (!data.isEmpty())
+        arguments << QStringLiteral("--data=%1").arg(data);
     arguments << QStringLiteral("--") << input.projectFolder << input.path;
     return {input.tool, arguments};
 }

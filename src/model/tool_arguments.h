@@ -18,11 +18,25 @@ struct ToolInput {
     QString source;        // the file processed, absolute
     QString path;          // the same, project-relative
     QString projectFolder; // absolute
-    // Where Sass and Less look for a name that is not beside the importing file.
+    // Where the compilers look for a name that is not beside the importing file: the
+    // project folder, its node_modules and the profile's load paths, absolute.
     QStringList loadPaths;
     // What the linters need to know of a script's language.
     ScriptLanguage script = {};
+    // The output, absolute (the sources of a map are named from its folder).
+    QString output = {};
+    // Where the tool writes the map it makes, whether the output carries it inline or names a
+    // file; empty when none is wanted.
+    QString mapFile = {};
+    // The map of the step before, which the new one leads through; empty: none.
+    QString previousMap = {};
 };
+
+// The map the profile asks for: 0 none (also while it is not set), 1 inline, 2 a file beside
+// the output.
+int sourceMapChoice(const Profile &profile);
+// The arguments of lib/source-maps.js for the profile and run (map, prefixes).
+QStringList sharedArguments(const Profile &profile, const ToolInput &input);
 
 struct ToolCall {
     // Empty: node runs the adapter, which is then the first argument.
@@ -37,6 +51,8 @@ ToolCall lessCall(const Profile &profile, const ToolInput &input);
 ToolCall sassCall(const Profile &profile, const ToolInput &input);
 ToolCall stylusCall(const Profile &profile, const ToolInput &input);
 ToolCall coffeeCall(const Profile &profile, const ToolInput &input);
+// UglifyJS's and terser's map arguments (their options come from the option catalogue).
+QStringList minifierMapArguments(const Profile &profile, const ToolInput &input);
 ToolCall jinjaCall(const Profile &profile, const ToolInput &input);
 // esbuild's transform with the profile's target and JSX handling.
 ToolCall typescriptCall(const Profile &profile, const ToolInput &input);

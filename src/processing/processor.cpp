@@ -3,6 +3,7 @@
 #include "processing/log_text.h"
 #include "processing/output_writer.h"
 #include "processing/processors/tool_messages.h"
+#include "processing/run_map.h"
 
 #include "model/file_record.h"
 #include "model/identifiers.h"
@@ -10,6 +11,7 @@
 #include "model/settings.h"
 #include "model/tool_arguments.h"
 #include "model/user_defaults.h"
+#include "processing/tools/temporary_run_file.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 #include "store/log.h"
@@ -116,6 +118,7 @@ Severity Processor::runChain(const model::FileKind &kind)
         onTarget.m_origin = model::ScriptOrigin::CoffeeScript;
     else if (kind.id == QLatin1String(model::filetype::Ts))
         onTarget.m_origin = model::ScriptOrigin::TypeScript;
+    onTarget.m_chainMap = m_chainMap;
     for (const QString &processor : std::as_const(later)) {
         const Severity step = onTarget.run(processor);
         // Named after the tool the step ran (ESLint for the lint step, say).
@@ -145,9 +148,10 @@ Severity Processor::runStandard(const model::ProcessorKind &kind)
         const model::ProfilePtr profile = m_file.profileForProcessor(kind.id);
         if (!profile)
             return;
-        const model::ToolInput input{
-            tools::ToolPaths::scriptsFolder() + QLatin1Char('/') + kind.tool, m_file.absolutePath(),
-            m_file.path(), m_file.settings()->project().path(), m_file.loadPaths()};
+        model::ToolInput input{tools::ToolPaths::scriptsFolder() + QLatin1Char('/') + kind.tool,
+                               m_file.absolutePath(), m_file.path(),
+                               m_file.settings()->project().path(), m_file.loadPaths()};
+        RunMap map(*this, *profile, input);
         const model::ToolCall call = kind.arguments(*profile, input);
         tools::ToolRequest request;
         request.program = call.program.isEmpty() ? tools::ToolPaths::node() : call.program;
@@ -177,7 +181,8 @@ Severity Processor::runStandard(const model::ProcessorKind &kind)
             }
             return failureMessage(run.combinedOutput());
         };
-        result = runAndRecord(context, project, kind.id, request, kind.successMessage, failureText);
+        result = runAndRecord(context, project, kind.id, request, kind.successMessage, failureText,
+                              [&map] { return map.finish(); });
     });
     return result;
 }
@@ -315,7 +320,8 @@ model::Result<void> Processor::writeOutput(const QByteArray &contents)
 
 Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Project *project,
                                  const QString &processor, const tools::ToolRequest &request,
-                                 const QString &successMessage, const FailureText &failureText)
+                                 const QString &successMessage, const FailureText &failureText,
+                                 const AfterOutput &afterOutput)
 {
     const tools::ToolRequest named = prepared(processor, request);
     const tools::ToolResult run = runTool(processor, named);
@@ -338,6 +344,9 @@ Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Pr
                           .arg(named.name, run.statusText());
     } else if (const model::Result<void> written = writeOutput(run.standardOutput); !written) {
         message = written.error();
+    } else if (const std::optional<QString> after =
+                   afterOutput ? afterOutput() : std::optional<QString>()) {
+        message = *after;
     } else {
         severity = SeveritySuccess;
         message = withWarnings(successMessage, run.standardError);

@@ -107,9 +107,17 @@ private:
     // The standard tool run inside a body: the tool's standard output becomes the output
     // file on success, and one log record tells the outcome.
     using FailureText = std::function<std::optional<QString>(const tools::ToolResult &)>;
+    // afterOutput runs once the output is written: std::nullopt, or why the run failed after
+    // all (the map could not be written).
+    using AfterOutput = std::function<std::optional<QString>()>;
     Severity runAndRecord(store::ManagedObjectContext &context, store::Project *project,
                           const QString &processor, const tools::ToolRequest &request,
-                          const QString &successMessage, const FailureText &failureText);
+                          const QString &successMessage, const FailureText &failureText,
+                          const AfterOutput &afterOutput = {});
+    // The map of a run whose profile asks for one: the tool's arguments name the files (see
+    // model::ToolInput), and once the output is written, finish() writes a file map beside
+    // it and keeps the map for the next step of the chain.
+    class RunMap;
     // The standard run: the frame, the tool call of the entry's argument builder with this
     // file's profile, the output and the one log record. Nothing runs without the profile.
     Severity runStandard(const model::ProcessorKind &kind);
@@ -135,6 +143,9 @@ private:
     bool m_runCancelled = false;      // a tool of the current frame's body was cancelled
     // What wrote this file: a compiler's output is linted with allowances for its own code.
     model::ScriptOrigin m_origin = model::ScriptOrigin::Source;
+    // The map of the chain so far (its last step's, sources relative to the output's folder);
+    // empty when the steps made none.
+    QByteArray m_chainMap;
 };
 
 // Processor(file, environment).process().

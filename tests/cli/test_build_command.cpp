@@ -250,13 +250,15 @@ void TestBuildCommand::compilesPublishedSassLikeTheToolItself()
         runMirevale({QStringLiteral("build"), root, QStringLiteral("scss/bootstrap.scss")});
     QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
     const QByteArray built = readFile(root + QStringLiteral("/scss/bootstrap.css"));
-    const QByteArray direct =
-        toolOutput(Scripts + QStringLiteral("/sass/bin/scss"),
-                   {QStringLiteral("--style=compressed"), QStringLiteral("-E"),
-                    QStringLiteral("utf-8"), root + QStringLiteral("/scss/bootstrap.scss")});
+    const QByteArray direct = toolOutput(
+        Scripts + QStringLiteral("/sass/bin/scss"),
+        {QStringLiteral("--style=compressed"), QStringLiteral("-E"), QStringLiteral("utf-8"),
+         QStringLiteral("--autoprefix"), QStringLiteral("--browsers-root=") + root,
+         root + QStringLiteral("/scss/bootstrap.scss")});
     QVERIFY(built.size() > 100000);
     QVERIFY(built.contains(".btn-primary"));
-    // The tool's deprecation warnings go to the log, never into the stylesheet.
+    // The tool's deprecation warnings go to the log, never into the stylesheet; a new
+    // project's profile adds the vendor prefixes.
     QCOMPARE(built, direct);
 }
 
@@ -274,10 +276,11 @@ void TestBuildCommand::compilesPublishedLessLikeTheToolItself()
     const Run run = runMirevale({QStringLiteral("build"), root});
     QVERIFY2(run.status == 0, qPrintable(run.out.left(2000) + run.err.left(2000)));
     const QByteArray built = readFile(root + QStringLiteral("/less/bootstrap.css"));
-    const QByteArray direct =
-        toolOutput(Scripts + QStringLiteral("/node/node"),
-                   {Scripts + QStringLiteral("/less/bin/lessc"), QStringLiteral("--no-color"),
-                    QStringLiteral("--compress"), root + QStringLiteral("/less/bootstrap.less")});
+    const QByteArray direct = toolOutput(
+        Scripts + QStringLiteral("/node/node"),
+        {Scripts + QStringLiteral("/less/bin/lessc"), QStringLiteral("--no-color"),
+         QStringLiteral("--compress"), QStringLiteral("--autoprefix"),
+         QStringLiteral("--browsers-root=") + root, root + QStringLiteral("/less/bootstrap.less")});
     QVERIFY(built.size() > 100000);
     QCOMPARE(built, direct);
 }

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
@@ -26,13 +27,15 @@ using mirevale::testing::runMirevale;
 using mirevale::testing::writeFile;
 
 // The Sass command itself, as a user would run it on the same sources.
-QByteArray sassDirectly(const QString &source)
+QByteArray sassDirectly(const QString &source, const QStringList &loadPaths = {})
 {
     QProcess process;
-    process.start(Tools + QStringLiteral("/node/node"),
-                  {Tools + QStringLiteral("/node_modules/sass/sass.js"),
-                   QStringLiteral("--style=compressed"), QStringLiteral("--no-source-map"),
-                   source});
+    QStringList arguments{Tools + QStringLiteral("/node_modules/sass/sass.js"),
+                          QStringLiteral("--style=compressed"), QStringLiteral("--no-source-map"),
+                          QStringLiteral("--quiet")};
+    for (const QString &path : loadPaths)
+        arguments << QStringLiteral("--load-path=%1").arg(path);
+    process.start(Tools + QStringLiteral("/node/node"), arguments << source);
     process.waitForFinished(200000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("failed");
 }
@@ -84,6 +87,47 @@ QStringList linesAbout(const QString &out, const QString &folder)
 }
 
 const QString Scripts = QStringLiteral(MIREVALE_FIXTURES "/processing/scripts");
+// Sets options in the one profile of processor, as a user's settings file holds them.
+void setProfileOptions(const mirevale::testing::ProjectFolder &folder, const QString &processor,
+                       const QJsonObject &options)
+{
+    QJsonObject settings = folder.readSettings();
+    QJsonObject profiles = settings.value(QStringLiteral("profiles")).toObject();
+    QJsonObject byId = profiles.value(processor).toObject();
+    QJsonObject profile = byId.begin().value().toObject();
+    for (auto it = options.begin(); it != options.end(); ++it)
+        profile.insert(it.key(), it.value());
+    byId.insert(byId.begin().key(), profile);
+    profiles.insert(processor, byId);
+    settings.insert(QStringLiteral("profiles"), profiles);
+    folder.writeSettings(settings);
+}
+
+// PostCSS with autoprefixer on a stylesheet, as a build script of a project would run them.
+QByteArray prefixedDirectly(const QByteArray &css)
+{
+    QProcess process;
+    process.start(Tools + QStringLiteral("/node/node"),
+                  {QStringLiteral("-e"),
+                   QStringLiteral("const postcss = require(process.argv[1] + '/postcss');"
+                                  "const autoprefixer = require(process.argv[1] + '/autoprefixer');"
+                                  "let css = '';"
+                                  "process.stdin.on('data', (c) => { css += c; });"
+                                  "process.stdin.on('end', () => process.stdout.write("
+                                  "postcss([autoprefixer]).process(css, {from: undefined}).css));"),
+                   Tools + QStringLiteral("/node_modules")});
+    process.write(css);
+    process.closeWriteChannel();
+    process.waitForFinished(200000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("failed");
+}
+
+// The log records of a build, one per file and processor, with their text.
+QStringList recordsOf(const QString &root)
+{
+    const Run logs = runMirevale({QStringLiteral("logs"), root, QStringLiteral("--json")});
+    return logs.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -131,7 +175,8 @@ private Q_SLOTS:
         out += watch.readAllStandardOutput();
         const QByteArray built = readFile(root + QStringLiteral("/bulma.css"));
         QVERIFY(built.size() > 100000);
-        QCOMPARE(built, sassDirectly(root + QStringLiteral("/bulma.scss")));
+        // A new project's profile adds the vendor prefixes.
+        QCOMPARE(built, prefixedDirectly(sassDirectly(root + QStringLiteral("/bulma.scss"))));
         QVERIFY(built.contains("171"));
         // The partials are compiled only through bulma.scss.
         QVERIFY2(!out.contains("Sass sass/"), out.constData());
@@ -320,6 +365,97 @@ private Q_SLOTS:
         out += watch.readAllStandardOutput();
         QVERIFY2(out.contains("TypeScript src/shapes.ts: "), out.constData());
         QVERIFY(readFile(root + QStringLiteral("/src/shapes.js")).contains("tile"));
+    }
+
+    // Foundation's own stylesheets import each other by names below its scss folder, which
+    // the profile names as a load path.
+    void foundationBuildsWithALoadPath()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("foundation"));
+        for (const QString &part : {QStringLiteral("scss"), QStringLiteral("_vendor")})
+            copyTree(Packages + QStringLiteral("/foundation-sites/") + part,
+                     folder.path(QStringLiteral("node_modules/foundation-sites/") + part));
+        folder.write(QStringLiteral("css/app.scss"),
+                     "@import 'foundation';\n@include foundation-everything;\n");
+        folder.writeScannedSettings();
+        const Run without = runMirevale({QStringLiteral("build"), folder.root()});
+        QVERIFY2(without.status == 1 &&
+                     without.out.contains(QStringLiteral("Can't find stylesheet")),
+                 qPrintable(without.out.left(2000)));
+
+        setProfileOptions(folder, QStringLiteral("sass"),
+                          {{QStringLiteral("loadPaths"),
+                            QJsonArray{QStringLiteral("node_modules/foundation-sites/scss")}}});
+        const Run run = runMirevale({QStringLiteral("build"), folder.root()});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        QVERIFY(folder.read(QStringLiteral("css/app.css")).contains(".callout"));
+        // The graph finds the partials where the compiler does.
+        QVERIFY2(
+            runMirevale({QStringLiteral("files"), folder.root()})
+                .out.contains(QStringLiteral("node_modules/foundation-sites/scss/_global.scss")),
+            "the load path's partials are imports");
+    }
+
+    void semanticUiBuildsWithMathAlways()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("semantic"));
+        copyTree(Packages + QStringLiteral("/semantic-ui-less"),
+                 folder.path(QStringLiteral("semantic")));
+        QVERIFY(QFile::copy(folder.path(QStringLiteral("semantic/theme.config.example")),
+                            folder.path(QStringLiteral("semantic/theme.config"))));
+        folder.writeScannedSettings();
+        setProfileOptions(
+            folder, QStringLiteral("less"),
+            {{QStringLiteral("math"), QStringLiteral("always")}, {QStringLiteral("format"), 0}});
+        const Run run = runMirevale(
+            {QStringLiteral("build"), folder.root(), QStringLiteral("semantic/semantic.less")});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        const QByteArray css = folder.read(QStringLiteral("semantic/semantic.css"));
+        QVERIFY2(css.size() > 1000000, css.left(500).constData());
+        QVERIFY(css.contains(".ui.button"));
+    }
+
+    void stylusUsesNibFromNodeModules()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("nib"));
+        copyTree(Packages + QStringLiteral("/nib"),
+                 folder.path(QStringLiteral("node_modules/nib")));
+        folder.write(QStringLiteral("styles/site.styl"),
+                     "@import 'nib'\n.box\n  border-radius 3px\n  clearfix()\n");
+        folder.writeScannedSettings();
+        setProfileOptions(folder, QStringLiteral("stylus"),
+                          {{QStringLiteral("plugins"), QJsonArray{QStringLiteral("nib")}},
+                           {QStringLiteral("format"), 0}});
+        const Run run = runMirevale({QStringLiteral("build"), folder.root()});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        const QByteArray css = folder.read(QStringLiteral("styles/site.css"));
+        QVERIFY2(css.contains("border-radius: 3px") && css.contains(".box:after"), css.constData());
+    }
+
+    // Bootstrap from the project's packages: its warnings are its own, and the prefixes are
+    // exactly what PostCSS and autoprefixer add to the compiler's output.
+    void bootstrapQuietlyWithPrefixes()
+    {
+        const mirevale::testing::ProjectFolder folder(QStringLiteral("quiet"));
+        copyTree(Packages + QStringLiteral("/bootstrap533/scss"),
+                 folder.path(QStringLiteral("node_modules/bootstrap/scss")));
+        folder.write(QStringLiteral("css/site.scss"), "@import \"bootstrap/scss/bootstrap\";\n");
+        folder.writeScannedSettings();
+        setProfileOptions(
+            folder, QStringLiteral("sass"),
+            {{QStringLiteral("quietDeps"), true}, {QStringLiteral("autoprefix"), true}});
+        const Run run =
+            runMirevale({QStringLiteral("build"), folder.root(), QStringLiteral("css/site.scss")});
+        QVERIFY2(run.status == 0, qPrintable(run.out.right(3000) + run.err.right(2000)));
+        const QStringList records = recordsOf(folder.root());
+        QVERIFY(!records.isEmpty());
+        for (const QString &record : records)
+            QVERIFY2(record.toUtf8().size() < 1024, qPrintable(record.left(2000)));
+        const QByteArray css = folder.read(QStringLiteral("css/site.css"));
+        QVERIFY(css.contains("-webkit-"));
+        QCOMPARE(css,
+                 prefixedDirectly(sassDirectly(folder.path(QStringLiteral("css/site.scss")),
+                                               {folder.path(QStringLiteral("node_modules"))})));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "model/settings.h"
 #include "support/project_folder.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace mirevale::model;
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void readImports();
     void readTypescriptImports_data();
     void readTypescriptImports();
+    void profileFoldersLeadTheGraph_data();
+    void profileFoldersLeadTheGraph();
     void moduleTree_data();
     void moduleTree();
     void unreadableTextKeepsNoImports();
@@ -147,8 +150,9 @@ void TestImportGraph::readImports_data()
         << "less/site.less" << QByteArray("@import 'bootstrap-less/bootstrap/variables';")
         << QStringList{"node_modules/bootstrap-less/bootstrap/variables.less"}
         << QStringList{"node_modules/bootstrap-less/bootstrap/variables.less"};
-    QTest::newRow("stylus has no load paths") << "css/site.styl" << QByteArray("@import 'mixins'")
-                                              << QStringList{"mixins.styl"} << QStringList();
+    QTest::newRow("stylus looks in the root like its compiler")
+        << "css/site.styl" << QByteArray("@import 'mixins'") << QStringList{"mixins.styl"}
+        << QStringList{"mixins.styl"};
     QTest::newRow("url form") << "main.less" << QByteArray("@import url(theme.less);")
                               << QStringList{"theme.less"} << QStringList();
     QTest::newRow("climbing") << "css/main.less" << QByteArray("@import '../shared/base.less';")
@@ -247,6 +251,64 @@ void TestImportGraph::readImports()
 
     const FilePtr record = settings.fileAtPath(path);
     record->setImports({"stale.less"});
+    record->readImports();
+    QCOMPARE(record->imports(), imports);
+}
+
+void TestImportGraph::profileFoldersLeadTheGraph_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QStringList>("imports");
+
+    QTest::newRow("sass load path")
+        << "css/app.scss" << QByteArray("@import 'settings';\n") << "sass"
+        << "loadPaths" << QJsonValue(QJsonArray{"vendor/kit/scss"})
+        << QStringList{"vendor/kit/scss/_settings.scss"};
+    QTest::newRow("less load path") << "css/app.less" << QByteArray("@import 'theme';\n") << "less"
+                                    << "loadPaths" << QJsonValue(QJsonArray{"vendor/kit/less"})
+                                    << QStringList{"vendor/kit/less/theme.less"};
+    QTest::newRow("stylus load path")
+        << "css/app.styl" << QByteArray("@import 'theme'\n") << "stylus"
+        << "loadPaths" << QJsonValue(QJsonArray{"vendor/kit/styl"})
+        << QStringList{"vendor/kit/styl/theme.styl"};
+    QTest::newRow("a load path out of the project is none")
+        << "css/app.scss" << QByteArray("@import 'settings';\n") << "sass"
+        << "loadPaths" << QJsonValue(QJsonArray{"../kit/scss", "/etc"}) << QStringList();
+    QTest::newRow("jinja template folder")
+        << "templates/pages/index.html.jinja"
+        << QByteArray("{% extends \"layouts/base.jinja\" %}{% include \"nav.jinja\" %}\n")
+        << "jinja"
+        << "templateFolder" << QJsonValue("templates")
+        << QStringList{"templates/layouts/base.jinja", "nav.jinja"};
+}
+
+// A profile's folders are where the compiler looks, and so where the graph does.
+void TestImportGraph::profileFoldersLeadTheGraph()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, processor);
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(QStringList, imports);
+
+    ProjectFolder folder;
+    folder.write(path, text);
+    for (const char *other :
+         {"vendor/kit/scss/_settings.scss", "vendor/kit/less/theme.less",
+          "vendor/kit/styl/theme.styl", "templates/layouts/base.jinja", "nav.jinja"})
+        folder.write(QLatin1String(other));
+    Settings settings(folder.handle());
+    settings.refreshFiles();
+    const FilePtr record = settings.fileAtPath(path);
+    QVERIFY(record);
+    const ProfilePtr profile = record->profileForProcessor(processor);
+    QVERIFY(profile);
+    profile->setValue(key, value);
     record->readImports();
     QCOMPARE(record->imports(), imports);
 }

@@ -86,13 +86,13 @@ void TestProcessorRegistry::everyOptionHasAControlOrIsOfAList()
         for (const OptionDescriptor &option : processor.options) {
             const bool choice =
                 option.kind == OptionKind::Choice || option.kind == OptionKind::NamedChoice;
-            if (processor.page == SettingsPageKind::Fields) {
+            if (processor.page == SettingsPageKind::Fields && option.shown) {
                 QVERIFY2(!option.outlet.isEmpty() && !option.label.isEmpty(),
                          qPrintable(processor.id + QLatin1Char(' ') + option.key));
                 QVERIFY(!outlets.contains(option.outlet));
                 outlets.insert(option.outlet);
             }
-            if (choice) {
+            if (choice && option.shown) {
                 QVERIFY(!option.rows.isEmpty());
                 QVERIFY(option.fallbackRow >= -1 && option.fallbackRow < option.rows.size());
             }

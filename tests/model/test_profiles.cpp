@@ -1,4 +1,6 @@
+#include "model/processor_registry.h"
 #include "model/profile.h"
+#include "model/tool_arguments.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +15,8 @@ private Q_SLOTS:
     void defaultProfiles_data();
     void defaultProfiles();
     void missingKeysReadAsFalseZeroOrEmpty();
+    void olderProfilesKeepTheirKeys_data();
+    void olderProfilesKeepTheirKeys();
     void unexpectedTypesReadAsAbsent();
     void globalsDictionary_data();
     void globalsDictionary();
@@ -29,13 +33,15 @@ void TestProfiles::defaultProfiles_data()
     QTest::newRow("less") << "less"
                           << "Default Less Profile"
                           << QByteArray(R"({"format":1,"imports":false,"comments":false,)"
-                                        R"("mediaquery":false})");
+                                        R"("mediaquery":false,"autoprefix":true})");
     QTest::newRow("sass") << "sass"
                           << "Default Sass Profile"
-                          << QByteArray(R"({"style":"compressed","debug":0})");
+                          << QByteArray(R"({"style":"compressed","debug":0,"autoprefix":true,)"
+                                        R"("quietDeps":true})");
     QTest::newRow("stylus") << "stylus"
                             << "Default Stylus Profile"
-                            << QByteArray(R"({"format":1,"comments":false,"mediaquery":false})");
+                            << QByteArray(R"({"format":1,"comments":false,"mediaquery":false,)"
+                                          R"("autoprefix":true})");
     QTest::newRow("coffee") << "coffee"
                             << "Default CoffeeScript Profile" << QByteArray(R"({"bare":false})");
     QTest::newRow("jshint") << "jshint"
@@ -88,6 +94,43 @@ void TestProfiles::missingKeysReadAsFalseZeroOrEmpty()
     QCOMPARE(jshint->globals(), QString());
     QCOMPARE(jshint->toDictionary().value("globals"), QJsonValue(""));
     QCOMPARE(jshint->toDictionary().value("options"), QJsonValue(QJsonArray()));
+}
+
+void TestProfiles::olderProfilesKeepTheirKeys_data()
+{
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("less") << "less"
+                          << QByteArray(R"({"name":"L","format":1,"imports":false,)"
+                                        R"("comments":false,"mediaquery":false})");
+    QTest::newRow("sass debug") << "sass"
+                                << QByteArray(R"({"name":"S","style":"nested","debug":2})");
+    QTest::newRow("stylus") << "stylus"
+                            << QByteArray(R"({"name":"St","format":0,"comments":true,)"
+                                          R"("mediaquery":false})");
+    QTest::newRow("uglify") << "uglify" << QByteArray(R"({"name":"U","options":["--mangle"]})");
+    QTest::newRow("jinja") << "jinja" << QByteArray(R"({"name":"J","autoescape":true})");
+}
+
+// A profile written before the newer options reads them as off and writes what it read.
+void TestProfiles::olderProfilesKeepTheirKeys()
+{
+    QFETCH(QString, processor);
+    QFETCH(QByteArray, stored);
+
+    const QJsonObject dictionary = QJsonDocument::fromJson(stored).object();
+    const ProfilePtr profile = Profile::fromDictionary(processor, dictionary);
+    QCOMPARE(profile->toDictionary(), dictionary);
+    QCOMPARE(profile->copy()->toDictionary(), dictionary);
+    for (const char *key : {"autoprefix", "quietDeps", "sourceMapContents", "strictUnits"})
+        QVERIFY(!profile->boolValue(QLatin1String(key)));
+    QCOMPARE(sourceMapChoice(*profile), 0);
+    QCOMPARE(profile->listValue(QStringLiteral("loadPaths")), QStringList());
+    // Sass's debugging choice shows as the inline map it gives.
+    const ProcessorKind *kind = processorKind(processor);
+    if (const OptionDescriptor *map = kind->option(QStringLiteral("sourceMap")))
+        QCOMPARE(choiceRow(*profile, *map), processor == QLatin1String("sass") ? 1 : 0);
 }
 
 void TestProfiles::unexpectedTypesReadAsAbsent()

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void sass();
     void stylusFeedsTheSourceFromItsFolder_data();
     void stylusFeedsTheSourceFromItsFolder();
+    void newerOptions_data();
+    void newerOptions();
     void coffee_data();
     void coffee();
     void jshintGetsAConfigurationOfItsOwn();
@@ -91,6 +94,7 @@ void ProcessorArgumentsTest::less()
     profile->setImports(imports);
     profile->setComments(comments);
     profile->setMediaquery(mediaquery);
+    profile->setValue(QStringLiteral("autoprefix"), false);
 
     auto file = settings->fileAtPath(QStringLiteral("css/main.less"));
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
@@ -150,6 +154,8 @@ void ProcessorArgumentsTest::sass()
     auto profile = profileOf<model::SassProfile>(*settings);
     profile->setStyle(QStringLiteral("expanded"));
     profile->setDebug(debug);
+    profile->setValue(QStringLiteral("autoprefix"), false);
+    profile->setValue(QStringLiteral("quietDeps"), false);
     auto file = settings->fileAtPath(source);
     QVERIFY(file);
     if (file->fileType() == QLatin1String("css"))
@@ -196,15 +202,120 @@ void ProcessorArgumentsTest::stylusFeedsTheSourceFromItsFolder()
     profile->setFormat(format);
     profile->setComments(comments);
     profile->setMediaquery(mediaquery);
+    profile->setValue(QStringLiteral("autoprefix"), false);
 
     auto file = settings->fileAtPath(QStringLiteral("styles/site.styl"));
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
     const QList<StubResources::Call> calls = stubs.calls();
     QCOMPARE(calls.size(), 1);
+    // Named, so that messages name the file; imports also looked for in the project folder.
+    const QStringList named{QStringLiteral("--filename=") +
+                                fixture.path(QStringLiteral("styles/site.styl")),
+                            QStringLiteral("--display-name=styles/site.styl"),
+                            QStringLiteral("--include-path=") + fixture.root()};
     QCOMPARE(calls[0].arguments,
-             QStringList{stubs.script(QStringLiteral("stylus/bin/stylus"))} + options);
+             QStringList{stubs.script(QStringLiteral("stylus/bin/stylus"))} + options + named);
     QCOMPARE(calls[0].standardInput, QByteArray("body\n  color red\n"));
     QCOMPARE(calls[0].workingDirectory, fixture.path(QStringLiteral("styles")));
+}
+
+void ProcessorArgumentsTest::newerOptions_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<QJsonObject>("options");
+    QTest::addColumn<QStringList>("present"); // arguments the run has, "{root}" the project's
+    QTest::addColumn<QStringList>("absent");
+
+    QTest::newRow("less math, strict units, plugins")
+        << "a.less"
+        << "less"
+        << QJsonObject{{"autoprefix", false},
+                       {"math", "always"},
+                       {"strictUnits", true},
+                       {"plugins", QJsonArray{"less-plugin-x", " "}}}
+        << QStringList{"--math=always", "--strict-units=on", "--plugins-root={root}",
+                       "--use=less-plugin-x"}
+        << QStringList{"--autoprefix", "--use="};
+    QTest::newRow("less defaults: no math, prefixes from the project")
+        << "a.less"
+        << "less" << QJsonObject{}
+        << QStringList{"--autoprefix", "--browsers-root={root}", "--output={root}/a.css"}
+        << QStringList{"--math=parens-division", "--strict-units=on", "--plugins-root={root}"};
+    QTest::newRow("sass quiet dependencies, silenced deprecations, load path")
+        << "a.scss"
+        << "sass"
+        << QJsonObject{{"autoprefix", false},
+                       {"silenceDeprecations", QJsonArray{"if-function", "global-builtin"}},
+                       {"loadPaths", QJsonArray{"vendor/scss", "../outside"}}}
+        << QStringList{"--quiet-deps", "--silence-deprecation=if-function",
+                       "--silence-deprecation=global-builtin", "--load-path={root}/vendor/scss"}
+        << QStringList{"--autoprefix", "--load-path={root}/../outside"};
+    QTest::newRow("sass file map with its sources")
+        << "a.scss"
+        << "sass"
+        << QJsonObject{{"autoprefix", false},
+                       {"quietDeps", false},
+                       {"sourceMap", 2},
+                       {"sourceMapContents", true}}
+        << QStringList{"--source-map=file", "--source-map-url=a.css.map", "--output={root}/a.css",
+                       "--source-map-contents"}
+        << QStringList{"--quiet-deps", "--line-numbers"};
+    QTest::newRow("sass debugging until a map is chosen")
+        << "a.scss"
+        << "sass" << QJsonObject{{"autoprefix", false}, {"debug", 1}}
+        << QStringList{"--line-numbers"} << QStringList{"--source-map=inline"};
+    QTest::newRow("sass map chosen over debugging")
+        << "a.scss"
+        << "sass" << QJsonObject{{"autoprefix", false}, {"debug", 1}, {"sourceMap", 0}}
+        << QStringList{} << QStringList{"--line-numbers", "--source-map=inline"};
+    QTest::newRow("stylus plugins, inline map")
+        << "a.styl"
+        << "stylus"
+        << QJsonObject{{"autoprefix", false},
+                       {"plugins", QJsonArray{"nib"}},
+                       {"sourceMap", 1},
+                       {"loadPaths", QJsonArray{"lib"}}}
+        << QStringList{"--plugins-root={root}", "--use=nib", "--source-map=inline",
+                       "--include-path={root}/lib"}
+        << QStringList{"--source-map-contents"};
+    QTest::newRow("jinja template folder and data")
+        << "t/page.html.jinja"
+        << "jinja" << QJsonObject{{"templateFolder", "t"}, {"dataFile", "data.json"}}
+        << QStringList{"--template-folder=t", "--data=data.json"} << QStringList{};
+}
+
+// The newer options, each as its tool's argument; absent, today's arguments.
+void ProcessorArgumentsTest::newerOptions()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, processor);
+    QFETCH(QJsonObject, options);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    StubResources stubs;
+    PipelineFixture fixture;
+    fixture.write(source, "a\n  b: c");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+    QVERIFY(file);
+    const model::ProfilePtr profile = file->profileForProcessor(processor);
+    QVERIFY(profile);
+    for (auto it = options.begin(); it != options.end(); ++it)
+        profile->setValue(it.key(), it.value());
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QList<StubResources::Call> calls = stubs.calls();
+    QCOMPARE(calls.size(), 1);
+    const QStringList arguments = calls[0].arguments;
+    const auto filled = [&fixture](QString argument) {
+        return argument.replace(QLatin1String("{root}"), fixture.root());
+    };
+    for (const QString &argument : present)
+        QVERIFY2(arguments.contains(filled(argument)), qPrintable(arguments.join(' ')));
+    for (const QString &argument : absent)
+        QVERIFY2(!arguments.contains(filled(argument)), qPrintable(arguments.join(' ')));
 }
 
 void ProcessorArgumentsTest::coffee_data()
@@ -414,6 +525,7 @@ void ProcessorArgumentsTest::failureKeepsTheOutputAndReportsBothStreams()
     fixture.write(QStringLiteral("main.less"), "a { b: c }");
     fixture.write(QStringLiteral("main.css"), "old");
     auto settings = fixture.scannedSettings();
+    profileOf<model::LessProfile>(*settings)->setValue(QStringLiteral("autoprefix"), false);
     profileOf<model::LessProfile>(*settings)->setFormat(0);
     auto file = settings->fileAtPath(QStringLiteral("main.less"));
 

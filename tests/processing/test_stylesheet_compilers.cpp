@@ -7,6 +7,9 @@
 #include "processing/processor.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +30,14 @@ private Q_SLOTS:
     void findsImportsInTheRootAndItsPackages();
     void largeStylusSourceDoesNotBlock();
     void createsMissingOutputFolders();
+    void mapFileBesideTheOutput_data();
+    void mapFileBesideTheOutput();
+    void vendorPrefixesFollowTheProjectsBrowsers_data();
+    void vendorPrefixesFollowTheProjectsBrowsers();
+    void sassWarningsOfDependenciesStayOut_data();
+    void sassWarningsOfDependenciesStayOut();
+    void lessMathAndUnits_data();
+    void lessMathAndUnits();
     void neverWritesOutsideTheProject_data();
     void neverWritesOutsideTheProject();
 };
@@ -86,8 +97,9 @@ void StylesheetCompilersTest::failureMessages_data()
     QTest::newRow("scss") << "bad.scss" << QByteArray("a { color: ; }\n")
                           << "Error: Expected expression."
                           << "";
-    QTest::newRow("stylus") << "bad.styl" << QByteArray("a\n  color: red(\n") << ""
-                            << "";
+    // Named as the file, not as its standard input.
+    QTest::newRow("stylus") << "bad.styl" << QByteArray("a\n  color: red(\n") << "bad.styl:3:1"
+                            << "expected \")\"";
     // The warnings printed before the compiler stopped come after its error and location.
     QTest::newRow("scss error ahead of warnings")
         << "warned.scss"
@@ -210,6 +222,203 @@ void StylesheetCompilersTest::createsMissingOutputFolders()
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
     QCOMPARE(fixture.read(QStringLiteral("build/css/deep/main.css")).trimmed(),
              QByteArray("a{b:c}"));
+}
+
+void StylesheetCompilersTest::mapFileBesideTheOutput_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("partial");
+    QTest::addColumn<QByteArray>("partialText");
+    QTest::addColumn<bool>("contents");
+
+    QTest::newRow("less") << "css/main.less" << QByteArray("@import 'colors';\na { color: @c; }\n")
+                          << "css/colors.less" << QByteArray("@c: #123456;\n.p { color: @c; }\n")
+                          << false;
+    QTest::newRow("scss with its sources")
+        << "css/main.scss" << QByteArray("@use 'colors';\na { color: colors.$c; }\n")
+        << "css/_colors.scss" << QByteArray("$c: #123456;\n") << true;
+    QTest::newRow("stylus") << "css/main.styl" << QByteArray("@import 'colors'\na\n  color c\n")
+                            << "css/colors.styl" << QByteArray("c = #123456\n.p\n  color c\n")
+                            << false;
+}
+
+// A file map beside the output, named by its comment, its sources relative to the output.
+void StylesheetCompilersTest::mapFileBesideTheOutput()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, partial);
+    QFETCH(QByteArray, partialText);
+    QFETCH(bool, contents);
+
+    PipelineFixture fixture;
+    fixture.write(source, text);
+    fixture.write(partial, partialText);
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+    file->setOutputPath(QStringLiteral("public/main.css"));
+    const model::ProfilePtr profile = file->profileForProcessor(
+        *file->fileType() == QLatin1String("sass") ? QStringLiteral("sass") : *file->fileType());
+    profile->setValue(QStringLiteral("sourceMap"), 2);
+    profile->setValue(QStringLiteral("sourceMapContents"), contents);
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QByteArray css = fixture.read(QStringLiteral("public/main.css"));
+    QVERIFY2(css.trimmed().endsWith("/*# sourceMappingURL=main.css.map */"), css.constData());
+    const QJsonObject map =
+        QJsonDocument::fromJson(fixture.read(QStringLiteral("public/main.css.map"))).object();
+    QCOMPARE(map.value(QStringLiteral("version")).toInt(), 3);
+    QCOMPARE(map.value(QStringLiteral("file")).toString(), QStringLiteral("main.css"));
+    QCOMPARE(map.value(QStringLiteral("sourceRoot")).toString(), QString());
+    QStringList sources;
+    for (const QJsonValue &value : map.value(QStringLiteral("sources")).toArray())
+        sources.append(value.toString());
+    sources.sort();
+    QStringList expected{QStringLiteral("../") + partial, QStringLiteral("../") + source};
+    expected.sort();
+    QCOMPARE(sources, expected);
+    QCOMPARE(map.contains(QStringLiteral("sourcesContent")), contents);
+    if (contents)
+        QVERIFY(map.value(QStringLiteral("sourcesContent"))
+                    .toArray()
+                    .contains(QString::fromUtf8(partialText)));
+    // A map is an output, never a source of the project.
+    settings->refreshFiles();
+    QVERIFY(!settings->fileAtPath(QStringLiteral("public/main.css.map")));
+}
+
+void StylesheetCompilersTest::vendorPrefixesFollowTheProjectsBrowsers_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("config"); // a file of the project
+    QTest::addColumn<QByteArray>("configText");
+    QTest::addColumn<bool>("prefixed");
+
+    const QByteArray rule("a { user-select: none; }\n");
+    const QByteArray stylusRule("a\n  user-select none\n");
+    QTest::newRow("less, defaults") << "a.less" << rule << "" << QByteArray() << true;
+    QTest::newRow("scss, defaults") << "a.scss" << rule << "" << QByteArray() << true;
+    QTest::newRow("stylus, defaults") << "a.styl" << stylusRule << "" << QByteArray() << true;
+    QTest::newRow("scss, .browserslistrc")
+        << "a.scss" << rule << ".browserslistrc" << QByteArray("last 1 chrome version\n") << false;
+    QTest::newRow("less, package.json key")
+        << "a.less" << rule << "package.json"
+        << QByteArray(R"({"name": "site", "browserslist": ["last 1 chrome version"]})") << false;
+    QTest::newRow("stylus, package.json without the key")
+        << "a.styl" << stylusRule << "package.json" << QByteArray(R"({"name": "site"})") << true;
+}
+
+void StylesheetCompilersTest::vendorPrefixesFollowTheProjectsBrowsers()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, config);
+    QFETCH(QByteArray, configText);
+    QFETCH(bool, prefixed);
+
+    PipelineFixture fixture;
+    fixture.write(source, text);
+    if (!config.isEmpty())
+        fixture.write(config, configText);
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+    // A new project's profile adds them.
+    QVERIFY(file->profileForProcessor(file->fileType() == QLatin1String("sass")
+                                          ? QStringLiteral("sass")
+                                          : *file->fileType())
+                ->boolValue(QStringLiteral("autoprefix")));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QByteArray css = fixture.read(QStringLiteral("a.css"));
+    QCOMPARE(css.contains("-webkit-user-select"), prefixed);
+    QVERIFY2(css.contains("user-select"), css.constData());
+}
+
+void StylesheetCompilersTest::sassWarningsOfDependenciesStayOut_data()
+{
+    QTest::addColumn<QJsonObject>("options");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    QTest::newRow("quiet dependencies")
+        << QJsonObject{{"quietDeps", true}} << QStringList{"site.scss", "[global-builtin]"}
+        << QStringList{"kit/_tokens.scss"};
+    QTest::newRow("loud dependencies")
+        << QJsonObject{{"quietDeps", false}} << QStringList{"kit/_tokens.scss", "site.scss"}
+        << QStringList{};
+    QTest::newRow("silenced deprecation")
+        << QJsonObject{{"quietDeps", false}, {"silenceDeprecations", QJsonArray{"global-builtin"}}}
+        << QStringList{} << QStringList{"[global-builtin]"};
+}
+
+void StylesheetCompilersTest::sassWarningsOfDependenciesStayOut()
+{
+    QFETCH(QJsonObject, options);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("node_modules/kit/_tokens.scss"), "$c: darken(#123456, 5%);\n");
+    fixture.write(QStringLiteral("site.scss"),
+                  "@use 'kit/tokens';\na { color: tokens.$c; b: lighten(red, 1%); }\n");
+    auto settings = fixture.scannedSettings();
+    const auto profile = profileOf<model::SassProfile>(*settings);
+    for (auto it = options.begin(); it != options.end(); ++it)
+        profile->setValue(it.key(), it.value());
+    auto file = settings->fileAtPath(QStringLiteral("site.scss"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const auto logs = fixture.logs(QStringLiteral("site.scss"), QStringLiteral("sass"));
+    QCOMPARE(logs.size(), 1);
+    for (const QString &text : present)
+        QVERIFY2(logs[0].message.contains(text), qPrintable(logs[0].message));
+    for (const QString &text : absent)
+        QVERIFY2(!logs[0].message.contains(text), qPrintable(logs[0].message));
+}
+
+void StylesheetCompilersTest::lessMathAndUnits_data()
+{
+    QTest::addColumn<QJsonObject>("options");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("compiled"); // empty: the compile fails
+
+    const QByteArray division(".a { width: 10px / 2; height: (10px / 2); }\n");
+    QTest::newRow("Less's default math")
+        << QJsonObject{} << division << QByteArray(".a{width:10px / 2;height:5px}");
+    QTest::newRow("math always") << QJsonObject{{"math", "always"}} << division
+                                 << QByteArray(".a{width:5px;height:5px}");
+    QTest::newRow("loose units") << QJsonObject{} << QByteArray(".a { width: 1px + 1em; }\n")
+                                 << QByteArray(".a{width:2px}");
+    QTest::newRow("strict units") << QJsonObject{{"strictUnits", true}}
+                                  << QByteArray(".a { width: 1px + 1em; }\n") << QByteArray();
+}
+
+void StylesheetCompilersTest::lessMathAndUnits()
+{
+    QFETCH(QJsonObject, options);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, compiled);
+
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("a.less"), text);
+    auto settings = fixture.scannedSettings();
+    const auto profile = profileOf<model::LessProfile>(*settings);
+    for (auto it = options.begin(); it != options.end(); ++it)
+        profile->setValue(it.key(), it.value());
+    auto file = settings->fileAtPath(QStringLiteral("a.less"));
+
+    const processing::Severity severity = processing::process(*file, fixture.environment());
+    if (compiled.isEmpty()) {
+        QCOMPARE(severity, processing::SeverityError);
+        QVERIFY2(fixture.logs(QStringLiteral("a.less"))[0].message.contains(
+                     QStringLiteral("Incompatible units")),
+                 qPrintable(fixture.logs(QStringLiteral("a.less"))[0].message));
+        return;
+    }
+    QCOMPARE(severity, processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("a.css")).trimmed(), compiled);
 }
 
 void StylesheetCompilersTest::neverWritesOutsideTheProject_data()

@@ -2,6 +2,9 @@
 #include "processing/processors/script_options.h"
 #include "processing/processors/tool_messages.h"
 
+#include "processing/joined_source_map.h"
+#include "processing/run_map.h"
+
 #include "model/file_record.h"
 #include "model/processor_registry.h"
 #include "model/profile.h"
@@ -47,38 +50,45 @@ model::Result<QJsonArray> optionList(const QString &path)
 Severity Processor::concatenate()
 {
     Severity result = SeverityNone;
-    processWithBlock(QLatin1String(p::Imports),
-                     [&](store::ManagedObjectContext &context, store::Project *project) {
-                         const QString id = QLatin1String(p::Imports);
-                         const model::ProjectHandle &handle = m_file.settings()->project();
-                         const QStringList pieces = m_file.recursiveImports();
-                         QByteArray content;
-                         for (qsizetype i = 0; i < pieces.size(); ++i) {
-                             QFile piece(handle.absolutePath(pieces.at(i)));
-                             // A joined file without one of its pieces would be reported as merged
-                             // but broken.
-                             if (!piece.open(QIODevice::ReadOnly)) {
-                                 result = SeverityError;
-                                 addLog(context, project, id, result,
-                                        QStringLiteral("Cannot read %1: %2. Nothing was written.")
-                                            .arg(pieces.at(i), piece.errorString()));
-                                 return;
-                             }
-                             content += piece.readAll();
-                             if (i + 1 < pieces.size())
-                                 content += '\n';
-                         }
-                         const QString output = m_file.outputPath().value_or(QString());
-                         if (const model::Result<void> written = writeOutput(content); !written) {
-                             result = SeverityError;
-                             addLog(context, project, id, result, written.error());
-                             return;
-                         }
-                         result = SeveritySuccess;
-                         addLog(context, project, id, result,
-                                QStringLiteral("Successfully merged imports in %1 :\n%2")
-                                    .arg(output, pieces.join(QLatin1Char('\n'))));
-                     });
+    processWithBlock(QLatin1String(p::Imports), [&](store::ManagedObjectContext &context,
+                                                    store::Project *project) {
+        const QString id = QLatin1String(p::Imports);
+        const model::ProjectHandle &handle = m_file.settings()->project();
+        const QStringList pieces = m_file.recursiveImports();
+        QByteArray content;
+        QList<JoinedPiece> joined;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            QFile piece(handle.absolutePath(pieces.at(i)));
+            // A joined file without one of its pieces would be reported as merged
+            // but broken.
+            if (!piece.open(QIODevice::ReadOnly)) {
+                result = SeverityError;
+                addLog(context, project, id, result,
+                       QStringLiteral("Cannot read %1: %2. Nothing was written.")
+                           .arg(pieces.at(i), piece.errorString()));
+                return;
+            }
+            joined.append({piece.fileName(), piece.readAll()});
+            content += joined.last().text;
+            if (i + 1 < pieces.size())
+                content += '\n';
+        }
+        // The minifier that rewrites the joined file leads its map through
+        // this one, back to the pieces.
+        const model::ProfilePtr minifier = m_file.profileForProcessor(QLatin1String(p::Uglify));
+        if (minifier && model::sourceMapChoice(*minifier) != 0)
+            m_chainMap = joinedSourceMap(joined, m_file.outputAbsolutePath());
+        const QString output = m_file.outputPath().value_or(QString());
+        if (const model::Result<void> written = writeOutput(content); !written) {
+            result = SeverityError;
+            addLog(context, project, id, result, written.error());
+            return;
+        }
+        result = SeveritySuccess;
+        addLog(context, project, id, result,
+               QStringLiteral("Successfully merged imports in %1 :\n%2")
+                   .arg(output, pieces.join(QLatin1Char('\n'))));
+    });
     return result;
 }
 
@@ -220,18 +230,26 @@ Severity Processor::uglifyjs()
                                                    : QStringLiteral(" UglifyJS did not run.")));
                 return;
             }
+            const QString tool = terser ? ToolPaths::terser() : ToolPaths::uglifyjs();
+            model::ToolInput input{tool,
+                                   m_file.absolutePath(),
+                                   m_file.path(),
+                                   m_file.settings()->project().path(),
+                                   {}};
+            RunMap map(*this, *profile, input);
             ToolRequest request;
             request.program = ToolPaths::node();
             request.arguments =
-                QStringList{terser ? ToolPaths::terser() : ToolPaths::uglifyjs(),
-                            m_file.absolutePath()} +
+                QStringList{tool, m_file.absolutePath()} +
                 uglifyOptionArguments(*catalogue, profile->options(),
-                                      int(m_file.settings()->javascriptIndentation()));
+                                      int(m_file.settings()->javascriptIndentation())) +
+                model::minifierMapArguments(*profile, input);
             result = runAndRecord(
                 context, project, id, request,
                 QStringLiteral("File minified successfully to %1")
                     .arg(m_file.outputPath().value_or(QString())),
-                [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); });
+                [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); },
+                [&map] { return map.finish(); });
         },
         QLatin1String(p::Uglify), terser ? QLatin1String(p::Uglify) : QLatin1String(p::Terser));
     return result;

@@ -6,7 +6,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -24,9 +28,10 @@ SettingsFieldsController::fieldsForProcessor(const QString &processor)
     if (!kind || kind->page != model::SettingsPageKind::Fields)
         return fields;
     for (const model::OptionDescriptor &option : kind->options) {
-        if (!option.outlet.isEmpty() &&
+        if (option.shown && !option.outlet.isEmpty() &&
             (option.kind == model::OptionKind::Switch || option.kind == model::OptionKind::Choice ||
-             option.kind == model::OptionKind::NamedChoice))
+             option.kind == model::OptionKind::NamedChoice ||
+             option.kind == model::OptionKind::Text || option.kind == model::OptionKind::List))
             fields.append(&option);
     }
     return fields;
@@ -54,6 +59,28 @@ SettingsFieldsController::SettingsFieldsController(const SettingsPageContext &co
             });
             m_ui->fieldsLayout->addWidget(check);
             field.check = check;
+        } else if (option->kind == model::OptionKind::Text ||
+                   option->kind == model::OptionKind::List) {
+            auto *row = new QWidget(m_ui->fields);
+            auto *form = new QFormLayout(row);
+            form->setContentsMargins(0, 0, 0, 0);
+            auto *edit = new QLineEdit(row);
+            edit->setObjectName(option->outlet);
+            edit->setAccessibleName(option->label);
+            edit->setToolTip(option->help);
+            if (option->kind == model::OptionKind::List)
+                edit->setPlaceholderText(QStringLiteral("none (separate items with commas)"));
+            auto *label = new QLabel(option->label + QLatin1Char(':'), row);
+            label->setBuddy(edit);
+            label->setToolTip(option->help);
+            form->addRow(label, edit);
+            m_ui->fieldsLayout->addWidget(row);
+            field.edit = edit;
+            const int index = int(m_fields.size());
+            connect(edit, &QLineEdit::editingFinished, this, [this, index] {
+                if (!m_loading)
+                    editFinished(m_fields.at(index));
+            });
         } else {
             auto *box = new QGroupBox(option->label, m_ui->fields);
             box->setObjectName(option->outlet);
@@ -104,27 +131,80 @@ void SettingsFieldsController::selectedProfileChanged()
             field.check->setChecked(stored.toBool());
             continue;
         }
+        if (field.edit) {
+            QStringList items;
+            for (const QJsonValue &item : stored.toArray())
+                items.append(item.toString());
+            field.edit->setText(option.kind == model::OptionKind::List
+                                    ? items.join(QStringLiteral(", "))
+                                    : stored.toString());
+            continue;
+        }
         int row = -1;
+        QString retiredTitle;
         if (option.kind == model::OptionKind::NamedChoice) {
             const QString style = stored.toString();
             for (int i = 0; i < option.rows.size() && row < 0; ++i) {
                 if (option.rows.at(i).compare(style, Qt::CaseInsensitive) == 0)
                     row = i;
             }
+            for (const auto &[value, replacement] : option.retired) {
+                if (row < 0 && value.compare(style, Qt::CaseInsensitive) == 0) {
+                    row = replacement.first;
+                    retiredTitle = replacement.second;
+                }
+            }
         } else {
-            const int value = stored.toInt();
+            const int value = chosen && !option.legacyKey.isEmpty()
+                                  ? model::choiceRow(*chosen, option)
+                                  : stored.toInt();
             row = value >= 0 && value < option.rows.size() ? value : option.fallbackRow;
         }
         QButtonGroup *group = field.group;
         group->setExclusive(false);
-        for (QAbstractButton *button : group->buttons())
-            button->setChecked(group->id(button) == row);
+        for (QAbstractButton *button : group->buttons()) {
+            const int id = group->id(button);
+            button->setChecked(id == row);
+            const QString title =
+                id == row && !retiredTitle.isEmpty() ? retiredTitle : option.rows.value(id);
+            button->setText(title);
+            button->setAccessibleName(title);
+        }
         group->setExclusive(true);
     }
 }
 
+void SettingsFieldsController::editFinished(const Field &field)
+{
+    const model::OptionDescriptor &option = *field.option;
+    const QString text = field.edit->text().trimmed();
+    // Leaving an empty field that was never set writes nothing.
+    const model::ProfilePtr chosen = profile();
+    if (text.isEmpty() && (!chosen || !chosen->hasValue(option.key)))
+        return;
+    if (option.kind == model::OptionKind::Text) {
+        setProfileValue(option.key, text);
+        return;
+    }
+    QJsonArray items;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!item.trimmed().isEmpty())
+            items.append(item.trimmed());
+    }
+    setProfileValue(option.key, items);
+}
+
 void SettingsFieldsController::choiceChanged(const model::OptionDescriptor &option, int row)
 {
+    // A row chosen: a retired value's title gives way to the row's own.
+    for (const Field &field : std::as_const(m_fields)) {
+        if (field.option != &option || !field.group)
+            continue;
+        for (QAbstractButton *button : field.group->buttons()) {
+            button->setText(option.rows.value(field.group->id(button)));
+            button->setAccessibleName(button->text());
+        }
+    }
     if (option.kind == model::OptionKind::NamedChoice)
         setProfileValue(option.key, option.rows.value(row).toLower());
     else

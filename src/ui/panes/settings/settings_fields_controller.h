@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLineEdit;
 
 namespace Ui {
 class SettingsFieldsController;
@@ -24,7 +25,10 @@ namespace mirevale::ui {
 // processor's registry entry, in their order, each bound to one key of the profile's stored
 // form. A radio group for a choice (a NamedChoice stores the selected title lower-cased and
 // selects the title equal to a stored value ignoring case; a Choice stores the row, and a
-// stored value that is no row selects the descriptor's fallback row), a check box for a switch.
+// stored value that is no row selects the descriptor's fallback row; a retired value selects
+// its replacement's row, titled for it, and writes nothing until a row is chosen), a check box
+// for a switch, a line for a text, and a line of comma-separated items for a list. Each
+// control's tool tip is the descriptor's help.
 class SettingsFieldsController : public SettingsProcessorController {
     Q_OBJECT
 public:
@@ -46,7 +50,9 @@ private:
         const model::OptionDescriptor *option;
         QButtonGroup *group = nullptr;
         QCheckBox *check = nullptr;
+        QLineEdit *edit = nullptr;
     };
+    void editFinished(const Field &field);
     QList<Field> m_fields;
     bool m_loading = false; // the view set from the profile, not by the user
     bool m_toggled = false; // a choice written on its toggle, which its click then repeats

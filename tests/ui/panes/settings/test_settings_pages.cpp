@@ -162,11 +162,52 @@ private Q_SLOTS:
             << int(SettingsController::LessRow) << QStringLiteral("btnMediaQuery") << QString()
             << profile("less", "mediaquery") << QJsonValue(true);
         QTest::newRow("sass style")
-            << int(SettingsController::SassRow) << QStringLiteral("mtxStyle_1") << QString()
+            << int(SettingsController::SassRow) << QStringLiteral("mtxStyle_0") << QString()
             << profile("sass", "style") << QJsonValue(QStringLiteral("expanded"));
-        QTest::newRow("sass debug")
-            << int(SettingsController::SassRow) << QStringLiteral("mtxDebug_2") << QString()
-            << profile("sass", "debug") << QJsonValue(2);
+        QTest::newRow("sass source map file")
+            << int(SettingsController::SassRow) << QStringLiteral("mtxSourceMap_2") << QString()
+            << profile("sass", "sourceMap") << QJsonValue(2);
+        QTest::newRow("sass map sources")
+            << int(SettingsController::SassRow) << QStringLiteral("btnSourceMapContents")
+            << QString() << profile("sass", "sourceMapContents") << QJsonValue(true);
+        QTest::newRow("sass prefixes off")
+            << int(SettingsController::SassRow) << QStringLiteral("btnAutoprefix") << QString()
+            << profile("sass", "autoprefix") << QJsonValue(false);
+        QTest::newRow("sass quiet dependencies off")
+            << int(SettingsController::SassRow) << QStringLiteral("btnQuietDeps") << QString()
+            << profile("sass", "quietDeps") << QJsonValue(false);
+        QTest::newRow("sass load paths")
+            << int(SettingsController::SassRow) << QStringLiteral("txtLoadPaths")
+            << QStringLiteral("text:vendor/scss, ,lib ") << profile("sass", "loadPaths")
+            << options({"vendor/scss", "lib"});
+        QTest::newRow("sass silenced deprecations")
+            << int(SettingsController::SassRow) << QStringLiteral("txtSilenceDeprecations")
+            << QStringLiteral("text:import, if-function") << profile("sass", "silenceDeprecations")
+            << options({"import", "if-function"});
+        QTest::newRow("less math")
+            << int(SettingsController::LessRow) << QStringLiteral("mtxMath_0") << QString()
+            << profile("less", "math") << QJsonValue(QStringLiteral("always"));
+        QTest::newRow("less strict units")
+            << int(SettingsController::LessRow) << QStringLiteral("btnStrictUnits") << QString()
+            << profile("less", "strictUnits") << QJsonValue(true);
+        QTest::newRow("less plugins")
+            << int(SettingsController::LessRow) << QStringLiteral("txtPlugins")
+            << QStringLiteral("text:less-plugin-glob") << profile("less", "plugins")
+            << options({"less-plugin-glob"});
+        QTest::newRow("stylus plugins")
+            << int(SettingsController::StylusRow) << QStringLiteral("txtPlugins")
+            << QStringLiteral("text:nib") << profile("stylus", "plugins") << options({"nib"});
+        QTest::newRow("coffee source map inline")
+            << int(SettingsController::CoffeeRow) << QStringLiteral("mtxSourceMap_1") << QString()
+            << profile("coffee", "sourceMap") << QJsonValue(1);
+        QTest::newRow("jinja template folder")
+            << int(SettingsController::JinjaRow) << QStringLiteral("txtTemplateFolder")
+            << QStringLiteral("text:templates") << profile("jinja", "templateFolder")
+            << QJsonValue(QStringLiteral("templates"));
+        QTest::newRow("jinja data file")
+            << int(SettingsController::JinjaRow) << QStringLiteral("txtDataFile")
+            << QStringLiteral("text:data/site.json") << profile("jinja", "dataFile")
+            << QJsonValue(QStringLiteral("data/site.json"));
         QTest::newRow("stylus format")
             << int(SettingsController::StylusRow) << QStringLiteral("mtxStyle_0") << QString()
             << profile("stylus", "format") << QJsonValue(0);
@@ -288,12 +329,36 @@ private Q_SLOTS:
         QVERIFY(f().waitWritten());
         QCOMPARE(valueAt(f().file(), {"profiles", "less", Zero, "format"}), QJsonValue(0));
 
-        // A style differing only in case selects its cell; a debug level that is no row none.
+        // A style differing only in case selects its cell; any debugging level shows as the
+        // inline map it gives.
         f().select(SettingsController::SassRow);
-        QVERIFY(f().control<QRadioButton>(QStringLiteral("mtxStyle_1"))->isChecked());
-        for (int row = 0; row < 3; ++row)
-            QVERIFY(
-                !f().control<QRadioButton>(QStringLiteral("mtxDebug_%1").arg(row))->isChecked());
+        QVERIFY(f().control<QRadioButton>(QStringLiteral("mtxStyle_0"))->isChecked());
+        QVERIFY(f().control<QRadioButton>(QStringLiteral("mtxSourceMap_1"))->isChecked());
+    }
+
+    // Ruby Sass's styles read as the expanded output Dart Sass gives them, and stay stored as
+    // they are until another style is chosen.
+    void aRetiredSassStyleShowsAsExpanded()
+    {
+        model::Settings edited(f().handle());
+        model::Profile::as<model::SassProfile>(edited.profile(QStringLiteral("sass"), Zero))
+            ->setStyle(QStringLiteral("nested"));
+        QVERIFY(edited.writeAsExternal(true));
+        QVERIFY(f().refreshWindow());
+        const QByteArray stored = f().fileBytes();
+
+        f().select(SettingsController::SassRow);
+        auto *expanded = f().control<QRadioButton>(QStringLiteral("mtxStyle_0"));
+        QVERIFY(expanded->isChecked());
+        QCOMPARE(expanded->text(), QStringLiteral("Expanded (nested is no longer available)"));
+        QCOMPARE(f().fileBytes(), stored);
+
+        auto *compressed = f().control<QRadioButton>(QStringLiteral("mtxStyle_1"));
+        QTest::mouseClick(compressed, Qt::LeftButton, {}, QPoint(4, compressed->height() / 2));
+        QVERIFY(f().waitWritten());
+        QCOMPARE(valueAt(f().file(), {"profiles", "sass", Zero, "style"}),
+                 QJsonValue("compressed"));
+        QCOMPARE(expanded->text(), QStringLiteral("Expanded"));
     }
 
     void theJshintGlobalsAreWrittenWhenTheirEditingEnds()

@@ -104,6 +104,10 @@ public:
     {
         return QTest::qWaitFor([this] { return editor().pendingEdits() == 0; }, 10000);
     }
+    QByteArray fileBytes() const
+    {
+        return mirevale::testing::readFile(folder() + QStringLiteral("/.weftwork"));
+    }
     QJsonObject file() const
     {
         return QJsonDocument::fromJson(
