@@ -2,6 +2,7 @@
 #include "cli/command.h"
 #include "cli/project_command.h"
 
+#include "model/processor_registry.h"
 #include "model/settings.h"
 #include "shell/console_text.h"
 
@@ -97,9 +98,34 @@ int run(const QStringList &args, CommandContext &context)
     return settings.isBroken() ? ExitFailed : ExitOk;
 }
 
+// The file types, from the registry, wrapped within 80 columns.
+QString typesHelp()
+{
+    QString text = QStringLiteral("The types, by their extensions:");
+    qsizetype lineStart = 0;
+    const QList<model::FileKind> &kinds = model::fileKinds();
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        QStringList extensions;
+        for (const QString &extension : kinds.at(i).extensions)
+            extensions.append(QLatin1Char('.') + extension);
+        const QString entry =
+            QStringLiteral("%1 (%2)%3")
+                .arg(kinds.at(i).id, extensions.join(QStringLiteral(", ")),
+                     i + 1 < kinds.size() ? QStringLiteral(",") : QStringLiteral("."));
+        if (text.size() - lineStart + 1 + entry.size() > 78) {
+            text += QLatin1Char('\n');
+            lineStart = text.size();
+        } else {
+            text += QLatin1Char(' ');
+        }
+        text += entry;
+    }
+    return text;
+}
+
 const Registration registration{{QStringLiteral("files"), QStringLiteral("files DIR [--json]"),
-                                 QStringLiteral("list the file records of a project folder"),
-                                 &run}};
+                                 QStringLiteral("list the file records of a project folder"), &run,
+                                 typesHelp()}};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "model/processor_registry.h"
 #include "support/files.h"
 #include "support/run_mirevale.h"
 
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void badUsage();
     void brokenSettingsAreReportedAndStillListed();
     void sampleProjectListsItsMainFiles();
+    void helpListsEveryTypeWithItsExtensions();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -177,6 +179,22 @@ void TestFilesCommand::sampleProjectListsItsMainFiles()
     QCOMPARE(processed,
              QStringList({"coffee/greeting.coffee", "js/main.js", "js/util.js", "less/site.less",
                           "scss/app.scss", "stylus/theme.styl", "templates/about.html.jinja"}));
+}
+
+void TestFilesCommand::helpListsEveryTypeWithItsExtensions()
+{
+    const Run run = filesCommand({QStringLiteral("--help")});
+    QCOMPARE(run.status, 0);
+    for (const mirevale::model::FileKind &kind : mirevale::model::fileKinds()) {
+        QStringList extensions;
+        for (const QString &extension : kind.extensions)
+            extensions.append(QLatin1Char('.') + extension);
+        const QString entry =
+            QStringLiteral("%1 (%2)").arg(kind.id, extensions.join(QStringLiteral(", ")));
+        QVERIFY2(run.out.contains(entry), qPrintable(run.out));
+    }
+    for (const QString &line : run.out.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestFilesCommand)
