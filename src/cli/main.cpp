@@ -109,8 +109,13 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
     cli::CommandContext context{out, err};
 
-    if (argc < 2) {
+    // `mirevale --verbose` opens the windows too, with the diagnostics on standard error.
+    const bool desktop =
+        argc < 2 || (argc == 2 && QLatin1String(argv[1]) == QLatin1String("--verbose"));
+    if (desktop) {
 #ifdef MIREVALE_GUI
+        s_verbose = argc == 2;
+        qInstallMessageHandler(&messageHandler);
         // The running application carries out the list commands forwarded to it.
         return ui::runDesktopApplication(
             argc, argv,

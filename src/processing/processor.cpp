@@ -277,6 +277,10 @@ tools::ToolRequest Processor::prepared(const QString &processor,
 {
     tools::ToolRequest named = request;
     named.cancellation = m_environment.cancellation;
+    // Tools name files relative to their working folder: the project's, so that messages
+    // read the same wherever Mirevale was started.
+    if (named.workingDirectory.isEmpty() && m_file.settings())
+        named.workingDirectory = m_file.settings()->project().path();
     // Plugins a file loads run only in a worker of its own project.
     if (named.projectKey.isEmpty())
         named.projectKey = m_file.settings()->project().path();

@@ -22,8 +22,15 @@ void HeadlessSession::setSharedApplication(AppDelegate *app)
 
 bool HeadlessSession::open()
 {
-    if (!m_own)
-        return m_app->managedObjectContext() != nullptr;
+    if (!m_own) {
+        // Carried out by the running application, whose own messages the caller never sees.
+        if (m_app->managedObjectContext())
+            return true;
+        m_err << "mirevale: the running application has no store open (its data file could "
+                 "not be opened); nothing was changed\n";
+        m_err.flush();
+        return false;
+    }
     m_app->applicationWillFinishLaunching();
     if (!m_app->managedObjectContext())
         return false;

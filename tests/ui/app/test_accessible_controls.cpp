@@ -178,6 +178,32 @@ private Q_SLOTS:
             delete shown;
     }
 
+    // On a dark palette the chosen pane stands out from the others.
+    void theSelectedSegmentStandsOutWhenDark()
+    {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        ui::SegmentedControl segments({QStringLiteral("Files"), QStringLiteral("Logs")});
+        segments.setPalette(dark);
+        segments.setSelectedSegment(0);
+        segments.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&segments));
+        const QImage image = segments.grab().toImage();
+        auto *files = segments.findChild<QToolButton *>(QStringLiteral("segmentFiles"));
+        auto *logs = segments.findChild<QToolButton *>(QStringLiteral("segmentLogs"));
+        // A point of each button's face away from its label.
+        const QColor chosen = image.pixelColor(files->geometry().topLeft() + QPoint(4, 4));
+        const QColor other = image.pixelColor(logs->geometry().topLeft() + QPoint(4, 4));
+        const int difference = std::abs(chosen.lightness() - other.lightness()) +
+                               std::abs(chosen.hue() - other.hue()) / 4;
+        QVERIFY2(difference > 30,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(chosen.name(), other.name())));
+    }
+
     void ctrlFFocusesTheSearchField()
     {
         f().open();

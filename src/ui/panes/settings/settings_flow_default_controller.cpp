@@ -8,7 +8,10 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mirevale::ui {
 
@@ -143,8 +146,34 @@ void SettingsFlowDefaultController::showOutputHelp()
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(new SettingsOutputHelpController(m_popover));
     m_popover->adjustSize();
-    m_popover->move(m_ui->btnOutputHelp->mapToGlobal(QPoint(0, m_ui->btnOutputHelp->height())));
+    // Below the button, kept on its screen: near the right or bottom edge it shifts left or
+    // opens above.
+    QPoint at = m_ui->btnOutputHelp->mapToGlobal(QPoint(0, m_ui->btnOutputHelp->height()));
+    const QScreen *screen = m_ui->btnOutputHelp->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = m_popover->size();
+        if (at.x() + size.width() > room.right())
+            at.setX(room.right() - size.width());
+        if (at.y() + size.height() > room.bottom())
+            at.setY(m_ui->btnOutputHelp->mapToGlobal(QPoint(0, 0)).y() - size.height());
+        at.setX(std::max(at.x(), room.left()));
+        at.setY(std::max(at.y(), room.top()));
+    }
+    m_popover->move(at);
     m_popover->show();
+    // Its size is final once shown.
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        QRect shown = m_popover->frameGeometry();
+        if (shown.right() > room.right())
+            shown.moveRight(room.right());
+        if (shown.bottom() > room.bottom())
+            shown.moveBottom(room.bottom());
+        shown.moveLeft(std::max(shown.left(), room.left()));
+        shown.moveTop(std::max(shown.top(), room.top()));
+        m_popover->move(shown.topLeft());
+    }
 }
 
 } // namespace mirevale::ui

@@ -12,8 +12,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace mirevale;
@@ -102,6 +104,35 @@ private Q_SLOTS:
         clickRow(options, category);
         QCOMPARE(options->currentRow(), category + 1);
         QCOMPARE(selectedRows(options), QStringList{QString::number(category + 1)});
+    }
+
+    // Near the right edge of the screen the output help opens within it.
+    void theOutputHelpStaysOnScreen()
+    {
+        QScreen *screen = f().window()->screen();
+        const QRect room = screen->availableGeometry();
+        clickRow(f().pane()->tableView(), SettingsController::DefaultsRow);
+        auto *button =
+            f().pane()->controller()->findChild<QToolButton *>(QStringLiteral("btnOutputHelp"));
+        QVERIFY(button);
+        // The window placed so that the button sits just inside the screen's right edge.
+        const int offset = button->mapToGlobal(QPoint(0, 0)).x() - f().window()->x();
+        f().window()->move(room.right() - 30 - offset, room.top());
+        QTRY_VERIFY(button->mapToGlobal(QPoint(0, 0)).x() > room.right() - 60);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *popover =
+            f().pane()->controller()->findChild<QFrame *>(QStringLiteral("outputHelpPopover"));
+        QVERIFY(popover);
+        QTRY_VERIFY(popover->isVisible());
+        QVERIFY2(room.contains(popover->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(popover->x())
+                                .arg(popover->y())
+                                .arg(popover->width())
+                                .arg(popover->height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        popover->close();
     }
 
     // A profile added in the Settings pane is offered by the Files pane's inspector at once.
