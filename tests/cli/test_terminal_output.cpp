@@ -196,7 +196,10 @@ void TestTerminalOutput::controlBytesShowEscapedInEveryTextOutput()
         QVERIFY2(!shown.contains(QLatin1Char('\x1b')) && !shown.contains(QLatin1Char('\x07')),
                  qPrintable(args.first() + QLatin1String(": ") +
                             shown.toUtf8().toPercentEncoding(" \n")));
-        QVERIFY2(shown.contains(QStringLiteral("esc\\x1b[2Japes")) || args.first() == "files",
+        // Tools run in the project folder: a build and its records name the file alone.
+        QVERIFY2(shown.contains(QStringLiteral("esc\\x1b[2Japes")) ||
+                     (args.first() != "list" && shown.contains(QStringLiteral("e\\x1b[8mvil"))) ||
+                     args.first() == "files",
                  qPrintable(shown));
         if (QStringList{"build", "logs", "files"}.contains(args.first()))
             QVERIFY2(shown.contains(QStringLiteral("e\\x1b[8mvil.scss")), qPrintable(shown));
