@@ -953,7 +953,8 @@ void TestWarmTools::runawayDoesNotHoldUpOtherFiles()
 void TestWarmTools::workerKilledMidCompileIsRunOnceOnItsOwn()
 {
     m_sources.write(QStringLiteral("scss/slow.scss"),
-                    "$x: 0;\n@for $i from 1 through 4000000 { $x: $x + 1; }\n.a { w: $x; }\n");
+                    // About 3 s of compiling on a quiet machine: still running when it is killed.
+                    "$x: 0;\n@for $i from 1 through 20000000 { $x: $x + 1; }\n.a { w: $x; }\n");
     WarmTools warm(WarmTools::Limits{});
     const ToolRequest slow =
         request(QStringLiteral("scss"),
