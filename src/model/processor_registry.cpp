@@ -380,6 +380,7 @@ QList<ProcessorKind> makeProcessorKinds()
                                  QStringLiteral("React-JSX")}),
                     QStringLiteral("preserve")),
     };
+    typescript.options += mapOptions();
     typescript.tool = QStringLiteral("esbuild/bin/transform");
     typescript.warm = true;
     typescript.arguments = &typescriptCall;

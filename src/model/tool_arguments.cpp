@@ -185,6 +185,7 @@ ToolCall typescriptCall(const Profile &profile, const ToolInput &input)
     const QString jsx = profile.stringValue(QStringLiteral("jsx"));
     if (!jsx.isEmpty())
         arguments << QStringLiteral("--jsx") << jsx;
+    arguments << sharedArguments(profile, input);
     return {QString(), arguments};
 }
 

@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void typescriptIsCompiledLintedAndMinified();
     void typescriptSyntaxErrorStopsTheChain();
     void typescriptWithoutEsbuildsPlatformPackageSaysHowToInstallIt();
+    void oneMapLeadsThroughTheChain_data();
+    void oneMapLeadsThroughTheChain();
 };
 
 namespace {
@@ -433,6 +439,76 @@ void ScriptProcessorsTest::minifyStepRunsTheChosenMinifier()
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].processor, processor);
     QCOMPARE(logs[0].message, QStringLiteral("File minified successfully to app.out.js"));
+}
+
+void ScriptProcessorsTest::oneMapLeadsThroughTheChain_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("compiler"); // its profile makes a map too; empty: a join
+    QTest::addColumn<QString>("minifier");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("sources"); // of the final map, relative to the output
+
+    QTest::newRow("CoffeeScript, UglifyJS") << "src/app.coffee"
+                                            << "coffee"
+                                            << ""
+                                            << "src/app.js" << QStringList{"app.coffee"};
+    QTest::newRow("TypeScript, terser") << "src/shapes.ts"
+                                        << "typescript"
+                                        << "terser"
+                                        << "src/shapes.js" << QStringList{"shapes.ts"};
+    QTest::newRow("joined scripts, UglifyJS")
+        << "src/main.js"
+        << ""
+        << ""
+        << "src/main.out.js" << QStringList{"../lib/util.js", "main.js"};
+    QTest::newRow("joined scripts, terser")
+        << "src/main.js"
+        << ""
+        << "terser"
+        << "src/main.out.js" << QStringList{"../lib/util.js", "main.js"};
+}
+
+// Compiled (or joined), linted, minified in place: the last map leads back to the sources.
+void ScriptProcessorsTest::oneMapLeadsThroughTheChain()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, compiler);
+    QFETCH(QString, minifier);
+    QFETCH(QString, output);
+    QFETCH(QStringList, sources);
+
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("src/app.coffee"), "square = (x) -> x * x\nwindow.s = square 3\n");
+    fixture.write(QStringLiteral("src/shapes.ts"),
+                  "export const area = (w: number, h: number): number => w * h;\n");
+    fixture.write(QStringLiteral("lib/util.js"),
+                  "window.twice = function (n) { return 2 * n; };\n");
+    fixture.write(QStringLiteral("src/main.js"), "window.four = window.twice(2);\n");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+    QVERIFY(file);
+    if (compiler.isEmpty())
+        file->setImports({QStringLiteral("lib/util.js")});
+    else
+        file->profileForProcessor(compiler)->setValue(QStringLiteral("sourceMap"), 2);
+    const model::ProfilePtr minify = onlyProfile(*settings, model::processor::Uglify);
+    minify->setValue(QStringLiteral("sourceMap"), 2);
+    if (!minifier.isEmpty())
+        minify->setValue(QStringLiteral("minifier"), minifier);
+
+    QVERIFY(processing::process(*file, fixture.environment()) != processing::SeverityError);
+    const QByteArray minified = fixture.read(output);
+    const QByteArray comment =
+        "//# sourceMappingURL=" + QFileInfo(output).fileName().toUtf8() + ".map";
+    QVERIFY2(minified.trimmed().endsWith(comment), minified.constData());
+    const QJsonObject map = QJsonDocument::fromJson(fixture.read(output + ".map")).object();
+    QStringList named;
+    for (const QJsonValue &value : map.value(QStringLiteral("sources")).toArray())
+        named.append(value.toString());
+    named.sort();
+    QCOMPARE(named, sources);
+    QVERIFY(!map.value(QStringLiteral("mappings")).toString().isEmpty());
 }
 
 void ScriptProcessorsTest::coffeeOutputLintsCleanByDefault()
