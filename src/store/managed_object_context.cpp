@@ -52,6 +52,10 @@ public:
     detail::CascadeSet cascades;
     // Deleted objects a caller was given, kept so that a stale pointer stays readable.
     std::vector<std::unique_ptr<ManagedObject>> graveyard;
+    // While a save runs its hooks without the lock, a child's merge may drop objects that save
+    // still holds: they are let go once the hooks are done.
+    int hookPhases = 0;
+    std::vector<std::unique_ptr<ManagedObject>> deferred;
     std::function<void(ManagedObject &)> willSaveHook;
     std::function<void(bool, const StoreError &)> saveObserver;
     QObject *anchor = nullptr; // lives on the main context's thread
@@ -83,6 +87,9 @@ public:
         if (owned->m_vended) {
             owned->m_state = State::Deleted;
             graveyard.push_back(std::move(owned));
+        } else if (hookPhases > 0) {
+            owned->m_state = State::Deleted;
+            deferred.push_back(std::move(owned));
         }
     }
 
@@ -521,6 +528,7 @@ bool ManagedObjectContext::save(StoreError *error)
     {
         QMutexLocker locker(&m_mutex);
         hook = m_impl->willSaveHook;
+        ++m_impl->hookPhases;
     }
     for (ManagedObject *object : std::as_const(pending)) {
         {
@@ -534,6 +542,8 @@ bool ManagedObjectContext::save(StoreError *error)
     }
 
     QMutexLocker locker(&m_mutex);
+    if (--m_impl->hookPhases == 0)
+        m_impl->deferred.clear();
     if (m_impl->changed.isEmpty() && m_impl->cascades.isEmpty())
         return true;
     const detail::Changes changes = m_impl->collectChanges();
