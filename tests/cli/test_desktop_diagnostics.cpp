@@ -24,6 +24,9 @@ private Q_SLOTS:
     void diagnosticsOnlyWithVerbose()
     {
         QFETCH(bool, verbose);
+#ifndef MIREVALE_GUI
+        QSKIP("built without the desktop application");
+#endif
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString runtime = home.filePath(QStringLiteral("run"));
