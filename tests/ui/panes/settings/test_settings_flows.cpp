@@ -328,6 +328,10 @@ private Q_SLOTS:
         QCOMPARE(SettingsFixture::listedFile(listed, "less/other.less").value("output").toString(),
                  QStringLiteral("build/other.css"));
 
+        // The settings read back after the write may have rebuilt the page.
+        page = open(1, SettingsFlowController::ResetTab);
+        output = page->findChild<QComboBox *>(QStringLiteral("btnOutputPath"));
+        reset = page->findChild<QPushButton *>(QStringLiteral("btnReset"));
         SettingsFixture::choose(output, SettingsFlowResetController::ResetAllOutputs);
         QTest::mouseClick(reset, Qt::LeftButton);
         QVERIFY(f().waitWritten());
