@@ -211,13 +211,25 @@ function compose(outer, inner) {
     return composed;
 }
 
+// One autoprefixer per list of browsers: it works out their prefixes once and keeps them, so a
+// long-lived process reuses them (the list itself is read again for every run).
+const prefixers = new Map();
+function prefixerFor(browsers) {
+    const key = JSON.stringify(browsers);
+    if (!prefixers.has(key)) {
+        if (prefixers.size > 16)
+            prefixers.clear();
+        prefixers.set(key, require('autoprefixer')({overrideBrowserslist: browsers}));
+    }
+    return prefixers.get(key);
+}
+
 // Runs autoprefixer on compiled CSS, leading the map (absolute sources) through it: {css, map,
 // warnings}. Synchronous: autoprefixer has no asynchronous step.
 function prefix(css, map, shared, source) {
     const postcss = require('postcss');
-    const autoprefixer = require('autoprefixer');
     const to = path.resolve(shared.output || `${source}.css`);
-    const plugin = autoprefixer({overrideBrowserslist: projectBrowsers(shared.browsersRoot)});
+    const plugin = prefixerFor(projectBrowsers(shared.browsersRoot));
     // From the output's own place: the compiled text is what the step maps from.
     const result = postcss([plugin]).process(css, {
         from: to, to,
@@ -228,5 +240,5 @@ function prefix(css, map, shared, source) {
     return {css: text, map: next, warnings: result.warnings().map((w) => w.toString())};
 }
 
-module.exports = {splitArguments, wantsMap, withAbsoluteSources, readPrevious, finalMap, attach,
+module.exports = {prefixerFor, splitArguments, wantsMap, withAbsoluteSources, readPrevious, finalMap, attach,
                   detachInline, projectBrowsers, compose, prefix};
