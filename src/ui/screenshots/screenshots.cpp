@@ -3,6 +3,7 @@
 // It works in a data folder of its own and on a copy of the sample, so nothing of the
 // user's is read or written.
 
+#include "model/processor_registry.h"
 #include "model/project.h"
 #include "model/user_defaults.h"
 #include "shell/app_delegate.h"
@@ -161,9 +162,10 @@ bool saveDesktop(const QString &folder, const QString &name)
 // Every file image and both arrows at 16 and 32 pixels, on a light and on a dark row.
 bool saveFileImages(const QString &out)
 {
-    const QStringList names = {"file_css",    "file_less",       "file_sass",
-                               "file_stylus", "file_javascript", "file_coffee",
-                               "file_jinja",  "arrow-active",    "arrow-inactive"};
+    QStringList names;
+    for (const model::FileKind &kind : model::fileKinds())
+        names.append(kind.icon);
+    names += {QStringLiteral("arrow-active"), QStringLiteral("arrow-inactive")};
     const int cell = 44;
     QImage sheet(cell * int(names.size()) + 8, 2 * (16 + 32 + 24) + 8, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
