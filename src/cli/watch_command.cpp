@@ -282,6 +282,38 @@ bool applicationAbsent(CommandContext &context, const char *command)
     return false;
 }
 
+// What serve and watch share: the store open, the projects found, the terminal standing in
+// for their windows and the streams started.
+struct WatchedSession {
+    explicit WatchedSession(CommandContext &context)
+        : session(context.err)
+        , printer(context.out)
+        , windows(printer, context.err)
+    {}
+
+    // False after printing why (nothing is watched then).
+    bool start(const WatchRequest &request, CommandContext &context)
+    {
+        if (!session.open())
+            return false;
+        std::optional<QList<store::Project *>> found = projectsToWatch(session, request, context);
+        if (!found)
+            return false;
+        records = *found;
+        // A cut message names the folder whose logs show it whole, when there is one.
+        wireRouting(session.app(), windows, printer, request.quiet,
+                    records.size() == 1 ? records.first()->path() : QString());
+        watching = startWatching(session, records, printer);
+        return watching > 0;
+    }
+
+    shell::HeadlessSession session;
+    Printer printer;
+    ConsoleWindows windows;
+    QList<store::Project *> records;
+    int watching = 0;
+};
+
 int serve(const QStringList &arguments, CommandContext &context)
 {
     QStringList args = arguments;
@@ -304,21 +336,12 @@ int serve(const QStringList &arguments, CommandContext &context)
                                         QLatin1String(model::UserDefaults::PreviewOpenBrowser));
     if (!applicationAbsent(context, "serve"))
         return ExitFailed;
-
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
+    WatchedSession watched(context);
+    if (!watched.start(*request, context))
         return ExitFailed;
-    const std::optional<QList<store::Project *>> records =
-        projectsToWatch(session, *request, context);
-    if (!records)
-        return ExitFailed;
-    store::Project *record = records->first();
-
-    Printer printer(context.out);
-    ConsoleWindows windows(printer, context.err);
-    wireRouting(session.app(), windows, printer, request->quiet, record->path());
-    if (startWatching(session, *records, printer) == 0)
-        return ExitFailed;
+    shell::HeadlessSession &session = watched.session;
+    Printer &printer = watched.printer;
+    store::Project *record = watched.records.first();
 
     shell::PreviewManager previews(*session.app().managedObjectContext(),
                                    session.app().watch().router().browserRefresher());
@@ -351,27 +374,13 @@ int run(const QStringList &args, CommandContext &context)
     // Each save would be processed twice.
     if (!applicationAbsent(context, "watch"))
         return ExitFailed;
-
-    shell::HeadlessSession session(context.err);
-    if (!session.open())
-        return ExitFailed;
-    const std::optional<QList<store::Project *>> records =
-        projectsToWatch(session, *request, context);
-    if (!records)
-        return ExitFailed;
-
-    Printer printer(context.out);
-    ConsoleWindows windows(printer, context.err);
-    // A cut message names the folder whose logs show it whole, when there is one.
-    wireRouting(session.app(), windows, printer, request->quiet,
-                records->size() == 1 ? records->first()->path() : QString());
-    const int watching = startWatching(session, *records, printer);
-    if (watching == 0)
+    WatchedSession watched(context);
+    if (!watched.start(*request, context))
         return ExitFailed;
     QStringList uuids;
-    for (const store::Project *record : *records)
+    for (const store::Project *record : watched.records)
         uuids.append(record->uuid());
-    return loop(session.app(), watching, uuids, printer, context);
+    return loop(watched.session.app(), watched.watching, uuids, watched.printer, context);
 }
 
 const Registration serveRegistration{
