@@ -1,6 +1,6 @@
 // The reload against real headless browsers on loopback.
 #include "helpers/page_server.h"
-#include "helpers/test_browser.h"
+#include "support/browser/test_browser.h"
 
 #include "model/user_defaults.h"
 #include "processing/browser/browser_refresher.h"
@@ -60,11 +60,10 @@ private:
     {
         return browser->evaluate(tab, LastHref).toString().contains(QLatin1String("weftwork="));
     }
-    void addBrowserRows();
+    static void addBrowserRows() { HeadlessBrowsers::addRows(); }
 
     PageServer m_server;
-    std::unique_ptr<TestBrowser> m_browsers[2];
-    QString m_missing[2];
+    HeadlessBrowsers m_browsers;
 
 private Q_SLOTS:
     void initTestCase();
@@ -93,64 +92,38 @@ private Q_SLOTS:
 void BrowserRefreshTest::initTestCase()
 {
     QVERIFY(m_server.listen());
-    // Both start at once; Firefox takes a few seconds to open its port.
-    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-        m_browsers[kind] = TestBrowser::create(TestBrowser::Kind(kind));
-        if (m_browsers[kind]->executable().isEmpty()) {
-            m_missing[kind] = QStringLiteral("is not installed");
-            m_browsers[kind].reset();
-        } else {
-            // Installed but not starting is a failure, not a skip.
-            QVERIFY2(m_browsers[kind]->start(&m_missing[kind]), qPrintable(m_missing[kind]));
-        }
-    }
-    for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-        if (m_browsers[kind])
-            QVERIFY2(m_browsers[kind]->waitReady(&m_missing[kind]), qPrintable(m_missing[kind]));
-    }
+    QString why;
+    QVERIFY2(m_browsers.start(&why), qPrintable(why));
 }
 
 void BrowserRefreshTest::cleanupTestCase()
 {
-    for (auto &browser : m_browsers)
-        browser.reset();
-}
-
-void BrowserRefreshTest::addBrowserRows()
-{
-    QTest::addColumn<int>("kind");
-    QTest::newRow("chrome") << int(TestBrowser::Chrome);
-    QTest::newRow("firefox") << int(TestBrowser::Firefox);
+    m_browsers.stop();
 }
 
 TestBrowser *BrowserRefreshTest::browser()
 {
-    QFETCH(int, kind);
-    if (!m_browsers[kind]) {
-        const QString message = (kind == TestBrowser::Chrome ? QStringLiteral("Chromium or Chrome ")
-                                                             : QStringLiteral("Firefox ")) +
-                                m_missing[kind];
-        QTest::qSkip(qPrintable(message), __FILE__, __LINE__);
+    TestBrowser *browser = m_browsers.fetch();
+    if (!browser)
         return nullptr;
-    }
     UserDefaults defaults;
-    const bool chrome = kind == TestBrowser::Chrome;
+    const bool chrome = browser->kind() == TestBrowser::Chrome;
     defaults.setValue(QLatin1String(UserDefaults::ChromeReload), chrome ? 1 : 0);
     defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), chrome ? 0 : 1);
     // The other browser's port is left with nothing listening.
     defaults.setValue(QLatin1String(UserDefaults::ChromePort),
-                      chrome ? m_browsers[kind]->port() : mirevale::testing::freePort());
+                      chrome ? browser->port() : mirevale::testing::freePort());
     defaults.setValue(QLatin1String(UserDefaults::FirefoxPort),
-                      chrome ? mirevale::testing::freePort() : m_browsers[kind]->port());
+                      chrome ? mirevale::testing::freePort() : browser->port());
     defaults.remove(QLatin1String(UserDefaults::ReloadCss));
     defaults.remove(QLatin1String(UserDefaults::ReloadUrls));
     defaults.remove(QLatin1String(UserDefaults::ChromeFront));
     defaults.remove(QLatin1String(UserDefaults::FirefoxFront));
-    if (!m_browsers[kind]->closeOtherTabs()) {
+    if (!browser->closeOtherTabs()) {
         QTest::qFail("cannot reset the tabs", __FILE__, __LINE__);
         return nullptr;
     }
-    return m_browsers[kind].get();
+    return browser;
 }
 
 QString BrowserRefreshTest::openMarked(TestBrowser *browser, const QString &path, bool newWindow,
@@ -169,7 +142,7 @@ void BrowserRefreshTest::refresh_data()
     QTest::addColumn<bool>("reloadCss");
     QTest::addColumn<bool>("reloaded");
     for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-        const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+        const char *name = HeadlessBrowsers::name(TestBrowser::Kind(kind));
         QTest::addRow("%s stylesheets swapped", name) << kind << 1 << true << false;
         QTest::addRow("%s page reloaded", name) << kind << 0 << true << true;
         QTest::addRow("%s stylesheets without reloadCss", name) << kind << 1 << false << true;
@@ -247,7 +220,7 @@ void BrowserRefreshTest::matchingTabs_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("front");
     for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-        const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+        const char *name = HeadlessBrowsers::name(TestBrowser::Kind(kind));
         QTest::addRow("%s", name) << kind << false;
         QTest::addRow("%s brought forward", name) << kind << true;
     }
@@ -409,7 +382,7 @@ void BrowserRefreshTest::liveReload_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("stylesheet");
     for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-        const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+        const char *name = HeadlessBrowsers::name(TestBrowser::Kind(kind));
         QTest::addRow("%s stylesheet swapped", name) << kind << true;
         QTest::addRow("%s script reloads", name) << kind << false;
     }

@@ -1,6 +1,6 @@
 // The source maps Mirevale writes, as Chromium's DevTools see them: a compiled stylesheet and
 // a joined, minified script are each reported with a map whose sources are the project's files.
-#include "helpers/test_browser.h"
+#include "support/browser/test_browser.h"
 
 #include "processing/browser/json_rpc_socket.h"
 #include "support/http_server.h"
@@ -65,11 +65,12 @@ private Q_SLOTS:
 
 void DevtoolsSourceMapsTest::chromiumFindsTheProjectsSources()
 {
-    std::unique_ptr<TestBrowser> browser = TestBrowser::create(TestBrowser::Chrome);
-    if (browser->executable().isEmpty())
-        QSKIP("Chromium is not installed");
+    HeadlessBrowsers browsers({TestBrowser::Chrome});
     QString why;
-    QVERIFY2(browser->start(&why), qPrintable(why));
+    QVERIFY2(browsers.launch(&why), qPrintable(why));
+    TestBrowser *browser = browsers.get(TestBrowser::Chrome);
+    if (!browser)
+        return;
 
     ProjectFolder folder;
     folder.write(QStringLiteral("css/_colors.scss"), "$brand: #123456;\n");
@@ -106,7 +107,7 @@ void DevtoolsSourceMapsTest::chromiumFindsTheProjectsSources()
 
     HttpServer server;
     serveFolder(server, folder.root());
-    QVERIFY2(browser->waitReady(&why), qPrintable(why));
+    QVERIFY2(browsers.waitReady(&why), qPrintable(why));
     const QString tab = browser->openTab(QUrl(QStringLiteral("about:blank")), false, false);
     QVERIFY(!tab.isEmpty());
 

@@ -1,7 +1,7 @@
 // The preview server's pages in real headless Chromium and Firefox: loaded through it, and
 // refreshed over the client it puts into them, with no debugging port of theirs involved
 // (the test reads the page over that port, the refresh never goes through it).
-#include "helpers/test_browser.h"
+#include "support/browser/test_browser.h"
 
 #include "model/user_defaults.h"
 #include "processing/browser/browser_refresher.h"
@@ -33,20 +33,9 @@ class PreviewBrowsersTest : public QObject {
     Q_OBJECT
 
 private:
-    TestBrowser *browser()
-    {
-        QFETCH(int, kind);
-        if (!m_browsers[kind]) {
-            QTest::qSkip(qPrintable(m_missing[kind]), __FILE__, __LINE__);
-            return nullptr;
-        }
-        return m_browsers[kind].get();
-    }
-
     QTemporaryDir m_dir;
     QString m_root;
-    std::unique_ptr<TestBrowser> m_browsers[2];
-    QString m_missing[2];
+    HeadlessBrowsers m_browsers;
 
 private Q_SLOTS:
     void initTestCase()
@@ -57,34 +46,18 @@ private Q_SLOTS:
         defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 0);
         defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 0);
         defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), 0);
-        for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-            m_browsers[kind] = TestBrowser::create(TestBrowser::Kind(kind));
-            if (m_browsers[kind]->executable().isEmpty()) {
-                m_missing[kind] = QStringLiteral("the browser is not installed");
-                m_browsers[kind].reset();
-            } else {
-                QVERIFY2(m_browsers[kind]->start(&m_missing[kind]), qPrintable(m_missing[kind]));
-            }
-        }
-        for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-            if (m_browsers[kind])
-                QVERIFY2(m_browsers[kind]->waitReady(&m_missing[kind]),
-                         qPrintable(m_missing[kind]));
-        }
+        QString why;
+        QVERIFY2(m_browsers.start(&why), qPrintable(why));
     }
 
-    void cleanupTestCase()
-    {
-        for (auto &browser : m_browsers)
-            browser.reset();
-    }
+    void cleanupTestCase() { m_browsers.stop(); }
 
     void refresh_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("stylesheet");
         for (int kind : {TestBrowser::Chrome, TestBrowser::Firefox}) {
-            const char *name = kind == TestBrowser::Chrome ? "chrome" : "firefox";
+            const char *name = HeadlessBrowsers::name(TestBrowser::Kind(kind));
             QTest::addRow("%s stylesheet swapped", name) << kind << true;
             QTest::addRow("%s script reloads", name) << kind << false;
         }
@@ -95,7 +68,7 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QFETCH(bool, stylesheet);
-        TestBrowser *browser = this->browser();
+        TestBrowser *browser = m_browsers.fetch();
         if (!browser)
             return;
         const QString site = m_root + QStringLiteral("/site-%1-%2").arg(kind).arg(stylesheet);

@@ -1,4 +1,4 @@
-#include "test_browser.h"
+#include "support/browser/test_browser.h"
 
 #include "processing/browser/browser_launcher.h"
 #include "processing/browser/json_rpc_socket.h"
@@ -351,4 +351,72 @@ bool TestBrowser::waitReady(QString *why)
     }
     *why = QStringLiteral("its debugging port never opened");
     return false;
+}
+
+HeadlessBrowsers::HeadlessBrowsers(std::initializer_list<TestBrowser::Kind> kinds)
+{
+    for (TestBrowser::Kind kind : kinds)
+        m_browsers[kind] = TestBrowser::create(kind);
+}
+
+bool HeadlessBrowsers::launch(QString *why)
+{
+    for (std::unique_ptr<TestBrowser> &browser : m_browsers) {
+        if (!browser)
+            continue;
+        if (browser->executable().isEmpty()) {
+            m_missing[browser->kind()] =
+                QLatin1String(browser->kind() == TestBrowser::Chrome ? "Chromium or Chrome"
+                                                                     : "Firefox") +
+                QLatin1String(" is not installed");
+            browser.reset();
+        } else if (!browser->start(why)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HeadlessBrowsers::waitReady(QString *why)
+{
+    for (const std::unique_ptr<TestBrowser> &browser : m_browsers) {
+        if (browser && !browser->waitReady(why))
+            return false;
+    }
+    return true;
+}
+
+void HeadlessBrowsers::stop()
+{
+    for (std::unique_ptr<TestBrowser> &browser : m_browsers)
+        browser.reset();
+}
+
+TestBrowser *HeadlessBrowsers::get(TestBrowser::Kind kind)
+{
+    if (!m_browsers[kind]) {
+        QTest::qSkip(m_missing[kind].isEmpty() ? "the browser is not started"
+                                               : qPrintable(m_missing[kind]),
+                     __FILE__, __LINE__);
+        return nullptr;
+    }
+    return m_browsers[kind].get();
+}
+
+TestBrowser *HeadlessBrowsers::fetch()
+{
+    QFETCH(int, kind);
+    return get(TestBrowser::Kind(kind));
+}
+
+void HeadlessBrowsers::addRows()
+{
+    QTest::addColumn<int>("kind");
+    for (TestBrowser::Kind kind : {TestBrowser::Chrome, TestBrowser::Firefox})
+        QTest::newRow(name(kind)) << int(kind);
+}
+
+const char *HeadlessBrowsers::name(TestBrowser::Kind kind)
+{
+    return kind == TestBrowser::Chrome ? "chrome" : "firefox";
 }

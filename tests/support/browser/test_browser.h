@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <initializer_list>
 #include <memory>
 
 // A headless Chromium or Firefox on a free loopback port with a throw-away profile, and the
@@ -45,6 +46,34 @@ protected:
     int m_port = 0;
     QTemporaryDir m_profile;
     QProcess m_process;
+};
+
+// The headless browsers of a test case, started together (Firefox takes seconds to open its
+// port) and stopped with their profiles removed. One that is not installed is skipped where
+// it is asked for; one installed that does not start is a failure.
+class HeadlessBrowsers {
+public:
+    explicit HeadlessBrowsers(std::initializer_list<TestBrowser::Kind> kinds = {
+                                  TestBrowser::Chrome, TestBrowser::Firefox});
+
+    // Starts the installed ones; waitReady() then waits for their endpoints. False with why.
+    bool launch(QString *why);
+    bool waitReady(QString *why);
+    bool start(QString *why) { return launch(why) && waitReady(why); }
+    void stop();
+
+    // The running browser, or nullptr after skipping the current test (the caller returns).
+    TestBrowser *get(TestBrowser::Kind kind);
+    // The data row's ("kind" column) browser, or nullptr after skipping.
+    TestBrowser *fetch();
+
+    // A "kind" column with a row for each browser.
+    static void addRows();
+    static const char *name(TestBrowser::Kind kind);
+
+private:
+    std::unique_ptr<TestBrowser> m_browsers[2];
+    QString m_missing[2];
 };
 
 // Runs one command over a connection and waits for the reply (10 s at most).
