@@ -325,6 +325,80 @@ Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int i
     return project;
 }
 
+ProjectList::GroupState ProjectList::stateOf(const Group *group)
+{
+    return {group->uuid(), group->name(), group->open()};
+}
+
+ProjectList::ProjectState ProjectList::stateOf(const Project *project)
+{
+    ProjectState state{project->uuid(),       project->name(),        project->enabled(),
+                       project->bookmark(),   project->hideIgnored(), std::nullopt,
+                       project->previewPort()};
+    if (project->hasShowSubdirs())
+        state.showSubdirs = project->showSubdirs();
+    return state;
+}
+
+Group *ProjectList::restoreGroup(const GroupState &state, int index)
+{
+    store::ManagedObjectContext *context = m_context();
+    if (!context || groupWithUuid(state.uuid))
+        return nullptr;
+    auto *group = context->insertNewObject<Group>();
+    group->setUuid(state.uuid);
+    group->setName(state.name);
+    group->setOpen(state.open);
+    QList<Group *> groups = m_groups;
+    groups.insert(clampIndex(index, groups.size()), group);
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups.at(i)->order() != int(i))
+            groups.at(i)->setOrder(int(i));
+    }
+    if (!save()) {
+        context->deleteObject(group);
+        for (qsizetype i = 0; i < m_groups.size(); ++i)
+            m_groups.at(i)->setOrder(int(i));
+        return nullptr;
+    }
+    m_groups = groups;
+    m_projectsByGroup.insert(group->uuid(), {});
+    Q_EMIT listChanged();
+    return group;
+}
+
+Project *ProjectList::restoreProject(const ProjectState &state, Group *group, int index)
+{
+    store::ManagedObjectContext *context = m_context();
+    if (!context || !group || projectWithUuid(state.uuid))
+        return nullptr;
+    auto *project = context->insertNewObject<Project>();
+    project->setUuid(state.uuid);
+    project->setName(state.name);
+    project->setEnabled(state.enabled);
+    project->setBookmark(state.bookmark);
+    project->setHideIgnored(state.hideIgnored);
+    if (state.showSubdirs)
+        project->setShowSubdirs(*state.showSubdirs);
+    project->setPreviewPort(state.previewPort);
+    project->setGroup(group);
+    const QList<Project *> before = m_projectsByGroup.value(group->uuid());
+    QList<Project *> list = before;
+    list.insert(clampIndex(index, list.size()), project);
+    renumber(list);
+    m_projectsByGroup.insert(group->uuid(), list);
+    if (!save()) {
+        context->deleteObject(project);
+        m_projectsByGroup.insert(group->uuid(), before);
+        renumber(before);
+        return nullptr;
+    }
+    modelProject(project);
+    Q_EMIT listChanged();
+    m_ui->selectItem(project);
+    return project;
+}
+
 bool ProjectList::removeGroup(Group *group)
 {
     store::ManagedObjectContext *context = m_context();

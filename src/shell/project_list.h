@@ -104,6 +104,30 @@ public:
     bool renameProject(store::Project *project, const QString &name);
     bool setGroupOpen(store::Group *group, bool open);
 
+    // What a removed group or project was, to put it back as it was (undo): same uuid, name,
+    // folder and choices. The folder and its settings file are never touched either way.
+    struct GroupState {
+        QString uuid;
+        QString name;
+        bool open = true;
+    };
+    struct ProjectState {
+        QString uuid;
+        QString name;
+        bool enabled = true;
+        QByteArray bookmark;
+        bool hideIgnored = false;
+        std::optional<bool> showSubdirs; // absent: never chosen
+        int previewPort = 0;
+    };
+    static GroupState stateOf(const store::Group *group);
+    static ProjectState stateOf(const store::Project *project);
+    // Puts a group back at `index` of the list, empty; nullptr when the save failed.
+    store::Group *restoreGroup(const GroupState &state, int index);
+    // Puts a project back at `index` of `group` and watches it again, without the rescan and
+    // write of an added project; nullptr when the save failed.
+    store::Project *restoreProject(const ProjectState &state, store::Group *group, int index);
+
     // Moves as a drop does: insert at `index`, then remove from the old place. An unknown
     // uuid does nothing (and is no failure).
     bool moveGroup(const QString &uuid, int index);

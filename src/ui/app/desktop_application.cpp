@@ -11,6 +11,7 @@
 #include "ui/common/images.h"
 #include "ui/preferences/preferences_window_controller.h"
 #include "ui/project/project_window_controller.h"
+#include "ui/projects/list_edits.h"
 #include "ui/update/desktop_update_presenter.h"
 #include "ui/update/update_window_controller.h"
 
@@ -218,6 +219,9 @@ shell::InstanceReply DesktopApplication::handleRequest(const shell::InstanceRequ
         m_ui->setCommandErrors(nullptr);
         shell::HeadlessSession::setSharedApplication(nullptr);
     }
+    // The list changed behind the window's undo stack, whose commands may no longer fit it.
+    if (m_window)
+        m_window->listEdits().clear();
     return {status, out, err};
 }
 

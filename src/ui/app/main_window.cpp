@@ -9,6 +9,7 @@
 #include "ui/common/message_box.h"
 #include "ui/common/window_keys.h"
 #include "ui/project/project_window_controller.h"
+#include "ui/projects/list_edits.h"
 #include "ui/projects/project_list_model.h"
 #include "ui/projects/project_outline_view.h"
 
@@ -53,7 +54,9 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
     // Check for updates is shown by the update checker when it starts.
     m_ui->checkForUpdates->setVisible(false);
 
+    m_edits = new ListEdits(m_app.projectList(), this);
     m_model = new ProjectListModel(m_app.projectList(), this);
+    m_model->setEdits(m_edits);
     ProjectOutlineView *view = m_ui->outlineView;
     view->setModel(m_model);
 
@@ -120,14 +123,13 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
         if (ProjectWindowController *window = m_windows.projectWindowController())
             window->preview();
     });
-    connect(m_ui->undo, &QAction::triggered, this, [] {
-        if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
-            field->undo();
-    });
-    connect(m_ui->redo, &QAction::triggered, this, [] {
-        if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
-            field->redo();
-    });
+    connect(m_ui->undo, &QAction::triggered, this, &MainWindow::undo);
+    connect(m_ui->redo, &QAction::triggered, this, &MainWindow::redo);
+    // Ctrl+Y as well, where the desktop's standard redo is that.
+    m_ui->redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(&m_edits->stack(), &QUndoStack::indexChanged, this, &MainWindow::validateActions);
+    connect(&m_edits->stack(), &QUndoStack::cleanChanged, this, &MainWindow::validateActions);
     connect(m_ui->help, &QAction::triggered, this, &MainWindow::showHelp);
     for (QMenu *menu : m_ui->menuBar->findChildren<QMenu *>())
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::validateActions);
@@ -138,8 +140,10 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
 
 MainWindow::~MainWindow()
 {
-    // Focus moves while the window's children go; nothing here may answer it by then.
+    // Focus moves while the window's children go, and the stack empties as it goes; nothing
+    // here may answer them by then.
     disconnect(qApp, nullptr, this, nullptr);
+    disconnect(&m_edits->stack(), nullptr, this, nullptr);
 }
 
 ProjectOutlineView *MainWindow::outlineView() const
@@ -198,9 +202,33 @@ shell::ProjectList::Selection MainWindow::selection() const
     return {m_model->groupForIndex(rows.first()), m_model->projectForIndex(rows.first())};
 }
 
+bool MainWindow::undoesListEdits() const
+{
+    if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        return false;
+    const QWidget *front = QApplication::activeWindow();
+    return !front || front == this;
+}
+
+void MainWindow::undo()
+{
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        field->undo();
+    else if (undoesListEdits() && !showsSheet())
+        m_edits->stack().undo();
+}
+
+void MainWindow::redo()
+{
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        field->redo();
+    else if (undoesListEdits() && !showsSheet())
+        m_edits->stack().redo();
+}
+
 void MainWindow::addGroup()
 {
-    m_app.projectList().addGroup();
+    m_edits->addGroup();
 }
 
 void MainWindow::addProject()
@@ -208,7 +236,7 @@ void MainWindow::addProject()
     const QString folder = FileDialog::chooseFolder(this, QLatin1String(ChooseFolderMessage));
     if (folder.isEmpty())
         return;
-    m_app.projectList().addProject(folder, selection());
+    m_edits->addProject(folder, selection());
 }
 
 void MainWindow::removeGroupOrProject()
@@ -226,7 +254,7 @@ void MainWindow::removeGroupOrProject()
     if (answer != 0)
         return;
     // The selection may have changed while the alert was up.
-    m_app.projectList().removeSelection(selection());
+    m_edits->remove(selection());
 }
 
 void MainWindow::openProject(const QModelIndex &index)
@@ -308,8 +336,17 @@ void MainWindow::validateActions()
     for (QAction *item : {m_ui->filesItem, m_ui->logsItem, m_ui->settingsItem, m_ui->previewItem})
         item->setEnabled(!sheet && projectInFront);
     const auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    m_ui->undo->setEnabled(!sheet && field && field->isUndoAvailable());
-    m_ui->redo->setEnabled(!sheet && field && field->isRedoAvailable());
+    const QUndoStack &stack = m_edits->stack();
+    const bool list = undoesListEdits();
+    m_ui->undo->setEnabled(!sheet && (field ? field->isUndoAvailable() : list && stack.canUndo()));
+    m_ui->redo->setEnabled(!sheet && (field ? field->isRedoAvailable() : list && stack.canRedo()));
+    // The item names the list edit it undoes: "Undo Rename".
+    const QString undone = list ? stack.undoText() : QString();
+    const QString redone = list ? stack.redoText() : QString();
+    m_ui->undo->setText(undone.isEmpty() ? QStringLiteral("&Undo")
+                                         : QStringLiteral("&Undo %1").arg(undone));
+    m_ui->redo->setText(redone.isEmpty() ? QStringLiteral("&Redo")
+                                         : QStringLiteral("&Redo %1").arg(redone));
 }
 
 void MainWindow::populateMenuBar(QMenuBar *bar) const

@@ -22,6 +22,7 @@ class MainWindow;
 
 namespace mirevale::ui {
 
+class ListEdits;
 class ProjectListModel;
 class ProjectOutlineView;
 class WindowManager;
@@ -43,6 +44,8 @@ public:
 
     ProjectOutlineView *outlineView() const;
     ProjectListModel *listModel() const { return m_model; }
+    // The list's edits made here, and their undo stack.
+    ListEdits &listEdits() const { return *m_edits; }
     QLabel *txtEmpty() const { return m_txtEmpty; }
     QDialog *progressPanel() const { return m_progressPanel; }
     QAction *action(const char *name) const;
@@ -81,12 +84,18 @@ protected:
 
 private:
     void restoreExpansion();
+    // Whether Undo and Redo act on the list: no text field has the focus, and this window
+    // is in front (or none of the application's is).
+    bool undoesListEdits() const;
+    void undo();
+    void redo();
     void placeEmptyText();
     bool showsSheet() const;
 
     shell::AppDelegate &m_app;
     WindowManager &m_windows;
     std::unique_ptr<Ui::MainWindow> m_ui;
+    ListEdits *m_edits;
     ProjectListModel *m_model;
     QLabel *m_txtEmpty;
     QDialog *m_progressPanel;

@@ -1,5 +1,7 @@
 #include "ui/projects/project_list_model.h"
 
+#include "ui/projects/list_edits.h"
+
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -158,6 +160,13 @@ QVariant ProjectListModel::data(const QModelIndex &index, int role) const
 
 bool ProjectListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (m_edits && (role == Qt::EditRole || role == Qt::CheckStateRole)) {
+        store::ManagedObject *item = itemForIndex(index);
+        if (role == Qt::EditRole)
+            return item && m_edits->rename(item, value.toString());
+        Project *project = projectForIndex(index);
+        return project && m_edits->setEnabled(project, value.toInt() == Qt::Checked);
+    }
     if (role == Qt::EditRole) {
         if (Group *group = groupForIndex(index))
             return m_list.renameGroup(group, value.toString());
@@ -256,7 +265,7 @@ bool ProjectListModel::dropMimeData(const QMimeData *data, Qt::DropAction, int r
         m_list.validateDrop(drag, proposedTarget(row, parent));
     if (!target)
         return false;
-    return m_list.acceptDrop(drag, *target);
+    return m_edits ? m_edits->drop(drag, *target) : m_list.acceptDrop(drag, *target);
 }
 
 } // namespace mirevale::ui

@@ -12,6 +12,8 @@ class QMimeData;
 
 namespace mirevale::ui {
 
+class ListEdits;
+
 // The outline's data source: groups at the top level, each group's projects below it, drawn
 // from the project list and rebuilt whenever it changes. Editing a name renames, the check
 // state enables or disables, and drops move or add as the list decides.
@@ -27,6 +29,9 @@ public:
     explicit ProjectListModel(shell::ProjectList &list, QObject *parent = nullptr);
 
     shell::ProjectList &list() const { return m_list; }
+    // Renames, checks and drops go through `edits`, so that they can be undone; without, to
+    // the list directly.
+    void setEdits(ListEdits *edits) { m_edits = edits; }
 
     QModelIndex indexForItem(const store::ManagedObject *item) const;
     store::ManagedObject *itemForIndex(const QModelIndex &index) const;
@@ -60,6 +65,7 @@ private:
     void itemChanged(store::ManagedObject *item);
 
     shell::ProjectList &m_list;
+    ListEdits *m_edits = nullptr;
     // A snapshot of the list, so that the view never sees it half changed.
     QList<store::Group *> m_groups;
     QList<QList<store::Project *>> m_projects;
