@@ -119,6 +119,8 @@ Severity Processor::runChain(const model::FileKind &kind)
     else if (kind.id == QLatin1String(model::filetype::Ts))
         onTarget.m_origin = model::ScriptOrigin::TypeScript;
     onTarget.m_chainMap = m_chainMap;
+    if (derived)
+        onTarget.m_text = m_written;
     for (const QString &processor : std::as_const(later)) {
         const Severity step = onTarget.run(processor);
         // Named after the tool the step ran (ESLint for the lint step, say).
@@ -319,6 +321,9 @@ model::Result<void> Processor::writeOutput(const QByteArray &contents)
 {
     if (const std::optional<QString> problem = OutputWriter::write(m_file, contents))
         return model::Failure{*problem};
+    m_written = contents;
+    // A step that rewrote this file in place leaves the text handed on out of date.
+    m_text.reset();
     return {};
 }
 

@@ -146,6 +146,10 @@ private:
     // The map of the chain so far (its last step's, sources relative to the output's folder);
     // empty when the steps made none.
     QByteArray m_chainMap;
+    // The output this file's last step wrote, and this file's text where the step before it
+    // in the chain wrote it (so the lint step need not read it back).
+    std::optional<QByteArray> m_written;
+    std::optional<QByteArray> m_text;
 };
 
 // Processor(file, environment).process().

@@ -102,9 +102,11 @@ model::ScriptLanguage Processor::scriptLanguage(const model::JshintProfile &prof
                 m_file.profileForProcessor(QLatin1String(p::Typescript)))
             language.target = compiler->stringValue(QStringLiteral("target"));
     }
-    QFile script(m_file.absolutePath());
-    if (script.open(QIODevice::ReadOnly))
+    if (m_text) {
+        language.module = model::usesModuleSyntax(QString::fromUtf8(*m_text));
+    } else if (QFile script(m_file.absolutePath()); script.open(QIODevice::ReadOnly)) {
         language.module = model::usesModuleSyntax(QString::fromUtf8(script.readAll()));
+    }
     return language;
 }
 
