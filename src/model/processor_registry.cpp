@@ -161,7 +161,7 @@ QList<ProcessorKind> makeProcessorKinds()
         later(field("plugins", OptionKind::List, "txtPlugins", QStringLiteral("Plugins")),
               QStringLiteral("Less plugins by package name, separated by commas, from the "
                              "project's node_modules. They are the project's code: such "
-                             "compiles run in a process of their own.")),
+                             "compiles run in a worker that serves this project alone.")),
     };
     less.tool = QStringLiteral("less/bin/lessc");
     less.warm = true;
@@ -240,7 +240,7 @@ QList<ProcessorKind> makeProcessorKinds()
         field("plugins", OptionKind::List, "txtPlugins", QStringLiteral("Plugins")),
         QStringLiteral("Stylus plugins by package name (use), separated by commas, from the "
                        "project's node_modules: nib, for example. They are the project's code: "
-                       "such compiles run in a process of their own.")));
+                       "such compiles run in a worker that serves this project alone.")));
     stylus.tool = QStringLiteral("stylus/bin/stylus");
     stylus.warm = true;
     stylus.arguments = &stylusCall;

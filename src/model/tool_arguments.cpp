@@ -95,9 +95,10 @@ ToolCall lessCall(const Profile &profile, const ToolInput &input)
         arguments << QStringLiteral("--math=%1").arg(math);
     if (profile.boolValue(QStringLiteral("strictUnits")))
         arguments << QStringLiteral("--strict-units=on");
-    arguments << pluginArguments(profile, input) << sharedArguments(profile, input);
+    const QStringList plugins = pluginArguments(profile, input);
+    arguments << plugins << sharedArguments(profile, input);
     arguments << input.source;
-    return {QString(), arguments};
+    return {QString(), arguments, false, !plugins.isEmpty()};
 }
 
 ToolCall sassCall(const Profile &profile, const ToolInput &input)
@@ -145,9 +146,10 @@ ToolCall stylusCall(const Profile &profile, const ToolInput &input)
               << QStringLiteral("--display-name=%1").arg(input.path);
     for (const QString &path : input.loadPaths)
         arguments << QStringLiteral("--include-path=%1").arg(path);
-    arguments << pluginArguments(profile, input) << sharedArguments(profile, input);
+    const QStringList plugins = pluginArguments(profile, input);
+    arguments << plugins << sharedArguments(profile, input);
     // From standard input, so that its imports are found from its own folder.
-    return {QString(), arguments, true};
+    return {QString(), arguments, true, !plugins.isEmpty()};
 }
 
 ToolCall coffeeCall(const Profile &profile, const ToolInput &input)

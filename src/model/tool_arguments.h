@@ -44,6 +44,9 @@ struct ToolCall {
     QStringList arguments;
     // The source is fed on standard input, and the tool runs in the source's folder.
     bool sourceOnStandardInput = false;
+    // The run loads the project's own code (plugins named by the profile): it goes to a worker
+    // that serves this project alone.
+    bool loadsProjectCode = false;
 };
 
 ToolCall lessCall(const Profile &profile, const ToolInput &input);

@@ -158,6 +158,7 @@ Severity Processor::runStandard(const model::ProcessorKind &kind)
         tools::ToolRequest request;
         request.program = call.program.isEmpty() ? tools::ToolPaths::node() : call.program;
         request.arguments = call.arguments;
+        request.loadsProjectCode = call.loadsProjectCode;
         if (call.sourceOnStandardInput) {
             QFile source(m_file.absolutePath());
             if (!source.open(QIODevice::ReadOnly)) {

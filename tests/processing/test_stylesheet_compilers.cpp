@@ -5,6 +5,7 @@
 #include "model/identity.h"
 #include "model/profile.h"
 #include "processing/processor.h"
+#include "processing/tools/warm_tools.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void sassWarningsOfDependenciesStayOut();
     void lessMathAndUnits_data();
     void lessMathAndUnits();
+    void pluginsCompileInTheProjectsOwnWorker_data();
+    void pluginsCompileInTheProjectsOwnWorker();
     void neverWritesOutsideTheProject_data();
     void neverWritesOutsideTheProject();
 };
@@ -419,6 +422,59 @@ void StylesheetCompilersTest::lessMathAndUnits()
     }
     QCOMPARE(severity, processing::SeveritySuccess);
     QCOMPARE(fixture.read(QStringLiteral("a.css")).trimmed(), compiled);
+}
+
+void StylesheetCompilersTest::pluginsCompileInTheProjectsOwnWorker_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("plugin"); // index.js of the package "answer", {n} the answer
+
+    QTest::newRow("less") << "a.less" << QByteArray(".a { width: answer(); }\n")
+                          << QByteArray("module.exports = { install(less) {\n"
+                                        "  less.functions.functionRegistry.add('answer',\n"
+                                        "    () => new less.tree.Dimension({n})); } };\n");
+    QTest::newRow("stylus") << "a.styl" << QByteArray(".a\n  width answer\n")
+                            << QByteArray(
+                                   "module.exports = () => (style) => style.define('answer', "
+                                   "{n});\n");
+}
+
+// The profile's plugins are the project's code: compiled warm, in a worker of that project
+// alone, and a plugin edited between two saves is the edited one, as in a process of its own.
+void StylesheetCompilersTest::pluginsCompileInTheProjectsOwnWorker()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, plugin);
+
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("node_modules/answer/package.json"),
+                  R"({"name":"answer","version":"1.0.0","main":"index.js"})");
+    fixture.write(source, text);
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(source);
+    const model::ProfilePtr profile = file->profileForProcessor(
+        file->fileType() == "less" ? QStringLiteral("less") : QStringLiteral("stylus"));
+    profile->setValue(QStringLiteral("plugins"), QJsonArray{QStringLiteral("answer")});
+    profile->setValue(QStringLiteral("autoprefix"), false);
+    profile->setValue(QStringLiteral("format"), 1);
+
+    tools::WarmTools::Installation warm;
+    const std::shared_ptr<tools::WarmTools> pool = tools::WarmTools::installed();
+    QVERIFY(pool);
+    for (const QByteArray &answer : {QByteArray("42"), QByteArray("43")}) {
+        fixture.write(QStringLiteral("node_modules/answer/index.js"),
+                      QByteArray(plugin).replace("{n}", answer));
+        QVERIFY2(processing::process(*file, fixture.environment()) == processing::SeveritySuccess,
+                 qPrintable(fixture.logs(source).value(0).message));
+        QCOMPARE(fixture.read(QStringLiteral("a.css")).trimmed(), ".a{width:" + answer + "}");
+    }
+    QCOMPARE(pool->oneShotRuns(), 0);
+    const std::vector<tools::WarmTools::WorkerState> workers = pool->workers();
+    QCOMPARE(workers.size(), size_t(1));
+    QCOMPARE(workers.front().project, settings->project().path());
+    QCOMPARE(workers.front().compiles, 2);
 }
 
 void StylesheetCompilersTest::neverWritesOutsideTheProject_data()

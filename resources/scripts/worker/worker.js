@@ -315,6 +315,14 @@ async function serve(message) {
     process.reallyExit = process.exit;
     if (tool.reset)
         tool.reset(message.args);
+    // The project's own modules load afresh for each run, as in a process of its own: a plugin
+    // edited between two saves is the edited one.
+    if (runsProjectCode) {
+        for (const name of Object.keys(require.cache)) {
+            if (!isToolCode(name))
+                delete require.cache[name];
+        }
+    }
     current = request;
     try {
         Module._load(script, null, true);

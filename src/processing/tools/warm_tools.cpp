@@ -46,11 +46,6 @@ std::optional<Hosted> hostedRun(const ToolRequest &request)
     hosted.tool = relative.section(QLatin1Char('/'), 0, 0);
     if (relative.startsWith(QLatin1String("..")) || !tools.contains(hosted.tool))
         return std::nullopt;
-    // Nor are its stylesheet plugins (those a stylesheet loads itself the worker hands back).
-    if ((hosted.tool == QLatin1String("less") || hosted.tool == QLatin1String("stylus")) &&
-        std::any_of(hosted.arguments.cbegin(), hosted.arguments.cend(),
-                    [](const QString &argument) { return argument.startsWith(u"--use="); }))
-        return std::nullopt;
     return hosted;
 }
 

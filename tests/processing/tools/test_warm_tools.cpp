@@ -101,8 +101,8 @@ private Q_SLOTS:
     void workerSurvivesAToolThatExits();
     void uncaughtErrorIsRunOnItsOwn();
     void projectEslintConfigurationRunsInItsProjectsWorker();
-    void projectPluginsRunOnTheirOwn_data();
-    void projectPluginsRunOnTheirOwn();
+    void projectPluginsRunInTheirProjectsWorker_data();
+    void projectPluginsRunInTheirProjectsWorker();
     void projectCodeStaysInItsProject_data();
     void projectCodeStaysInItsProject();
     void runawayCompileIsStoppedWithItsWorker_data();
@@ -736,13 +736,15 @@ void TestWarmTools::projectEslintConfigurationRunsInItsProjectsWorker()
     QCOMPARE(warm.oneShotRuns(), 0);
 }
 
-void TestWarmTools::projectPluginsRunOnTheirOwn_data()
+void TestWarmTools::projectPluginsRunInTheirProjectsWorker_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("workingDirectory");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QByteArray>("output"); // part of it
-    QTest::addColumn<bool>("named");        // the request names them: no worker is asked
+    // The request names them, and says so (loadsProjectCode) as the stylesheet processors do;
+    // else the shared worker finds them and hands the run on to the project's.
+    QTest::addColumn<bool>("named");
 
     QTest::newRow("less @plugin") << QStringList{"{scripts}/less/bin/lessc", "--no-color",
                                                  "{dir}/less/plugged.less"}
@@ -759,8 +761,9 @@ void TestWarmTools::projectPluginsRunOnTheirOwn_data()
                                 << "{dir}/styl/site.styl" << QByteArray("padding: 2px") << true;
 }
 
-// A plugin is the project's own code: it never runs in a worker that later serves another.
-void TestWarmTools::projectPluginsRunOnTheirOwn()
+// A plugin is the project's own code: it runs warm, but only in a worker that serves its project
+// alone.
+void TestWarmTools::projectPluginsRunInTheirProjectsWorker()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, workingDirectory);
@@ -771,19 +774,26 @@ void TestWarmTools::projectPluginsRunOnTheirOwn()
         QSKIP("the frameworks are not installed (build-aux/install-deps.sh)");
 
     WarmTools warm(WarmTools::Limits{});
-    const ToolRequest r = request(QStringLiteral("node"), arguments, workingDirectory, input);
+    ToolRequest r = request(QStringLiteral("node"), arguments, workingDirectory, input);
+    r.projectKey = m_sources.root();
+    r.loadsProjectCode = named;
     const ToolResult once = ToolRunner::runOnce(r);
     QVERIFY2(once.standardOutput.contains(output), describe(once).constData());
-    const std::optional<ToolResult> result = warm.run(r);
-    if (named) {
-        QVERIFY(!result);
-        QCOMPARE(warm.workersStarted(), 0);
-    } else {
-        // Found in the stylesheet by the worker, which hands the run back.
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<ToolResult> result = warm.run(r);
         QVERIFY(result);
-        QVERIFY2(sameRun(*result, once), describe(*result).constData());
-        QCOMPARE(warm.oneShotRuns(), 1);
+        QVERIFY2(sameRun(*result, once), difference(*result, once).constData());
     }
+    QCOMPARE(warm.oneShotRuns(), 0);
+    int own = 0;
+    for (const WarmTools::WorkerState &state : warm.workers()) {
+        if (!state.project.isEmpty()) {
+            QCOMPARE(state.project, m_sources.root());
+            QCOMPARE(state.compiles, 2);
+            ++own;
+        }
+    }
+    QCOMPARE(own, 1);
 }
 
 void TestWarmTools::projectCodeStaysInItsProject_data()
@@ -793,23 +803,33 @@ void TestWarmTools::projectCodeStaysInItsProject_data()
     QTest::addColumn<QByteArray>("pluginSource");
     QTest::addColumn<QByteArray>("withPlugin");
     QTest::addColumn<QByteArray>("withoutPlugin");
+    // A package the profile's "Plugins" names (the run says it loads project code), rather
+    // than one the stylesheet loads.
+    QTest::addColumn<bool>("named");
     // Each plugin changes what the tool's process shares, as a careless one may.
-    QTest::newRow("Less @plugin") << QStringLiteral("less") << QStringLiteral("p.js")
-                                  << QByteArray(
-                                         "less.functions.functionRegistry.add('leak', () =>\n"
-                                         "    new less.tree.Anonymous('leaked-from-A'));\n")
+    const QByteArray lessLeak("less.functions.functionRegistry.add('leak', () =>\n"
+                              "    new less.tree.Anonymous('leaked-from-A'));\n");
+    const QByteArray stylusLeak("const cached = (end) => require.cache[Object.keys(require.cache)\n"
+                                "    .find((name) => name.endsWith(end))].exports;\n"
+                                "module.exports = () => () => {\n"
+                                "    const nodes = cached('/stylus/lib/nodes/index.js');\n"
+                                "    cached('/stylus/lib/functions/index.js').leak = () =>\n"
+                                "        new nodes.Literal('leaked-from-A');\n"
+                                "};\n");
+    QTest::newRow("Less @plugin") << QStringLiteral("less") << QStringLiteral("p.js") << lessLeak
                                   << QByteArray("@plugin \"p.js\";\n.a { x: leak(); }\n")
-                                  << QByteArray(".b { y: leak(); }\n");
-    QTest::newRow("Stylus use()")
-        << QStringLiteral("stylus") << QStringLiteral("plug.js")
-        << QByteArray("const cached = (end) => require.cache[Object.keys(require.cache)\n"
-                      "    .find((name) => name.endsWith(end))].exports;\n"
-                      "module.exports = () => () => {\n"
-                      "    const nodes = cached('/stylus/lib/nodes/index.js');\n"
-                      "    cached('/stylus/lib/functions/index.js').leak = () =>\n"
-                      "        new nodes.Literal('leaked-from-A');\n"
-                      "};\n")
-        << QByteArray("use(\"plug.js\")\n.a\n  x leak()\n") << QByteArray(".b\n  y leak()\n");
+                                  << QByteArray(".b { y: leak(); }\n") << false;
+    QTest::newRow("Less Plugins") << QStringLiteral("less")
+                                  << QStringLiteral("node_modules/leak/index.js")
+                                  << "module.exports = { install(less) {\n" + lessLeak + "} };\n"
+                                  << QByteArray(".a { x: leak(); }\n")
+                                  << QByteArray(".b { y: leak(); }\n") << true;
+    QTest::newRow("Stylus use()") << QStringLiteral("stylus") << QStringLiteral("plug.js")
+                                  << stylusLeak << QByteArray("use(\"plug.js\")\n.a\n  x leak()\n")
+                                  << QByteArray(".b\n  y leak()\n") << false;
+    QTest::newRow("Stylus Plugins")
+        << QStringLiteral("stylus") << QStringLiteral("node_modules/leak/index.js") << stylusLeak
+        << QByteArray(".a\n  x leak()\n") << QByteArray(".b\n  y leak()\n") << true;
 }
 
 void TestWarmTools::projectCodeStaysInItsProject()
@@ -819,18 +839,25 @@ void TestWarmTools::projectCodeStaysInItsProject()
     QFETCH(QByteArray, pluginSource);
     QFETCH(QByteArray, withPlugin);
     QFETCH(QByteArray, withoutPlugin);
-    const auto compile = [&](const ProjectFolder &project, const QByteArray &source) {
+    QFETCH(bool, named);
+    const auto compile = [&](const ProjectFolder &project, const QByteArray &source, bool plugins) {
+        QStringList options{QStringLiteral("--compress")};
+        if (plugins)
+            options << QStringLiteral("--plugins-root=%1").arg(project.root())
+                    << QStringLiteral("--use=leak");
         ToolRequest r;
         if (tool == QLatin1String("less")) {
-            r = ToolRunner::nodeRequest(ToolPaths::lessc(),
-                                        {QStringLiteral("--no-color"), QStringLiteral("--compress"),
-                                         project.write(QStringLiteral("style.less"), source)});
+            r = ToolRunner::nodeRequest(
+                ToolPaths::lessc(),
+                QStringList{QStringLiteral("--no-color")} + options +
+                    QStringList{project.write(QStringLiteral("style.less"), source)});
         } else {
-            r = ToolRunner::nodeRequest(ToolPaths::stylus(), {QStringLiteral("--compress")});
+            r = ToolRunner::nodeRequest(ToolPaths::stylus(), options);
             r.workingDirectory = project.root();
             r.standardInput = source;
         }
         r.projectKey = project.root();
+        r.loadsProjectCode = plugins;
         return r;
     };
 
@@ -839,7 +866,7 @@ void TestWarmTools::projectCodeStaysInItsProject()
     limits.projectWorkers = 2;
     WarmTools warm(limits);
     ProjectFolder b(QStringLiteral("b"));
-    const ToolRequest plain = compile(b, withoutPlugin);
+    const ToolRequest plain = compile(b, withoutPlugin, false);
     const ToolResult plainOnce = ToolRunner::runOnce(plain);
     QVERIFY2(!plainOnce.standardOutput.contains("leaked"), describe(plainOnce).constData());
     // More projects with plugins than workers may serve them.
@@ -847,7 +874,10 @@ void TestWarmTools::projectCodeStaysInItsProject()
     for (int i = 0; i < 4; ++i) {
         projects.push_back(std::make_unique<ProjectFolder>(QStringLiteral("a%1").arg(i)));
         projects.back()->write(plugin, pluginSource);
-        const ToolRequest r = compile(*projects.back(), withPlugin);
+        if (named)
+            projects.back()->write(QStringLiteral("node_modules/leak/package.json"),
+                                   R"({"name":"leak","version":"1.0.0","main":"index.js"})");
+        const ToolRequest r = compile(*projects.back(), withPlugin, named);
         const ToolResult once = ToolRunner::runOnce(r);
         QVERIFY2(once.standardOutput.contains("leaked-from-A"), describe(once).constData());
         for (int round = 0; round < 2; ++round) {
@@ -865,7 +895,7 @@ void TestWarmTools::projectCodeStaysInItsProject()
     QCOMPARE(warm.oneShotRuns(), 0);
 
     // Without a project to keep it to, such a run runs on its own.
-    ToolRequest keyless = compile(*projects.front(), withPlugin);
+    ToolRequest keyless = compile(*projects.front(), withPlugin, named);
     keyless.projectKey.clear();
     keyless.loadsProjectCode = true;
     const ToolResult alone = *warm.run(keyless);
