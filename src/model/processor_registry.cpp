@@ -283,6 +283,16 @@ QList<ProcessorKind> makeProcessorKinds()
             return added(withInitial(version, 11));
         }(),
     };
+    // A joined script that no minifier rewrites has no other profile to keep its map choice.
+    jshint.options += [] {
+        QList<OptionDescriptor> options = mapOptions();
+        options[0].label = QStringLiteral("Source map of a joined script");
+        options[0].help = QStringLiteral(
+            "For a script joined with its imports and not minified (no UglifyJS profile): "
+            "where the join's map goes, nowhere, into the output as a data: URL, or into "
+            "OUTPUT.map beside it. A minified script takes the UglifyJS profile's choice.");
+        return options;
+    }();
     jshint.stage = ProcessorStage::Check;
     jshint.tool = QStringLiteral("jshint/bin/jshint");
     jshint.warm = true;

@@ -37,7 +37,8 @@ CharClass classOf(QChar c)
 
 } // namespace
 
-QByteArray joinedSourceMap(const QList<JoinedPiece> &pieces, const QString &outputAbsolutePath)
+QByteArray joinedSourceMap(const QList<JoinedPiece> &pieces, const QString &outputAbsolutePath,
+                           bool withContents)
 {
     const QDir folder = QFileInfo(outputAbsolutePath).absoluteDir();
     QJsonArray sources;
@@ -83,6 +84,12 @@ QByteArray joinedSourceMap(const QList<JoinedPiece> &pieces, const QString &outp
     map.insert(QStringLiteral("sources"), sources);
     map.insert(QStringLiteral("names"), QJsonArray());
     map.insert(QStringLiteral("mappings"), QString::fromLatin1(mappings));
+    if (withContents) {
+        QJsonArray contents;
+        for (const JoinedPiece &piece : pieces)
+            contents.append(QString::fromUtf8(piece.text));
+        map.insert(QStringLiteral("sourcesContent"), contents);
+    }
     return QJsonDocument(map).toJson(QJsonDocument::Compact);
 }
 

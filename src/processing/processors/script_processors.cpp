@@ -3,6 +3,7 @@
 #include "processing/processors/tool_messages.h"
 
 #include "processing/joined_source_map.h"
+#include "processing/output_writer.h"
 #include "processing/run_map.h"
 
 #include "model/file_record.h"
@@ -45,6 +46,20 @@ model::Result<QJsonArray> optionList(const QString &path)
     return document.array();
 }
 
+// The script with its map's comment, as the tools end theirs: a data: URL (choice 1) or the map
+// file beside the output (2).
+QByteArray withMapComment(const QByteArray &script, int choice, const QByteArray &map,
+                          const QString &outputAbsolutePath)
+{
+    const QByteArray url =
+        choice == 1 ? QByteArray("data:application/json;charset=utf-8;base64," + map.toBase64())
+                    : QByteArray(QFileInfo(outputAbsolutePath).fileName().toUtf8() + ".map");
+    QByteArray body = script;
+    while (!body.isEmpty() && QChar::isSpace(uchar(body.back())))
+        body.chop(1);
+    return body + "\n//# sourceMappingURL=" + url + (script.endsWith('\n') ? "\n" : "");
+}
+
 } // namespace
 
 Severity Processor::concatenate()
@@ -74,15 +89,33 @@ Severity Processor::concatenate()
                 content += '\n';
         }
         // The minifier that rewrites the joined file leads its map through
-        // this one, back to the pieces.
+        // this one, back to the pieces. Without one the join's map is the last, as the lint
+        // step's profile asks.
         const model::ProfilePtr minifier = m_file.profileForProcessor(QLatin1String(p::Uglify));
-        if (minifier && model::sourceMapChoice(*minifier) != 0)
+        const model::ProfilePtr lint = m_file.profileForProcessor(QLatin1String(p::Jshint));
+        const model::ProfilePtr mapped = minifier ? minifier : lint;
+        const int choice = mapped ? model::sourceMapChoice(*mapped) : 0;
+        QByteArray ownMap;
+        if (minifier && choice != 0) {
             m_chainMap = joinedSourceMap(joined, m_file.outputAbsolutePath());
+        } else if (choice != 0) {
+            ownMap = joinedSourceMap(joined, m_file.outputAbsolutePath(),
+                                     lint->boolValue(QStringLiteral("sourceMapContents")));
+            m_chainMap = ownMap;
+            content = withMapComment(content, choice, ownMap, m_file.outputAbsolutePath());
+        }
         const QString output = m_file.outputPath().value_or(QString());
         if (const model::Result<void> written = writeOutput(content); !written) {
             result = SeverityError;
             addLog(context, project, id, result, written.error());
             return;
+        }
+        if (choice == 2 && !ownMap.isEmpty()) {
+            if (const std::optional<QString> problem = OutputWriter::writeMap(m_file, ownMap)) {
+                result = SeverityError;
+                addLog(context, project, id, result, *problem);
+                return;
+            }
         }
         result = SeveritySuccess;
         addLog(context, project, id, result,
