@@ -597,18 +597,29 @@ QStringList File::loadPaths() const
     const QString packages = m_settings->project().absolutePath(QStringLiteral("node_modules"));
     if (QFileInfo(packages).isDir())
         paths.append(packages);
+    for (const QString &folder : profileLoadPaths()) {
+        if (!paths.contains(folder))
+            paths.append(folder);
+    }
+    return paths;
+}
+
+QStringList File::profileLoadPaths() const
+{
     const FileKind *kind = fileKind(fileType().value_or(QString()));
-    const ProfilePtr profile =
-        kind && !kind->compiler.isEmpty() ? profileForProcessor(kind->compiler) : nullptr;
-    if (profile) {
-        for (const QString &folder : profile->listValue(QStringLiteral("loadPaths"))) {
-            const QString relative = QDir::cleanPath(folder.trimmed());
-            if (!isInsideProjectPath(relative))
-                continue;
-            const QString absolute = m_settings->project().absolutePath(relative);
-            if (!paths.contains(absolute))
-                paths.append(absolute);
-        }
+    const ProfilePtr profile = kind && !kind->compiler.isEmpty() && m_settings
+                                   ? profileForProcessor(kind->compiler)
+                                   : nullptr;
+    QStringList paths;
+    if (!profile)
+        return paths;
+    for (const QString &folder : profile->listValue(QStringLiteral("loadPaths"))) {
+        const QString relative = QDir::cleanPath(folder.trimmed());
+        if (folder.trimmed().isEmpty() || !isInsideProjectPath(relative))
+            continue;
+        const QString absolute = m_settings->project().absolutePath(relative);
+        if (!paths.contains(absolute))
+            paths.append(absolute);
     }
     return paths;
 }
@@ -715,54 +726,119 @@ void File::readTemplateImports(const QString &source)
     }
 }
 
-void File::readModuleImports(const QString &source)
+namespace {
+
+// The specifiers of a module's imports, re-exports and dynamic imports, comments left out.
+QStringList moduleSpecifiers(const QString &source)
 {
-    // import … from "x", import "x", export … from "x", import("x"): the relative ones are
-    // files of the project.
+    // import … from "x", import "x", export … from "x", import("x").
     thread_local const QRegularExpression specifier(
-        QStringLiteral(
-            "(?:\\bfrom|^\\s*import|\\bimport\\s*\\()\\s*([\"'])(\\.{1,2}/[^\"'\\n]*)\\1"),
+        QStringLiteral("(?:\\bfrom|^\\s*import|\\bimport\\s*\\()\\s*([\"'])([^\"'\\n]+)\\1"),
         QRegularExpression::MultilineOption);
     QString text = source;
     text.remove(blockComment());
     text.remove(lineComment());
-    const QString folder = directoryPart(absolutePath());
+    QStringList names;
+    auto matches = specifier.globalMatch(text);
+    while (matches.hasNext())
+        names.append(matches.next().captured(2));
+    return names;
+}
+
+bool isRelativeSpecifier(const QString &name)
+{
+    return name.startsWith(QLatin1String("./")) || name.startsWith(QLatin1String("../"));
+}
+
+} // namespace
+
+QStringList File::moduleCandidates(const QString &name) const
+{
+    if (!m_settings)
+        return {};
+    QStringList bases;
+    if (isRelativeSpecifier(name)) {
+        const QString folder = directoryPart(absolutePath());
+        bases.append(folder.isEmpty() ? QStringLiteral("/") : folder);
+    } else if (!name.startsWith(QLatin1Char('/')) && !name.startsWith(QLatin1Char('~')) &&
+               !name.contains(QLatin1Char(':')) && !profileLoadPaths().isEmpty()) {
+        // A bare name is a package's until the profile names folders to look in.
+        bases = loadPaths();
+    }
     // What the compiler of a module looks for: the name as written ("./a.js" stands for a.ts),
     // with each extension of the kind, a folder's index, a declaration.
+    static const QMap<QString, QString> compiled{{QStringLiteral("js"), QStringLiteral("ts")},
+                                                 {QStringLiteral("jsx"), QStringLiteral("tsx")},
+                                                 {QStringLiteral("mjs"), QStringLiteral("mts")},
+                                                 {QStringLiteral("cjs"), QStringLiteral("cts")}};
     const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
-    QStringList tried;
-    auto matches = specifier.globalMatch(text);
-    while (matches.hasNext()) {
-        const QString name = matches.next().captured(2);
-        const std::optional<QString> absolute =
-            absolutePathFromBaseDirPath(name, folder.isEmpty() ? QStringLiteral("/") : folder);
+    QStringList candidates;
+    for (const QString &base : std::as_const(bases)) {
+        const std::optional<QString> absolute = absolutePathFromBaseDirPath(name, base);
         const std::optional<QString> relative =
-            absolute && m_settings ? m_settings->project().relativePath(*absolute) : std::nullopt;
+            absolute ? m_settings->project().relativePath(*absolute) : std::nullopt;
         if (!relative || relative->isEmpty())
             continue;
         const QString path = QDir::cleanPath(*relative);
-        QStringList candidates{path};
+        QStringList here{path};
         const QString extension = extensionOf(path);
-        static const QMap<QString, QString> compiled{
-            {QStringLiteral("js"), QStringLiteral("ts")},
-            {QStringLiteral("jsx"), QStringLiteral("tsx")},
-            {QStringLiteral("mjs"), QStringLiteral("mts")},
-            {QStringLiteral("cjs"), QStringLiteral("cts")}};
         if (compiled.contains(extension))
-            candidates.prepend(path.left(path.size() - extension.size()) + compiled[extension]);
+            here.prepend(path.left(path.size() - extension.size()) + compiled[extension]);
         else if (kind && !kind->extensions.contains(extension))
             for (const QString &own : kind->extensions) {
-                candidates << path + QLatin1Char('.') + own;
-                candidates << path + QStringLiteral("/index.") + own;
+                here << path + QLatin1Char('.') + own;
+                here << path + QStringLiteral("/index.") + own;
             }
-        candidates << path + QStringLiteral(".d.ts");
-        for (const QString &candidate : std::as_const(candidates)) {
+        here << path + QStringLiteral(".d.ts");
+        candidates += here;
+    }
+    return candidates;
+}
+
+void File::readModuleImports(const QString &source)
+{
+    for (const QString &name : moduleSpecifiers(source)) {
+        for (const QString &candidate : moduleCandidates(name)) {
             if (m_imports.contains(candidate) || candidate == m_path)
                 break;
             if (addImport(candidate))
                 break;
         }
     }
+}
+
+QList<std::pair<QString, QString>> File::modulesThroughLoadPaths() const
+{
+    QList<std::pair<QString, QString>> renamed;
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    const QString output = outputAbsolutePath();
+    if (!kind || !kind->importsModules || output.isEmpty() || profileLoadPaths().isEmpty())
+        return renamed;
+    bool ok = false;
+    const QString text = readText(absolutePath(), &ok);
+    if (!ok)
+        return renamed;
+    const QDir from = QFileInfo(output).absoluteDir();
+    for (const QString &name : moduleSpecifiers(text)) {
+        if (isRelativeSpecifier(name) ||
+            std::any_of(renamed.cbegin(), renamed.cend(),
+                        [&name](const auto &pair) { return pair.first == name; }))
+            continue;
+        for (const QString &candidate : moduleCandidates(name)) {
+            const FilePtr module = m_settings->fileAtPath(candidate);
+            if (!module || module->fileType() != m_fileType || module->isDeclaration())
+                continue;
+            const QString built = module->outputAbsolutePath();
+            if (built.isEmpty())
+                break;
+            QString path = from.relativeFilePath(built);
+            if (!path.startsWith(QLatin1String("../")))
+                path.prepend(QLatin1String("./"));
+            renamed.append({name, path});
+            break;
+        }
+    }
+    return renamed;
 }
 
 FilePtr File::addImport(const QString &path)

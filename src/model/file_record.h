@@ -155,6 +155,11 @@ public:
     // absolute folders in order: the project root, its node_modules folder when that exists,
     // then the load paths of the file's compiler profile (those inside the project).
     QStringList loadPaths() const;
+    // A module's imports by a bare name ("widgets/button") that its profile's load paths lead
+    // to a module of the project, each with the path from this file's output to that
+    // module's output ("../shared/widgets/button.js"), so that the compiled import runs as
+    // it is. Empty without load paths, as for any other kind.
+    QList<std::pair<QString, QString>> modulesThroughLoadPaths() const;
     // Appends path (or, for Sass, its "_" partial) when canImport allows; returns the record
     // added, or nullptr when nothing was added.
     FilePtr addImport(const QString &path);
@@ -190,6 +195,11 @@ private:
     bool addStylesheetImport(const QString &name, const QString &base, const QString &type);
     void readTemplateImports(const QString &text);
     void readModuleImports(const QString &text);
+    // The load paths of the file's compiler profile (those inside the project), absolute.
+    QStringList profileLoadPaths() const;
+    // The paths a module's import specifier may name, in the compiler's order (see
+    // readModuleImports).
+    QStringList moduleCandidates(const QString &name) const;
 
     QString m_path;
     std::optional<QString> m_fileType; // follows m_path

@@ -101,6 +101,14 @@ QList<OptionDescriptor> mapOptions()
     };
 }
 
+// Folders of the project where a compiler (and the import graph) looks for an imported name;
+// folders outside the project are left out when read (File::loadPaths).
+OptionDescriptor loadPathsOption(const QString &help)
+{
+    return later(field("loadPaths", OptionKind::List, "txtLoadPaths", QStringLiteral("Load paths")),
+                 help);
+}
+
 // What every stylesheet compiler has besides its own options.
 QList<OptionDescriptor> stylesheetOptions()
 {
@@ -112,12 +120,9 @@ QList<OptionDescriptor> stylesheetOptions()
                                         "(its browserslist: a .browserslistrc file or the "
                                         "\"browserslist\" key of its package.json; else "
                                         "\"defaults\").")));
-    options.append(
-        later(field("loadPaths", OptionKind::List, "txtLoadPaths", QStringLiteral("Load paths")),
-              QStringLiteral("Folders, relative to the project and separated by "
-                             "commas, where imports are looked for after the "
-                             "importing file's folder, the project folder and its "
-                             "node_modules.")));
+    options.append(loadPathsOption(QStringLiteral(
+        "Folders, relative to the project and separated by commas, where imports are looked "
+        "for after the importing file's folder, the project folder and its node_modules.")));
     return options;
 }
 
@@ -391,6 +396,11 @@ QList<ProcessorKind> makeProcessorKinds()
                     QStringLiteral("preserve")),
     };
     typescript.options += mapOptions();
+    typescript.options.append(loadPathsOption(QStringLiteral(
+        "Folders, relative to the project and separated by commas, where a module imported by "
+        "a bare name (\"widgets/button\") is looked for, after the project folder and its "
+        "node_modules. The compiled import then names that module's output by its path "
+        "(\"../shared/widgets/button.js\"). Empty: bare names are packages, left as written.")));
     typescript.tool = QStringLiteral("esbuild/bin/transform");
     typescript.warm = true;
     typescript.arguments = &typescriptCall;

@@ -187,6 +187,8 @@ ToolCall typescriptCall(const Profile &profile, const ToolInput &input)
     const QString jsx = profile.stringValue(QStringLiteral("jsx"));
     if (!jsx.isEmpty())
         arguments << QStringLiteral("--jsx") << jsx;
+    for (const auto &[name, path] : input.renamedImports)
+        arguments << QStringLiteral("--import-as") << name << path;
     arguments << sharedArguments(profile, input);
     return {QString(), arguments};
 }

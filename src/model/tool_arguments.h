@@ -5,8 +5,11 @@
 
 #include "model/script_languages.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace mirevale::model {
 
@@ -30,6 +33,9 @@ struct ToolInput {
     QString mapFile = {};
     // The map of the step before, which the new one leads through; empty: none.
     QString previousMap = {};
+    // A module's imports that the load paths resolve, each with the path the compiled import
+    // names instead (see File::modulesThroughLoadPaths).
+    QList<std::pair<QString, QString>> renamedImports = {};
 };
 
 // The map the profile asks for: 0 none (also while it is not set), 1 inline, 2 a file beside

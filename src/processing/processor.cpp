@@ -153,6 +153,7 @@ Severity Processor::runStandard(const model::ProcessorKind &kind)
         model::ToolInput input{tools::ToolPaths::scriptsFolder() + QLatin1Char('/') + kind.tool,
                                m_file.absolutePath(), m_file.path(),
                                m_file.settings()->project().path(), m_file.loadPaths()};
+        input.renamedImports = m_file.modulesThroughLoadPaths();
         RunMap map(*this, *profile, input);
         const model::ToolCall call = kind.arguments(*profile, input);
         tools::ToolRequest request;

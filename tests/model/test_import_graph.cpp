@@ -278,6 +278,16 @@ void TestImportGraph::profileFoldersLeadTheGraph_data()
     QTest::newRow("a load path out of the project is none")
         << "css/app.scss" << QByteArray("@import 'settings';\n") << "sass"
         << "loadPaths" << QJsonValue(QJsonArray{"../kit/scss", "/etc"}) << QStringList();
+    QTest::newRow("typescript load path")
+        << "src/app.ts"
+        << QByteArray("import { twice } from \"util/twice\";\nimport React from 'react';\n"
+                      "export * from './local';\n")
+        << "typescript"
+        << "loadPaths" << QJsonValue(QJsonArray{"shared"})
+        << QStringList{"shared/util/twice.ts", "src/local.ts"};
+    QTest::newRow("typescript bare names are packages without load paths")
+        << "src/app.ts" << QByteArray("import { thing } from \"kit/thing\";\n") << "typescript"
+        << "loadPaths" << QJsonValue(QJsonArray{}) << QStringList();
     QTest::newRow("jinja template folder")
         << "templates/pages/index.html.jinja"
         << QByteArray("{% extends \"layouts/base.jinja\" %}{% include \"nav.jinja\" %}\n")
@@ -298,9 +308,9 @@ void TestImportGraph::profileFoldersLeadTheGraph()
 
     ProjectFolder folder;
     folder.write(path, text);
-    for (const char *other :
-         {"vendor/kit/scss/_settings.scss", "vendor/kit/less/theme.less",
-          "vendor/kit/styl/theme.styl", "templates/layouts/base.jinja", "nav.jinja"})
+    for (const char *other : {"vendor/kit/scss/_settings.scss", "vendor/kit/less/theme.less",
+                              "vendor/kit/styl/theme.styl", "templates/layouts/base.jinja",
+                              "nav.jinja", "shared/util/twice.ts", "src/local.ts", "kit/thing.ts"})
         folder.write(QLatin1String(other));
     Settings settings(folder.handle());
     settings.refreshFiles();

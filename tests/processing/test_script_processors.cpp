@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void typescriptWithoutEsbuildsPlatformPackageSaysHowToInstallIt();
     void oneMapLeadsThroughTheChain_data();
     void oneMapLeadsThroughTheChain();
+    void importFoundOnlyThroughALoadPathRuns_data();
+    void importFoundOnlyThroughALoadPathRuns();
 };
 
 namespace {
@@ -509,6 +512,57 @@ void ScriptProcessorsTest::oneMapLeadsThroughTheChain()
     named.sort();
     QCOMPARE(named, sources);
     QVERIFY(!map.value(QStringLiteral("mappings")).toString().isEmpty());
+}
+
+void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns_data()
+{
+    QTest::addColumn<QString>("importer");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("module"); // in the load path "shared"
+    QTest::addColumn<QByteArray>("moduleText");
+    QTest::addColumn<QString>("processor"); // whose profile has the load path
+    QTest::addColumn<QString>("output");    // what node runs
+
+    QTest::newRow("TypeScript")
+        << "src/app.ts"
+        << QByteArray("import { twice } from \"util/twice\";\nconsole.log(twice(2) as number);\n")
+        << "shared/util/twice.ts"
+        << QByteArray("export const twice = (n: number): number => 2 * n;\n") << "typescript"
+        << "src/app.js";
+}
+
+// A name found only through the profile's load paths: the graph holds it, and the outputs run
+// as they are.
+void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns()
+{
+    QFETCH(QString, importer);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, module);
+    QFETCH(QByteArray, moduleText);
+    QFETCH(QString, processor);
+    QFETCH(QString, output);
+
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("package.json"), R"({"type":"module"})");
+    fixture.write(importer, text);
+    fixture.write(module, moduleText);
+    auto settings = fixture.scannedSettings();
+    onlyProfile(*settings, processor.toLatin1().constData())
+        ->setValue(QStringLiteral("loadPaths"), QJsonArray{QStringLiteral("shared")});
+    auto file = settings->fileAtPath(importer);
+    auto imported = settings->fileAtPath(module);
+    QVERIFY(file && imported);
+    file->readImports();
+    QCOMPARE(imported->imported(), QStringList{importer});
+
+    for (const auto &record : {imported, file})
+        QVERIFY(processing::process(*record, fixture.environment()) != processing::SeverityError);
+    QProcess node;
+    node.setWorkingDirectory(fixture.root());
+    node.start(QStringLiteral("node"), {fixture.path(output)});
+    QVERIFY(node.waitForFinished(30000));
+    QCOMPARE(node.readAllStandardError(), QByteArray());
+    QCOMPARE(node.readAllStandardOutput(), QByteArray("4\n"));
 }
 
 void ScriptProcessorsTest::coffeeOutputLintsCleanByDefault()
