@@ -43,4 +43,10 @@ QColor DesktopPalette::recordText(const QPalette &palette, const QColor &color)
     return mix(color, QColor(Qt::white), 0.35);
 }
 
+QString DesktopPalette::checkedButtonStyle()
+{
+    return QStringLiteral("QToolButton:checked { background: palette(highlight); "
+                          "color: palette(highlighted-text); }");
+}
+
 } // namespace mirevale::ui

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
 namespace mirevale::ui {
 
@@ -15,6 +16,10 @@ public:
     // A log record's colours, toned down to the palette's base colour when it is dark.
     static QColor recordBackground(const QPalette &palette, const QColor &color);
     static QColor recordText(const QPalette &palette, const QColor &color);
+    // A style sheet that draws checked tool buttons in the palette's highlight: a style's
+    // checked button can hardly be told from the others (or from the one the pointer rests
+    // on) on a dark palette.
+    static QString checkedButtonStyle();
 };
 
 } // namespace mirevale::ui

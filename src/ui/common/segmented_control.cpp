@@ -1,5 +1,7 @@
 #include "ui/common/segmented_control.h"
 
+#include "ui/common/desktop_palette.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -14,11 +16,8 @@ SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent, M
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const bool select = mode == Mode::Select;
-    // The chosen segment in the palette's highlight: a style's checked button can hardly be
-    // told from the others on a dark palette.
     if (select)
-        setStyleSheet(QStringLiteral("QToolButton:checked { background: palette(highlight); "
-                                     "color: palette(highlighted-text); }"));
+        setStyleSheet(DesktopPalette::checkedButtonStyle());
     m_group->setExclusive(select);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         auto *button = new QToolButton(this);

@@ -1,5 +1,6 @@
 #include "ui/preferences/preferences_window_controller.h"
 
+#include "ui/common/desktop_palette.h"
 #include "ui/common/images.h"
 #include "ui/common/window_keys.h"
 #include "ui/preferences/preferences_browser_controller.h"
@@ -29,6 +30,8 @@ PreferencesWindowController::PreferencesWindowController(QWidget *parent)
     m_ui->preview->setToolTip(QStringLiteral("Preview servers"));
     m_ui->general->setToolTip(QStringLiteral("General"));
     m_ui->reload->setToolTip(QStringLiteral("Browser refresh"));
+    // Only the shown pane's button looks chosen, whichever the pointer rests on.
+    m_ui->toolbar->setStyleSheet(DesktopPalette::checkedButtonStyle());
     m_items->addAction(m_ui->general);
     m_items->addAction(m_ui->reload);
     m_items->addAction(m_ui->preview);

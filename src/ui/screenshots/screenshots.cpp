@@ -77,6 +77,15 @@ void settle(int milliseconds = 50)
     }
 }
 
+// The offscreen pointer never leaves the spot where the first windows opened, and each new
+// layout puts a widget under it again (the preferences' first button, tinted): drawn as with
+// the pointer elsewhere.
+void pointerAway(QWidget *window)
+{
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        widget->setAttribute(Qt::WA_UnderMouse, false);
+}
+
 bool save(QWidget *widget, const QString &folder, const QString &name)
 {
     settle();
@@ -359,12 +368,15 @@ int main(int argc, char *argv[])
 
     ui::PreferencesWindowController *preferences = desktop.showPreferences();
     settle(200);
+    pointerAway(preferences);
     ok = save(preferences, out, QStringLiteral("preferences-general") + suffix) && ok;
     preferences->showBrowser();
     settle(1200); // the ports' answers
+    pointerAway(preferences);
     ok = save(preferences, out, QStringLiteral("preferences-browsers") + suffix) && ok;
     preferences->showPreview();
     settle(200);
+    pointerAway(preferences);
     ok = save(preferences, out, QStringLiteral("preferences-preview") + suffix) && ok;
     preferences->close();
 

@@ -7,12 +7,15 @@
 #include "ui/preferences/preferences_preview_controller.h"
 #include "ui/preferences/preferences_window_controller.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
@@ -41,6 +44,12 @@ T *child(QWidget *parent, const char *name)
     if (!found)
         qWarning("no %s", name);
     return found;
+}
+
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
 }
 
 } // namespace
@@ -123,6 +132,59 @@ private Q_SLOTS:
         window.item(QStringLiteral("general"))->trigger();
         QTRY_COMPARE(window.geometry().height(), general.height());
         QCOMPARE(window.geometry().top(), general.top());
+    }
+
+    void onlyTheShownPanesButtonLooksSelected_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light palette") << false;
+        QTest::newRow("dark palette") << true;
+    }
+    // Clicked one after the other, with the pointer left resting on the first button: only
+    // the shown pane's button is checked, for screen readers too, and drawn as chosen.
+    void onlyTheShownPanesButtonLooksSelected()
+    {
+        QFETCH(bool, dark);
+        const auto restore =
+            qScopeGuard([saved = QApplication::palette()] { QApplication::setPalette(saved); });
+        if (dark) {
+            QPalette palette;
+            palette.setColor(QPalette::Window, QColor(45, 45, 48));
+            palette.setColor(QPalette::WindowText, QColor(225, 225, 225));
+            palette.setColor(QPalette::Button, QColor(50, 50, 54));
+            palette.setColor(QPalette::ButtonText, QColor(225, 225, 225));
+            palette.setColor(QPalette::Highlight, QColor(42, 110, 180));
+            QApplication::setPalette(palette);
+        }
+        PreferencesWindowController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QColor highlight = window.palette().color(QPalette::Highlight);
+        const QColor background = window.palette().color(QPalette::Window);
+        QToolBar *bar = window.toolbar();
+        const QStringList items{QStringLiteral("general"), QStringLiteral("reload"),
+                                QStringLiteral("preview")};
+        QWidget *first = bar->widgetForAction(window.item(items.first()));
+        for (const QString &chosen : items) {
+            QWidget *clicked = bar->widgetForAction(window.item(chosen));
+            QTest::mouseMove(clicked);
+            QTest::mouseClick(clicked, Qt::LeftButton);
+            QTest::mouseMove(first);
+            QTRY_VERIFY(first->underMouse());
+            for (const QString &item : items) {
+                const bool shown = item == chosen;
+                QWidget *button = bar->widgetForAction(window.item(item));
+                QVERIFY2(window.item(item)->isChecked() == shown, qPrintable(item));
+                QVERIFY2(QAccessible::queryAccessibleInterface(button)->state().checked == shown,
+                         qPrintable(item));
+                // Its left margin, beside the icon and the label: nearer the highlight than
+                // the toolbar's own colour (the pointer tints it a little).
+                const QColor fill = button->grab().toImage().pixelColor(3, button->height() / 2);
+                QVERIFY2((distance(fill, highlight) < distance(fill, background)) == shown,
+                         qPrintable(item + QLatin1String(" with ") + chosen +
+                                    QLatin1String(" shown: ") + fill.name()));
+            }
+        }
     }
 
     void theReloadItemStaysSecond()
