@@ -110,18 +110,7 @@ Plan plan(const model::ProjectHandle &project, const BuildRequest &request, Comm
         context.err << "mirevale: " << settings.readProblem() << '\n';
         return {{}, ExitFailed};
     }
-    // The compilers start while the folder is scanned: the records already name the types.
-    if (const std::shared_ptr<tools::WarmTools> warm = tools::WarmTools::installed()) {
-        QStringList types;
-        for (const model::FilePtr &file : settings.files()) {
-            if (const std::optional<QString> &type = file->fileType();
-                type && !types.contains(*type))
-                types.append(*type);
-        }
-        warm->warmUp(tools::WarmTools::toolsFor(types));
-    }
-    settings.refreshFiles();
-    settings.ignoreOutputFiles();
+    shell::BuildRunner::prepareSettings(settings);
 
     if (request.paths.isEmpty())
         return {shell::BuildRunner::targetsOfProject(settings, request.includeDependencies),
@@ -218,18 +207,6 @@ shell::BuildRunner::Outcome runPasses(shell::HeadlessSession &session,
     return outcome;
 }
 
-// "6 compiled, 1 with warnings, 2 failed in 2.1 s"
-QString summaryLine(const shell::BuildRunner::Outcome &outcome, qint64 milliseconds)
-{
-    QStringList parts{QStringLiteral("%1 compiled").arg(outcome.compiled)};
-    if (outcome.warned > 0)
-        parts.append(QStringLiteral("%1 with warnings").arg(outcome.warned));
-    if (outcome.failed > 0)
-        parts.append(QStringLiteral("%1 failed").arg(outcome.failed));
-    return parts.join(QStringLiteral(", ")) +
-           QStringLiteral(" in %1 s").arg(double(milliseconds) / 1000.0, 0, 'f', 1);
-}
-
 int run(const QStringList &args, CommandContext &context)
 {
     const std::optional<BuildRequest> request = parse(args, context);
@@ -268,7 +245,7 @@ int run(const QStringList &args, CommandContext &context)
     clock.start();
     const shell::BuildRunner::Outcome outcome =
         runPasses(session, project, planned, *request, context);
-    notes.out << summaryLine(outcome, clock.elapsed()) << '\n';
+    notes.out << shell::BuildRunner::summaryLine(outcome, clock.elapsed()) << '\n';
     notes.out.flush();
 
     if (unrecorded.failed())

@@ -53,6 +53,7 @@ const QHash<QString, QVariant> &registered()
     static const QHash<QString, QVariant> defaults{
         {QLatin1String(UserDefaults::ShowNotifications), true},
         {QLatin1String(UserDefaults::ShowLogs), true},
+        {QLatin1String(UserDefaults::BuildWhenAdded), false},
         {QLatin1String(UserDefaults::ReloadExtensions), QStringLiteral("css, js, html, htm")},
         {QLatin1String(UserDefaults::ReloadCss), true},
         {QLatin1String(UserDefaults::ReloadUrls), QStringLiteral("localhost, file://")},

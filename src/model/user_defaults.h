@@ -14,6 +14,7 @@ public:
     // Keys.
     static constexpr char ShowNotifications[] = "showNotifications";
     static constexpr char ShowLogs[] = "showLogs";
+    static constexpr char BuildWhenAdded[] = "buildWhenAdded"; // a new project built once
     static constexpr char ReloadExtensions[] = "reloadExtensions";
     static constexpr char ReloadCss[] = "reloadCss";
     static constexpr char ReloadUrls[] = "reloadUrls";

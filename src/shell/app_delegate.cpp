@@ -40,6 +40,7 @@ PreviewManager &AppDelegate::previews()
 
 AppDelegate::~AppDelegate()
 {
+    m_builds.clear();
     m_previews.reset();
     m_watch.reset(); // waits for routings that write through the context
     m_list.reset();
@@ -227,6 +228,16 @@ SettingsEditor &AppDelegate::settingsEditor(model::Project *project)
     return *editor;
 }
 
+ProjectBuild &AppDelegate::projectBuild(model::Project *project)
+{
+    std::unique_ptr<ProjectBuild> &build = m_builds[project->uuid()];
+    if (!build)
+        build = std::make_unique<ProjectBuild>(*m_pool, managedObjectContext(), project->handle());
+    else
+        build->setProject(project->handle());
+    return *build;
+}
+
 void AppDelegate::waitForBackgroundWork()
 {
     const auto busy = [this] {
@@ -234,6 +245,10 @@ void AppDelegate::waitForBackgroundWork()
             return true;
         for (const auto &entry : m_editors) {
             if (entry.second->pendingEdits() > 0)
+                return true;
+        }
+        for (const auto &entry : m_builds) {
+            if (entry.second->isRunning())
                 return true;
         }
         return false;

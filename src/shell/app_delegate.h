@@ -4,6 +4,7 @@
 #include "processing/task_pool.h"
 #include "processing/tools/warm_tools.h"
 #include "shell/preview_manager.h"
+#include "shell/project_build.h"
 #include "shell/project_list.h"
 #include "shell/settings_editor.h"
 #include "shell/user_interface.h"
@@ -72,6 +73,9 @@ public:
     // that file from the windows goes through it.
     SettingsEditor &settingsEditor(model::Project *project);
 
+    // The project's build (Build Project), made on first use and kept, running or not.
+    ProjectBuild &projectBuild(model::Project *project);
+
     // The save command: commit pending edits, save, show a failure.
     bool saveAction();
 
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<WatchCoordinator> m_watch;
     std::unique_ptr<PreviewManager> m_previews;
     std::map<QString, std::unique_ptr<SettingsEditor>> m_editors; // by project uuid
+    std::map<QString, std::unique_ptr<ProjectBuild>> m_builds;    // by project uuid
     bool m_coordinatorTried = false;
     bool m_contextTried = false;
 };

@@ -4,6 +4,7 @@
 #include "model/identifiers.h"
 #include "model/processor_registry.h"
 #include "processing/task_pool.h"
+#include "processing/tools/warm_tools.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -94,6 +95,30 @@ BuildRunner::Outcome BuildRunner::run(const model::ProjectHandle &project, const
 {
     if (paths.isEmpty() && !m_projectPass)
         return {};
+    QEventLoop loop;
+    Outcome outcome;
+    bool ended = false;
+    start(project, paths, settingsWritten, [&](const Outcome &result) {
+        outcome = result;
+        ended = true;
+        loop.quit();
+    });
+    // The main thread saves the store after each run meanwhile.
+    if (!ended)
+        loop.exec();
+    return outcome;
+}
+
+void BuildRunner::start(const model::ProjectHandle &project, const QStringList &paths,
+                        bool settingsWritten, std::function<void(const Outcome &)> finished)
+{
+    QPointer<QObject> guard(m_guard.get());
+    if (paths.isEmpty() && !m_projectPass) {
+        QMetaObject::invokeMethod(
+            guard.data(), [finished] { finished({}); }, Qt::QueuedConnection);
+        return;
+    }
+    m_cancellation = tools::CancellationToken();
 
     // Shared by the tasks and the main thread; kept alive by whoever is last.
     struct State {
@@ -103,6 +128,7 @@ BuildRunner::Outcome BuildRunner::run(const model::ProjectHandle &project, const
         std::atomic<int> tasksLeft{0};
         std::atomic<bool> projectPassTaken{false};
         std::atomic<int> counts[3] = {0, 0, 0};
+        int done = 0; // main thread
     };
     auto state = std::make_shared<State>();
     state->paths = paths;
@@ -111,28 +137,32 @@ BuildRunner::Outcome BuildRunner::run(const model::ProjectHandle &project, const
     tasks = int(std::min<qsizetype>(std::max(tasks, 1), std::max<qsizetype>(paths.size(), 1)));
     state->tasksLeft = tasks;
 
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    int done = 0;
     const int total = int(paths.size());
-    auto progress = m_progress;
-    const auto reportOne = [guard, &done, total, progress] {
-        ++done;
+    const auto reportOne = [state, total, progress = m_progress] {
+        ++state->done;
         if (progress)
-            progress(done, total);
+            progress(state->done, total);
+    };
+    const auto ended = [state, finished] {
+        Outcome outcome;
+        outcome.worst = processing::Severity(state->worst.load());
+        outcome.compiled = state->counts[0];
+        outcome.warned = state->counts[1];
+        outcome.failed = state->counts[2];
+        finished(outcome);
     };
     for (int task = 0; task < tasks; ++task) {
         m_pool.start([state, project, settingsWritten, environment = m_environment, guard,
-                      projectPass = m_projectPass,
-                      &reportOne](const tools::CancellationToken &cancellation) {
+                      projectPass = m_projectPass, reportOne, ended, started = m_started,
+                      own = m_cancellation](const tools::CancellationToken &cancellation) {
             // This task's own settings: nothing of them is seen by another thread.
             model::Settings settings(project);
             const bool runsProjectPass = projectPass && !state->projectPassTaken.exchange(true);
             if (!settingsWritten || runsProjectPass)
                 settings.refreshFiles();
             processing::ProcessingEnvironment pass = environment;
-            pass.cancellation = cancellation;
-            if (runsProjectPass && !cancellation.isCancelled()) {
+            pass.cancellation = own.linkedTo(cancellation);
+            if (runsProjectPass && !pass.cancellation.isCancelled()) {
                 const int result = projectPass(settings, pass);
                 int previous = state->worst.load();
                 while (result > previous && !state->worst.compare_exchange_weak(previous, result)) {
@@ -140,9 +170,13 @@ BuildRunner::Outcome BuildRunner::run(const model::ProjectHandle &project, const
             }
             for (qsizetype index = state->next++; index < state->paths.size();
                  index = state->next++) {
-                if (cancellation.isCancelled())
+                if (pass.cancellation.isCancelled())
                     break;
-                const model::FilePtr file = settings.fileAtPath(state->paths.at(index));
+                const QString &path = state->paths.at(index);
+                if (started)
+                    QMetaObject::invokeMethod(
+                        guard.data(), [started, path] { started(path); }, Qt::QueuedConnection);
+                const model::FilePtr file = settings.fileAtPath(path);
                 if (file) {
                     const int result = processing::process(*file, pass);
                     int previous = state->worst.load();
@@ -155,17 +189,36 @@ BuildRunner::Outcome BuildRunner::run(const model::ProjectHandle &project, const
                 QMetaObject::invokeMethod(guard.data(), reportOne, Qt::QueuedConnection);
             }
             if (--state->tasksLeft == 0)
-                QMetaObject::invokeMethod(guard.data(), &QEventLoop::quit, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(guard.data(), ended, Qt::QueuedConnection);
         });
     }
-    // The main thread saves the store after each run meanwhile.
-    loop.exec();
-    Outcome outcome;
-    outcome.worst = processing::Severity(state->worst.load());
-    outcome.compiled = state->counts[0];
-    outcome.warned = state->counts[1];
-    outcome.failed = state->counts[2];
-    return outcome;
+}
+
+void BuildRunner::prepareSettings(model::Settings &settings)
+{
+    // The compilers start while the folder is scanned: the records already name the types.
+    if (const std::shared_ptr<tools::WarmTools> warm = tools::WarmTools::installed()) {
+        QStringList types;
+        for (const model::FilePtr &file : settings.files()) {
+            if (const std::optional<QString> &type = file->fileType();
+                type && !types.contains(*type))
+                types.append(*type);
+        }
+        warm->warmUp(tools::WarmTools::toolsFor(types));
+    }
+    settings.refreshFiles();
+    settings.ignoreOutputFiles();
+}
+
+QString BuildRunner::summaryLine(const Outcome &outcome, qint64 milliseconds)
+{
+    QStringList parts{QStringLiteral("%1 compiled").arg(outcome.compiled)};
+    if (outcome.warned > 0)
+        parts.append(QStringLiteral("%1 with warnings").arg(outcome.warned));
+    if (outcome.failed > 0)
+        parts.append(QStringLiteral("%1 failed").arg(outcome.failed));
+    return parts.join(QStringLiteral(", ")) +
+           QStringLiteral(" in %1 s").arg(double(milliseconds) / 1000.0, 0, 'f', 1);
 }
 
 } // namespace mirevale::shell

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QObject>
+
 #include <functional>
+#include <memory>
 
 namespace mirevale::processing {
 class TaskPool;
@@ -42,6 +45,11 @@ public:
     };
     static PathTargets targetsOfPath(const model::Settings &settings, const QString &path);
 
+    // What a build reads before it plans: the tools its records need warmed up, the folder
+    // scanned so that new files are built too, and the outputs marked. The settings file is
+    // not rewritten (it may be the user's own, written by hand). Any thread.
+    static void prepareSettings(model::Settings &settings);
+
     // `environment` goes to every pass, with the task's cancellation put in.
     BuildRunner(processing::TaskPool &pool, processing::ProcessingEnvironment environment);
 
@@ -51,6 +59,11 @@ public:
     void setProgress(std::function<void(int done, int total)> progress)
     {
         m_progress = std::move(progress);
+    }
+    // Called on the main thread when a task takes the record at `path`.
+    void setStarted(std::function<void(const QString &path)> started)
+    {
+        m_started = std::move(started);
     }
 
     // A pass over the whole project rather than one record (the error records of files that
@@ -72,13 +85,27 @@ public:
     // the folder for itself. Blocks until every pass is done.
     Outcome run(const model::ProjectHandle &project, const QStringList &paths,
                 bool settingsWritten);
+    // The same in the background: returns at once; `finished` is called on the main thread
+    // when every pass is done (unless the runner is gone by then).
+    void start(const model::ProjectHandle &project, const QStringList &paths, bool settingsWritten,
+               std::function<void(const Outcome &)> finished);
+    // Stops the build started last: no further record starts and a running tool is killed,
+    // its output untouched. `finished` still follows.
+    void cancel() { m_cancellation.cancel(); }
+
+    // "6 compiled, 1 with warnings, 2 failed in 2.1 s"
+    static QString summaryLine(const Outcome &outcome, qint64 milliseconds);
 
 private:
     processing::TaskPool &m_pool;
     processing::ProcessingEnvironment m_environment;
     int m_taskCount = 0;
     std::function<void(int, int)> m_progress;
+    std::function<void(const QString &)> m_started;
     ProjectPass m_projectPass;
+    tools::CancellationToken m_cancellation;
+    // Guards the callbacks of the tasks, which may outlive the runner.
+    std::unique_ptr<QObject> m_guard = std::make_unique<QObject>();
 };
 
 } // namespace mirevale::shell

@@ -314,11 +314,13 @@ Project *ProjectList::addProjectAtUrl(const QString &folder, Group *group, int i
         const SettingsEditor::Result result = writer(handle);
         QMetaObject::invokeMethod(
             guard.data(),
-            [this, done, result] {
+            [this, done, result, uuid = handle.uuid()] {
                 --m_pending;
                 m_ui->endProgress();
                 if (done)
                     done(result);
+                if (Project *added = projectWithUuid(uuid))
+                    Q_EMIT projectAdded(added);
             },
             Qt::QueuedConnection);
     });

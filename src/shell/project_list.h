@@ -172,6 +172,9 @@ Q_SIGNALS:
     void listChanged();
     // A group or project changed an attribute shown in the list (name, enabled, open).
     void itemChanged(store::ManagedObject *item);
+    // A folder was added (not put back by an undo) and its settings file is written; the
+    // project is still listed.
+    void projectAdded(store::Project *project);
 
 private:
     bool save(store::StoreError *error = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/app/desktop_application.h"
 
 #include "model/application_id.h"
+#include "model/user_defaults.h"
 #include "shell/app_delegate.h"
 #include "shell/change_router.h"
 #include "shell/headless_session.h"
@@ -119,6 +120,13 @@ void DesktopApplication::start()
     startUpdateChecks();
 
     m_app->applicationDidFinishLaunching();
+    // Added by the window or by `mirevale add`; not a project put back by Undo.
+    connect(
+        &m_app->projectList(), &shell::ProjectList::projectAdded, this,
+        [this](store::Project *record) {
+            if (model::UserDefaults().boolValue(QLatin1String(model::UserDefaults::BuildWhenAdded)))
+                m_app->projectBuild(m_app->projectList().modelProject(record)).start();
+        });
     QString liveReloadMessage;
     if (!m_app->watch().router().browserRefresher().startLiveReload(&liveReloadMessage))
         qWarning("%s", qUtf8Printable(liveReloadMessage));

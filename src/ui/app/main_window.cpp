@@ -123,6 +123,11 @@ MainWindow::MainWindow(shell::AppDelegate &app, WindowManager &windows, QWidget 
         if (ProjectWindowController *window = m_windows.projectWindowController())
             window->preview();
     });
+    connect(m_ui->buildItem, &QAction::triggered, this, [this] {
+        if (ProjectWindowController *window = m_windows.projectWindowController())
+            window->build();
+        validateActions();
+    });
     connect(m_ui->undo, &QAction::triggered, this, &MainWindow::undo);
     connect(m_ui->redo, &QAction::triggered, this, &MainWindow::redo);
     // Ctrl+Y as well, where the desktop's standard redo is that.
@@ -335,6 +340,8 @@ void MainWindow::validateActions()
     m_ui->remove->setEnabled(!sheet && hasGroups);
     for (QAction *item : {m_ui->filesItem, m_ui->logsItem, m_ui->settingsItem, m_ui->previewItem})
         item->setEnabled(!sheet && projectInFront);
+    const ProjectWindowController *front = m_windows.projectWindowController();
+    m_ui->buildItem->setEnabled(!sheet && front && !front->isBuilding());
     const auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     const QUndoStack &stack = m_edits->stack();
     const bool list = undoesListEdits();

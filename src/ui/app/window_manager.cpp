@@ -41,6 +41,7 @@ ProjectWindowController *WindowManager::windowForRecord(store::Project *record, 
         m_menuBuilder(window->menuBar());
     m_windows.append(window);
     // windowWillClose: the window deletes itself on close and is forgotten with it.
+    connect(window, &ProjectWindowController::buildChanged, this, &WindowManager::windowsChanged);
     connect(window, &QObject::destroyed, this, [this, window] {
         m_windows.removeAll(window);
         Q_EMIT windowsChanged();

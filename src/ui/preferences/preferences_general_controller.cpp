@@ -36,6 +36,7 @@ PreferencesGeneralController::PreferencesGeneralController(QWidget *parent)
     m_ui->setupUi(this);
     bind(m_ui->btnShowNotifications, model::UserDefaults::ShowNotifications);
     bind(m_ui->btnShowLogs, model::UserDefaults::ShowLogs);
+    bind(m_ui->btnBuildWhenAdded, model::UserDefaults::BuildWhenAdded);
     const Availability &hook = availabilityHook();
     const bool available = hook ? hook() : processing::platformNotifier().isAvailable();
     if (!available) {

@@ -19,10 +19,14 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSizePolicy>
+#include <QStatusBar>
 #include <QWidgetAction>
 
 namespace mirevale::ui {
@@ -35,6 +39,7 @@ ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store:
     , m_project(app.projectList().modelProject(record))
     , m_settings(std::make_shared<model::Settings>(m_project->handle()))
     , m_ui(std::make_unique<Ui::ProjectWindowController>())
+    , m_build(&app.projectBuild(m_project))
 {
     m_ui->setupUi(this);
     addCloseKeys(this);
@@ -52,6 +57,9 @@ ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store:
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QAction *segItem = m_ui->toolbar->addWidget(m_segMenu);
     segItem->setObjectName(QStringLiteral("pane"));
+    m_ui->build->setIcon(Images::icon(QStringLiteral("build"), QStringLiteral("system-run")));
+    m_ui->toolbar->addAction(m_ui->build);
+    connect(m_ui->build, &QAction::triggered, this, &ProjectWindowController::build);
     m_ui->preview->setIcon(Images::icon(QStringLiteral("preview"), QStringLiteral("web-browser")));
     m_ui->toolbar->addAction(m_ui->preview);
     connect(m_ui->preview, &QAction::triggered, this, &ProjectWindowController::preview);
@@ -88,6 +96,25 @@ ProjectWindowController::ProjectWindowController(shell::AppDelegate &app, store:
 
     m_ui->clear->setIcon(Images::icon(QStringLiteral("clear"), QStringLiteral("edit-clear")));
     connect(m_ui->clear, &QAction::triggered, this, &ProjectWindowController::clearLogs);
+
+    m_buildStatus = new QLabel(this);
+    m_buildStatus->setObjectName(QStringLiteral("buildStatus"));
+    m_buildStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_buildProgress = new QProgressBar(this);
+    m_buildProgress->setObjectName(QStringLiteral("buildProgress"));
+    m_buildProgress->setAccessibleName(QStringLiteral("Build progress"));
+    m_buildProgress->setMaximumWidth(160);
+    m_buildCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_buildCancel->setObjectName(QStringLiteral("buildCancel"));
+    m_buildCancel->setAccessibleName(QStringLiteral("Cancel the build"));
+    connect(m_buildCancel, &QPushButton::clicked, m_build, &shell::ProjectBuild::cancel);
+    statusBar()->addWidget(m_buildStatus, 1);
+    statusBar()->addPermanentWidget(m_buildProgress);
+    statusBar()->addPermanentWidget(m_buildCancel);
+    statusBar()->setSizeGripEnabled(false);
+    connect(m_build, &shell::ProjectBuild::progressed, this, &ProjectWindowController::showBuild);
+    connect(m_build, &shell::ProjectBuild::finished, this, &ProjectWindowController::buildFinished);
+    showBuild();
 
     // windowDidLoad
     setWindowFilePath(m_project->path());
@@ -237,6 +264,54 @@ void ProjectWindowController::preview()
         openUrlHook()(url);
     else
         QDesktopServices::openUrl(url);
+}
+
+void ProjectWindowController::build()
+{
+    if (!m_record || m_build->isRunning())
+        return;
+    m_build->setProject(m_project->handle());
+    m_build->start();
+}
+
+bool ProjectWindowController::isBuilding() const
+{
+    return m_build->isRunning();
+}
+
+void ProjectWindowController::showBuild()
+{
+    const bool running = m_build->isRunning();
+    m_ui->build->setEnabled(!running && m_record);
+    m_buildProgress->setVisible(running);
+    m_buildCancel->setVisible(running);
+    m_buildCancel->setEnabled(!m_build->wasCancelled());
+    statusBar()->setVisible(running || !m_build->summary().isEmpty());
+    QString text;
+    if (running && m_build->total() == 0) {
+        m_buildProgress->setRange(0, 0);
+        text = QStringLiteral("Building: reading the project's files…");
+    } else if (running) {
+        m_buildProgress->setRange(0, m_build->total());
+        m_buildProgress->setValue(m_build->done());
+        text = QStringLiteral("Building %1 of %2 files").arg(m_build->done()).arg(m_build->total());
+        if (!m_build->currentPath().isEmpty())
+            text += QStringLiteral(": ") + m_build->currentPath();
+    } else {
+        text = m_build->summary();
+    }
+    m_buildStatus->setText(text);
+    m_buildStatus->setAccessibleName(text);
+    if (running != m_showsRunningBuild) {
+        m_showsRunningBuild = running;
+        Q_EMIT buildChanged();
+    }
+}
+
+void ProjectWindowController::buildFinished()
+{
+    showBuild();
+    refreshLogsIfShown();
 }
 
 void ProjectWindowController::clearLogs()

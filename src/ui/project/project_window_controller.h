@@ -9,7 +9,10 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class QUrl;
 class QStackedWidget;
 class QToolBar;
@@ -20,7 +23,8 @@ class Project;
 }
 namespace mirevale::shell {
 class AppDelegate;
-}
+class ProjectBuild;
+} // namespace mirevale::shell
 namespace mirevale::store {
 class Project;
 }
@@ -66,6 +70,15 @@ public:
     // Starts the project's preview server when it is not running, shows its address and
     // opens it in the default browser.
     void preview();
+    // Builds the whole project in the background, as `mirevale build DIR` does; its progress
+    // and then its summary show at the foot of the window. Nothing while a build runs.
+    void build();
+    bool isBuilding() const;
+    // The foot of the window: "3 of 12: less/site.less", then the summary; the bar and
+    // Cancel while the build runs.
+    QLabel *buildStatus() const { return m_buildStatus; }
+    QProgressBar *buildProgress() const { return m_buildProgress; }
+    QPushButton *buildCancel() const { return m_buildCancel; }
     // The address field of the toolbar, hidden until a preview runs.
     QLineEdit *previewAddress() const { return m_previewAddress; }
     // Test hook: the browser is not opened, the address goes to the hook instead (empty:
@@ -97,9 +110,13 @@ public:
 Q_SIGNALS:
     // The reads asked for are done and their outcome is in the window's settings.
     void settingsReloaded();
+    // A build of the project started or ended.
+    void buildChanged();
 
 private:
     void putPane(QWidget *pane);
+    void showBuild();
+    void buildFinished();
     void startReload();
     // `fresh` is nullptr when the read was cancelled.
     void reloadFinished(quint64 serial, const model::SettingsPtr &fresh);
@@ -115,6 +132,11 @@ private:
     SegmentedControl *m_segMenu;
     QLineEdit *m_searchField;
     QWidgetAction *m_searchItem;
+    shell::ProjectBuild *m_build;
+    QLabel *m_buildStatus;
+    QProgressBar *m_buildProgress;
+    QPushButton *m_buildCancel;
+    bool m_showsRunningBuild = false;
     QLineEdit *m_previewAddress;
     QAction *m_previewAddressItem;
     // The toolbar items before the pane's own.

@@ -163,8 +163,8 @@ private Q_SLOTS:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("site (Work)"));
         QCOMPARE(m_window->windowFilePath(), f().folder(QStringLiteral("site")));
         QCOMPARE(m_window->selectedSegment(), 0);
-        QCOMPARE(toolbarItems(m_window),
-                 (QStringList{"pane", "preview", "previewAddressItem", "space", "search"}));
+        QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "build", "preview",
+                                                      "previewAddressItem", "space", "search"}));
         QCOMPARE(content(), m_window->filesController());
         QCOMPARE(m_window->filesController()->settings(), m_window->settings());
     }
@@ -178,16 +178,16 @@ private Q_SLOTS:
         QCOMPARE(m_window->selectedSegment(), 1);
         QCOMPARE(content(), m_window->logsController());
         QCOMPARE(toolbarItems(m_window),
-                 (QStringList{"pane", "preview", "previewAddressItem", "space", "clear"}));
+                 (QStringList{"pane", "build", "preview", "previewAddressItem", "space", "clear"}));
         m_window->menuChanged(0);
         QCOMPARE(m_window->filesController(), files);
         QCOMPARE(content(), files);
-        QCOMPARE(toolbarItems(m_window),
-                 (QStringList{"pane", "preview", "previewAddressItem", "space", "search"}));
+        QCOMPARE(toolbarItems(m_window), (QStringList{"pane", "build", "preview",
+                                                      "previewAddressItem", "space", "search"}));
         m_window->menuChanged(2);
         QCOMPARE(content(), m_window->settingsController());
         QCOMPARE(toolbarItems(m_window),
-                 (QStringList{"pane", "preview", "previewAddressItem", "space"}));
+                 (QStringList{"pane", "build", "preview", "previewAddressItem", "space"}));
         QCOMPARE(m_window->segMenu()->selectedSegment(), 2);
     }
 
