@@ -20,6 +20,8 @@ public:
     // checked button can hardly be told from the others (or from the one the pointer rests
     // on) on a dark palette.
     static QString checkedButtonStyle();
+    // A dark palette, as a dark desktop theme gives one: for the dark screenshots and tests.
+    static QPalette dark();
 };
 
 } // namespace mirevale::ui

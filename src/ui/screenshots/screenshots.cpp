@@ -14,6 +14,7 @@
 #include "ui/app/desktop_application.h"
 #include "ui/app/main_window.h"
 #include "ui/app/window_manager.h"
+#include "ui/common/desktop_palette.h"
 #include "ui/common/images.h"
 #include "ui/common/message_box.h"
 #include "ui/panes/files/file_cell_view.h"
@@ -226,18 +227,7 @@ int main(int argc, char *argv[])
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
     if (dark) {
         QApplication::setStyle(QStringLiteral("Fusion"));
-        QPalette palette;
-        palette.setColor(QPalette::Window, QColor(45, 45, 48));
-        palette.setColor(QPalette::WindowText, QColor(225, 225, 225));
-        palette.setColor(QPalette::Base, QColor(30, 30, 32));
-        palette.setColor(QPalette::AlternateBase, QColor(40, 40, 43));
-        palette.setColor(QPalette::Text, QColor(225, 225, 225));
-        palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-        palette.setColor(QPalette::Button, QColor(50, 50, 54));
-        palette.setColor(QPalette::ButtonText, QColor(225, 225, 225));
-        palette.setColor(QPalette::Highlight, QColor(42, 110, 180));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-        QApplication::setPalette(palette);
+        QApplication::setPalette(ui::DesktopPalette::dark());
     }
 
     const QString site = home.filePath(QStringLiteral("projects/sample"));

@@ -1,6 +1,7 @@
 #include "support/app_data.h"
 
 #include "model/user_defaults.h"
+#include "ui/common/desktop_palette.h"
 #include "ui/common/message_box.h"
 #include "ui/preferences/preferences_browser_controller.h"
 #include "ui/preferences/preferences_general_controller.h"
@@ -147,15 +148,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         const auto restore =
             qScopeGuard([saved = QApplication::palette()] { QApplication::setPalette(saved); });
-        if (dark) {
-            QPalette palette;
-            palette.setColor(QPalette::Window, QColor(45, 45, 48));
-            palette.setColor(QPalette::WindowText, QColor(225, 225, 225));
-            palette.setColor(QPalette::Button, QColor(50, 50, 54));
-            palette.setColor(QPalette::ButtonText, QColor(225, 225, 225));
-            palette.setColor(QPalette::Highlight, QColor(42, 110, 180));
-            QApplication::setPalette(palette);
-        }
+        if (dark)
+            QApplication::setPalette(ui::DesktopPalette::dark());
         PreferencesWindowController window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
