@@ -399,8 +399,11 @@ bool File::isIgnored() const
     if (kind->compiler.isEmpty())
         return isImported() || (!hasProfileAtStages(*this, *kind, false) &&
                                 !(kind->joinsImports && !m_imports.isEmpty()));
-    if (!profileExistsForProcessor(kind->compiler) || isDeclaration())
+    if (isDeclaration())
         return true;
+    // A per-file compiler's file may have later steps of its own (PostCSS on plain CSS).
+    if (!profileExistsForProcessor(kind->compiler))
+        return !kind->perFileCompiler || !hasProfileAtStages(*this, *kind, false);
     if (kind->importsModules)
         return false;
     return !kind->perFileCompiler && (isImported() || isPartial());
@@ -416,8 +419,10 @@ bool File::hasOutput() const
     if (kind->compiler.isEmpty())
         return !isImported() && (hasProfileAtStages(*this, *kind, true) ||
                                  (kind->joinsImports && !m_imports.isEmpty()));
-    if (!profileExistsForProcessor(kind->compiler) || isDeclaration())
+    if (isDeclaration())
         return false;
+    if (!profileExistsForProcessor(kind->compiler))
+        return kind->perFileCompiler && hasProfileAtStages(*this, *kind, true);
     return kind->perFileCompiler || kind->importsModules || (!isImported() && !isPartial());
 }
 

@@ -16,6 +16,7 @@ inline constexpr char Uglify[] = "uglify";
 inline constexpr char Coffee[] = "coffee";
 inline constexpr char Jinja[] = "jinja";
 inline constexpr char Typescript[] = "typescript";
+inline constexpr char Postcss[] = "postcss";
 // The second choices of the lint and minify steps, run with those steps' profiles.
 inline constexpr char Eslint[] = "eslint";
 inline constexpr char Terser[] = "terser";

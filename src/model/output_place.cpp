@@ -26,6 +26,10 @@ bool isSourceRecord(const File &source, const File &record)
         made = css || js;
     if (!made)
         return true;
+    // A stylesheet processed as it is (PostCSS) writes no other stylesheet that is processed
+    // itself: only one that is ignored, an output among them.
+    if (chain == QLatin1String(filetype::Css) && !record.isIgnored())
+        return true;
     // Writing a file that source imports would route its change back into this pass.
     return record.isImported() && source.recursiveImports().contains(record.path());
 }

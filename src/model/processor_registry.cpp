@@ -109,17 +109,22 @@ OptionDescriptor loadPathsOption(const QString &help)
                  help);
 }
 
+// On in profiles made from now on.
+OptionDescriptor autoprefixOption()
+{
+    return later(withInitial(toggle("autoprefix", "btnAutoprefix",
+                                    QStringLiteral("Add vendor prefixes (Autoprefixer)")),
+                             true),
+                 QStringLiteral("Adds the vendor prefixes the project's browsers need (its "
+                                "browserslist: a .browserslistrc file or the \"browserslist\" "
+                                "key of its package.json; else \"defaults\")."));
+}
+
 // What every stylesheet compiler has besides its own options.
 QList<OptionDescriptor> stylesheetOptions()
 {
     QList<OptionDescriptor> options = mapOptions();
-    options.append(later(withInitial(toggle("autoprefix", "btnAutoprefix",
-                                            QStringLiteral("Add vendor prefixes (Autoprefixer)")),
-                                     true),
-                         QStringLiteral("Adds the vendor prefixes the project's browsers need "
-                                        "(its browserslist: a .browserslistrc file or the "
-                                        "\"browserslist\" key of its package.json; else "
-                                        "\"defaults\").")));
+    options.append(autoprefixOption());
     options.append(loadPathsOption(QStringLiteral(
         "Folders, relative to the project and separated by commas, where imports are looked "
         "for after the importing file's folder, the project folder and its node_modules.")));
@@ -251,6 +256,24 @@ QList<ProcessorKind> makeProcessorKinds()
     stylus.arguments = &stylusCall;
     stylus.successMessage = compiled;
     kinds.append(stylus);
+
+    // PostCSS on plain stylesheets (the css kind's later step): vendor prefixes and a map.
+    ProcessorKind postcss;
+    postcss.id = QLatin1String(processor::Postcss);
+    postcss.logName = QStringLiteral("PostCSS");
+    postcss.pageTitle = QStringLiteral("PostCSS");
+    postcss.pageName = QStringLiteral("SettingsPostcssController");
+    postcss.page = SettingsPageKind::Fields;
+    postcss.flowOutlet = QStringLiteral("btnPostcss");
+    postcss.defaultProfileName = QStringLiteral("Default PostCSS Profile");
+    postcss.options = {autoprefixOption()};
+    postcss.options += mapOptions();
+    postcss.stage = ProcessorStage::Rewrite;
+    postcss.tool = QStringLiteral("postcss/bin/postcss");
+    postcss.warm = true;
+    postcss.arguments = &postcssCall;
+    postcss.successMessage = QStringLiteral("File processed successfully.");
+    kinds.append(postcss);
 
     ProcessorKind jshint;
     jshint.id = QLatin1String(processor::Jshint);
@@ -452,6 +475,9 @@ QList<FileKind> makeFileKinds()
     css.outputSuffix = QStringLiteral(".out.css");
     css.compiler = id(processor::Sass);
     css.perFileCompiler = true;
+    // On the source, or on what Sass made of it; into the kind's output ("*.out.css").
+    css.processors = {id(processor::Postcss)};
+    css.offByDefault = css.processors;
     kinds.append(css);
 
     FileKind less;
@@ -628,8 +654,7 @@ QStringList extensionsOfCategory(FileCategory category)
 
 QStringList warmToolFolders()
 {
-    // Adapters in place whose processors are on their way.
-    QStringList folders{QStringLiteral("postcss")};
+    QStringList folders;
     for (const ProcessorKind &kind : processorKinds()) {
         const QString folder = kind.tool.section(QLatin1Char('/'), 0, 0);
         if (kind.warm && !folders.contains(folder))

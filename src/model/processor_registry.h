@@ -124,8 +124,10 @@ struct FileKind {
     QString icon;           // image name
     QString flowName;       // part of the flow pages' names ("Javascript")
     QString inspectorLabel; // the stylesheet inspector's label; empty for scripts
-    // The processors of the default flow, in the order they run.
+    // The processors of the flow, in the order they run.
     QStringList processors;
+    // Those of them that the default flow leaves out: off until the user chooses a profile.
+    QStringList offByDefault;
     QString outputPattern; // of the default flow
     QString outputSuffix;  // of an output named after the source when the pattern has no "*"
     // The processor that makes the output from the source; empty: the source is the output.

@@ -141,8 +141,10 @@ Flows Settings::defaultFlows()
     Flows flows;
     for (const FileKind &kind : fileKinds()) {
         Flow entries;
-        for (const QString &processor : kind.processors)
-            entries.insert(processor, QLatin1String(ZeroId));
+        for (const QString &processor : kind.processors) {
+            if (!kind.offByDefault.contains(processor))
+                entries.insert(processor, QLatin1String(ZeroId));
+        }
         entries.insert(QStringLiteral("output"), kind.outputPattern);
         flows.insert(kind.id, entries);
     }

@@ -152,6 +152,13 @@ ToolCall stylusCall(const Profile &profile, const ToolInput &input)
     return {QString(), arguments, true, !plugins.isEmpty()};
 }
 
+ToolCall postcssCall(const Profile &profile, const ToolInput &input)
+{
+    QStringList arguments{input.tool};
+    arguments << sharedArguments(profile, input) << input.source;
+    return {QString(), arguments};
+}
+
 ToolCall coffeeCall(const Profile &profile, const ToolInput &input)
 {
     QStringList arguments{input.tool, QStringLiteral("--print")};

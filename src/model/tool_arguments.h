@@ -59,6 +59,8 @@ ToolCall lessCall(const Profile &profile, const ToolInput &input);
 // "scss" beside the adapter for .scss and .css sources, the adapter ("sass") otherwise.
 ToolCall sassCall(const Profile &profile, const ToolInput &input);
 ToolCall stylusCall(const Profile &profile, const ToolInput &input);
+// PostCSS on a plain stylesheet (or in place on a compiled one).
+ToolCall postcssCall(const Profile &profile, const ToolInput &input);
 ToolCall coffeeCall(const Profile &profile, const ToolInput &input);
 // UglifyJS's and terser's map arguments (their options come from the option catalogue).
 QStringList minifierMapArguments(const Profile &profile, const ToolInput &input);

@@ -95,14 +95,21 @@ Severity Processor::runChain(const model::FileKind &kind)
     QStringList later = kind.processors;
     later.removeAll(kind.compiler);
 
+    // Without its profile a per-file compiler does not even enter the frame, so the file's old
+    // records stay; the later steps with a profile then run on the source alone.
+    if (kind.perFileCompiler && !m_file.profileExistsForProcessor(first)) {
+        const bool anyLater = std::any_of(later.cbegin(), later.cend(), [this](const QString &id) {
+            return m_file.profileExistsForProcessor(id);
+        });
+        if (!anyLater)
+            return SeverityNone;
+        first.clear();
+    }
+
     Severity outcome = SeverityNone;
     model::File *target = &m_file;
     model::FilePtr derived;
     if (!first.isEmpty()) {
-        // Without its profile a per-file compiler does not even enter the frame, so the
-        // file's old records stay.
-        if (kind.perFileCompiler && !m_file.profileExistsForProcessor(first))
-            return SeverityNone;
         const Severity made = run(first);
         note(first, made);
         outcome = combine(outcome, made);

@@ -130,7 +130,7 @@ void TestFileRecord::newRecordTakesProfilesFromItsFlow()
 
     // A changed flow applies to records made afterwards, not to earlier ones.
     Flows flows = settings.flows();
-    flows["coffee"] = Flow({{"coffee", "C"}, {"output", "*.js"}, {"postcss", "P"}});
+    flows["coffee"] = Flow({{"coffee", "C"}, {"output", "*.js"}, {"imagemin", "P"}});
     settings.setFlows(flows);
     QCOMPARE(File("b.coffee", &settings).profiles(), Profiles({{"coffee", "C"}}));
     QCOMPARE(coffee.profiles().size(), 3);

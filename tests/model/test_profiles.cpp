@@ -205,8 +205,8 @@ void TestProfiles::copySharesNothing()
 void TestProfiles::unknownProcessorHasNoClass()
 {
     QVERIFY(!Profile::fromDictionary("imports", {}));
-    QVERIFY(!Profile::fromDictionary("postcss", {{"name", "x"}}));
-    QVERIFY(!Profile::defaultProfileForProcessor("postcss"));
+    QVERIFY(!Profile::fromDictionary("imagemin", {{"name", "x"}}));
+    QVERIFY(!Profile::defaultProfileForProcessor("imagemin"));
 }
 
 QTEST_GUILESS_MAIN(TestProfiles)

@@ -77,8 +77,9 @@ void TestSettings::missingFileReadsDefaults()
     QVERIFY(!settings.isBroken());
     QVERIFY(!settings.ignoredPaths());
     QVERIFY(settings.files().isEmpty());
-    QCOMPARE(settings.profiles().keys(), QStringList({"coffee", "jinja", "jshint", "less", "sass",
-                                                      "stylus", "typescript", "uglify"}));
+    QCOMPARE(settings.profiles().keys(),
+             QStringList({"coffee", "jinja", "jshint", "less", "postcss", "sass", "stylus",
+                          "typescript", "uglify"}));
     for (const ProfileMap &profiles : settings.profiles()) {
         QCOMPARE(profiles.keys(), QStringList{QLatin1String(ZeroId)});
         QVERIFY(profiles.first());
@@ -91,6 +92,7 @@ void TestSettings::missingFileReadsDefaults()
     QCOMPARE(
         flows["ts"],
         Flow({{"typescript", ZeroId}, {"jshint", ZeroId}, {"uglify", ZeroId}, {"output", "*.js"}}));
+    // PostCSS is off until chosen: plain stylesheets only refresh the browsers.
     QCOMPARE(flows["css"], Flow({{"output", "*.out.css"}}));
     QCOMPARE(flows["js"], Flow({{"jshint", ZeroId}, {"uglify", ZeroId}, {"output", "*.out.js"}}));
     QCOMPARE(
@@ -226,16 +228,16 @@ void TestSettings::unknownProcessorDoesNotStopLoading()
 {
     ProjectFolder folder;
     folder.writeSettings(json(R"({"javascriptIndentation": 4,
-        "profiles": {"postcss": {"A": {"name": "x"}},
+        "profiles": {"imagemin": {"A": {"name": "x"}},
                      "sass": {"S": {"name": "Sass", "style": "expanded", "debug": 1}}},
         "files": {"a.scss": {"profiles": {"sass": "S"}}}})"));
     Settings settings(folder.handle());
-    QVERIFY(settings.profiles().contains("postcss"));
-    QVERIFY(settings.profiles()["postcss"].isEmpty());
+    QVERIFY(settings.profiles().contains("imagemin"));
+    QVERIFY(settings.profiles()["imagemin"].isEmpty());
     QCOMPARE(settings.fileAtPath("a.scss")->profileForProcessor<SassProfile>()->style(),
              QStringLiteral("expanded"));
     QVERIFY(settings.write());
-    QCOMPARE(folder.readSettings()["profiles"].toObject()["postcss"], QJsonValue(QJsonObject()));
+    QCOMPARE(folder.readSettings()["profiles"].toObject()["imagemin"], QJsonValue(QJsonObject()));
 }
 
 void TestSettings::unexpectedTypesAreSkipped()

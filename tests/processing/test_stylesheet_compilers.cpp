@@ -43,7 +43,51 @@ private Q_SLOTS:
     void pluginsCompileInTheProjectsOwnWorker();
     void neverWritesOutsideTheProject_data();
     void neverWritesOutsideTheProject();
+    void postcssPrefixesPlainStylesheets_data();
+    void postcssPrefixesPlainStylesheets();
+    void postcssIsOffByDefault();
+    void postcssMapLeadsToTheSource_data();
+    void postcssMapLeadsToTheSource();
+    void postcssNeverWritesOntoASource_data();
+    void postcssNeverWritesOntoASource();
+    void outputsOfOtherStylesheetsAreNotReprocessed();
 };
+
+namespace {
+
+// A project whose plain stylesheets go through PostCSS, as choosing its profile on the
+// Defaults page sets it; pattern: the css flow's output pattern (empty: the default one).
+std::unique_ptr<model::Settings> withPostcss(PipelineFixture &fixture,
+                                             const QString &pattern = QString())
+{
+    {
+        model::Settings settings(fixture.handle());
+        model::Flows flows = settings.flows();
+        flows[QStringLiteral("css")].insert(QStringLiteral("postcss"),
+                                            QLatin1String(model::ZeroId));
+        if (!pattern.isEmpty())
+            flows[QStringLiteral("css")].insert(QStringLiteral("output"), pattern);
+        settings.setFlows(flows);
+        if (!settings.write())
+            return nullptr;
+    }
+    return fixture.scannedSettings();
+}
+
+model::ProfilePtr postcssProfile(model::Settings &settings)
+{
+    return settings.profile(QStringLiteral("postcss"), QLatin1String(model::ZeroId));
+}
+
+QStringList mapSources(const QJsonObject &map)
+{
+    QStringList sources;
+    for (const QJsonValue &value : map.value(QStringLiteral("sources")).toArray())
+        sources.append(value.toString());
+    return sources;
+}
+
+} // namespace
 
 void StylesheetCompilersTest::compiles_data()
 {
@@ -510,6 +554,195 @@ void StylesheetCompilersTest::neverWritesOutsideTheProject()
     QCOMPARE(logs.size(), 1);
     QVERIFY2(logs[0].message.contains(QStringLiteral("outside the project")),
              qPrintable(logs[0].message));
+}
+
+void StylesheetCompilersTest::postcssPrefixesPlainStylesheets_data()
+{
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QByteArray>("configText");
+    QTest::addColumn<bool>("prefixed");
+
+    QTest::newRow("defaults") << "" << QByteArray() << true;
+    QTest::newRow(".browserslistrc")
+        << ".browserslistrc" << QByteArray("last 1 chrome version\n") << false;
+    QTest::newRow("package.json key")
+        << "package.json" << QByteArray(R"({"browserslist": ["last 1 chrome version"]})") << false;
+}
+
+void StylesheetCompilersTest::postcssPrefixesPlainStylesheets()
+{
+    QFETCH(QString, config);
+    QFETCH(QByteArray, configText);
+    QFETCH(bool, prefixed);
+
+    PipelineFixture fixture;
+    const QByteArray source("a { user-select: none; }\n");
+    fixture.write(QStringLiteral("css/site.css"), source);
+    if (!config.isEmpty())
+        fixture.write(config, configText);
+    auto settings = withPostcss(fixture);
+    QVERIFY(settings);
+    auto file = settings->fileAtPath(QStringLiteral("css/site.css"));
+    QVERIFY(file && !file->isIgnored() && file->hasOutput());
+    QCOMPARE(file->outputPath(), QStringLiteral("css/site.out.css"));
+    QVERIFY(postcssProfile(*settings)->boolValue(QStringLiteral("autoprefix")));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QByteArray css = fixture.read(QStringLiteral("css/site.out.css"));
+    QCOMPARE(css.contains("-webkit-user-select: none"), prefixed);
+    QVERIFY2(css.contains("user-select: none"), css.constData());
+    QCOMPARE(fixture.read(QStringLiteral("css/site.css")), source);
+    const auto logs = fixture.logs(QStringLiteral("css/site.css"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, QStringLiteral("postcss"));
+    QCOMPARE(logs[0].severity, 0);
+
+    // The output is no source of its own.
+    settings->refreshFiles();
+    settings->ignoreOutputFiles();
+    QVERIFY(settings->fileAtPath(QStringLiteral("css/site.out.css"))->isIgnored());
+}
+
+void StylesheetCompilersTest::postcssIsOffByDefault()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("site.css"), "a { user-select: none; }\n");
+    auto settings = fixture.scannedSettings();
+    auto file = settings->fileAtPath(QStringLiteral("site.css"));
+    QVERIFY(file->isIgnored());
+    QVERIFY(!file->hasOutput());
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityNone);
+    QVERIFY(!fixture.exists(QStringLiteral("site.out.css")));
+    QVERIFY(fixture.logs().isEmpty());
+}
+
+void StylesheetCompilersTest::postcssMapLeadsToTheSource_data()
+{
+    QTest::addColumn<int>("sassMap"); // -1: no Sass step
+    QTest::newRow("plain stylesheet") << -1;
+    QTest::newRow("after Sass, through its inline map") << 1;
+    QTest::newRow("after Sass, through its map file") << 2;
+}
+
+// A file map beside the output, leading to the stylesheet the user wrote.
+void StylesheetCompilersTest::postcssMapLeadsToTheSource()
+{
+    QFETCH(int, sassMap);
+    const bool throughSass = sassMap >= 0;
+
+    PipelineFixture fixture;
+    const QByteArray text = throughSass
+                                ? QByteArray("$c: red;\n\na {\n  color: $c;\n"
+                                             "  user-select: none;\n}\n")
+                                : QByteArray("a {\n  color: red;\n  user-select: none;\n}\n");
+    fixture.write(QStringLiteral("css/site.css"), text);
+    auto settings = withPostcss(fixture, QStringLiteral("/public/*.css"));
+    QVERIFY(settings);
+    auto file = settings->fileAtPath(QStringLiteral("css/site.css"));
+    const model::ProfilePtr profile = postcssProfile(*settings);
+    profile->setValue(QStringLiteral("sourceMap"), 2);
+    profile->setValue(QStringLiteral("sourceMapContents"), true);
+    if (throughSass) {
+        QMap<QString, QString> profiles = file->profiles();
+        profiles.insert(QStringLiteral("sass"), QLatin1String(model::ZeroId));
+        file->setProfiles(profiles);
+        const auto sass = profileOf<model::SassProfile>(*settings);
+        sass->setValue(QStringLiteral("style"), QStringLiteral("expanded"));
+        sass->setValue(QStringLiteral("autoprefix"), false);
+        sass->setValue(QStringLiteral("sourceMap"), sassMap);
+    }
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
+    const QByteArray css = fixture.read(QStringLiteral("public/site.css"));
+    QVERIFY2(css.contains("-webkit-user-select"), css.constData());
+    // One comment, naming the file beside the output (the inline map of Sass is gone).
+    QCOMPARE(css.count("sourceMappingURL"), 1);
+    QVERIFY2(css.trimmed().endsWith("/*# sourceMappingURL=site.css.map */"), css.constData());
+    const QJsonObject map =
+        QJsonDocument::fromJson(fixture.read(QStringLiteral("public/site.css.map"))).object();
+    QCOMPARE(map.value(QStringLiteral("file")).toString(), QStringLiteral("site.css"));
+    QCOMPARE(map.value(QStringLiteral("sourceRoot")).toString(), QString());
+    QCOMPARE(mapSources(map), QStringList{QStringLiteral("../css/site.css")});
+    QCOMPARE(map.value(QStringLiteral("sourcesContent")).toArray().first().toString(),
+             QString::fromUtf8(text));
+    QCOMPARE(fixture.read(QStringLiteral("css/site.css")), text);
+    // The later step's record is the output's, as a script's lint and minify steps are.
+    const auto logs = fixture.logs(QStringLiteral("css/site.css"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs[0].processor, throughSass ? QStringLiteral("sass") : QStringLiteral("postcss"));
+    if (throughSass)
+        QCOMPARE(fixture.logs(QStringLiteral("public/site.css"), QStringLiteral("postcss")).size(),
+                 1);
+}
+
+void StylesheetCompilersTest::postcssNeverWritesOntoASource_data()
+{
+    QTest::addColumn<QString>("pattern"); // of the css flow; empty: the default one
+    QTest::addColumn<QString>("userOutput");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("chosen onto another stylesheet")
+        << ""
+        << "css/other.css"
+        << "css/other.css is a source file of the project";
+    QTest::newRow("pattern onto other stylesheets") << "../*.css"
+                                                    << ""
+                                                    << "site.css is a source file of the project";
+    QTest::newRow("pattern onto the stylesheet itself") << "*.css"
+                                                        << ""
+                                                        << "css/site.css has no output path";
+}
+
+void StylesheetCompilersTest::postcssNeverWritesOntoASource()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, userOutput);
+    QFETCH(QString, message);
+
+    PipelineFixture fixture;
+    const QByteArray text("a { user-select: none; }\n");
+    fixture.write(QStringLiteral("css/site.css"), text);
+    fixture.write(QStringLiteral("css/other.css"), "b { color: red; }\n");
+    fixture.write(QStringLiteral("site.css"), "c { color: blue; }\n");
+    auto settings = withPostcss(fixture, pattern);
+    QVERIFY(settings);
+    auto file = settings->fileAtPath(QStringLiteral("css/site.css"));
+    if (!userOutput.isEmpty()) {
+        file->setOutputUserPath(userOutput);
+        file->setOutputPath(*file->computeOutputPath());
+        settings->ignoreOutputFiles();
+    }
+    // Each stays a source, processed on its own.
+    for (const QString &path : {QStringLiteral("css/other.css"), QStringLiteral("site.css")})
+        QVERIFY2(!settings->fileAtPath(path)->isIgnored(), qPrintable(path));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral("css/site.css")), text);
+    QCOMPARE(fixture.read(QStringLiteral("css/other.css")), QByteArray("b { color: red; }\n"));
+    QCOMPARE(fixture.read(QStringLiteral("site.css")), QByteArray("c { color: blue; }\n"));
+    const auto logs = fixture.logs(QStringLiteral("css/site.css"));
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs[0].message.contains(message), qPrintable(logs[0].message));
+}
+
+// A stylesheet that a compiler writes is its output, never a source of the PostCSS step.
+void StylesheetCompilersTest::outputsOfOtherStylesheetsAreNotReprocessed()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("app.scss"), "a { user-select: none; }\n");
+    fixture.write(QStringLiteral("app.css"), "old\n");
+    fixture.write(QStringLiteral("vendor.min.css"), "b{user-select:none}\n");
+    auto settings = withPostcss(fixture);
+    QVERIFY(settings);
+    auto compiled = settings->fileAtPath(QStringLiteral("app.css"));
+    QVERIFY(compiled->isOutput() && compiled->isIgnored());
+    QVERIFY(settings->fileAtPath(QStringLiteral("vendor.min.css"))->isIgnored());
+
+    auto sass = settings->fileAtPath(QStringLiteral("app.scss"));
+    QCOMPARE(processing::process(*sass, fixture.environment()), processing::SeveritySuccess);
+    QVERIFY(fixture.read(QStringLiteral("app.css")).contains("-webkit-user-select"));
+    QVERIFY(!fixture.exists(QStringLiteral("app.out.css")));
 }
 
 QTEST_GUILESS_MAIN(StylesheetCompilersTest)

@@ -6,6 +6,8 @@
 #include "model/profile.h"
 #include "processing/processor.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mirevale;
@@ -21,7 +23,20 @@ private Q_SLOTS:
     void failureLeavesTheOutput();
     void aTemplateNamedLikeAnOptionRenders();
     void aTemplateOfTheSettingsFileHasNoOutput();
+    void templateFolderAndDataFile();
+    void folderOrDataOutsideTheProjectIsRefused_data();
+    void folderOrDataOutsideTheProjectIsRefused();
 };
+
+namespace {
+
+std::shared_ptr<model::JinjaProfile> jinjaProfile(model::Settings &settings)
+{
+    return model::Profile::as<model::JinjaProfile>(
+        settings.profile(QStringLiteral("jinja"), QLatin1String(model::ZeroId)));
+}
+
+} // namespace
 
 void TemplateCompilerTest::rendersWithExtendsAndInclude()
 {
@@ -129,6 +144,97 @@ void TemplateCompilerTest::aTemplateOfTheSettingsFileHasNoOutput()
     QCOMPARE(fixture.read(QStringLiteral(".weftwork")), stored);
     QCOMPARE(fixture.logs(QStringLiteral(".weftwork.jinja"))[0].message,
              QStringLiteral("./.weftwork is the project's settings file; nothing was written."));
+}
+
+// A site laid out as templates/{layouts,pages} with its values in data.json.
+void TemplateCompilerTest::templateFolderAndDataFile()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("templates/layouts/base.jinja"),
+                  "<html><title>{{ site.title }}</title>{% block body %}{% endblock %}</html>");
+    fixture.write(QStringLiteral("templates/pages/index.jinja"),
+                  "{% extends \"layouts/base.jinja\" %}{% block body %}"
+                  "{% for post in posts %}<a>{{ post }}</a>{% endfor %}{% endblock %}");
+    fixture.write(QStringLiteral("data.json"),
+                  R"({"site": {"title": "Notes"}, "posts": ["one", "two"]})");
+    auto settings = fixture.scannedSettings();
+    const auto profile = jinjaProfile(*settings);
+    profile->setValue(QStringLiteral("templateFolder"), QStringLiteral("templates"));
+    profile->setValue(QStringLiteral("dataFile"), QStringLiteral("data.json"));
+    // The imports are read again with the folder.
+    settings->refreshFiles();
+
+    auto page = settings->fileAtPath(QStringLiteral("templates/pages/index.jinja"));
+    auto layout = settings->fileAtPath(QStringLiteral("templates/layouts/base.jinja"));
+    QVERIFY(page && layout);
+    QCOMPARE(page->imports(), QStringList{QStringLiteral("templates/layouts/base.jinja")});
+    QVERIFY(layout->isIgnored());
+    QVERIFY(!page->isIgnored());
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("templates/pages/index")),
+             QByteArray("<html><title>Notes</title><a>one</a><a>two</a></html>"));
+
+    // Saving the layout rebuilds the page that extends it.
+    fixture.write(QStringLiteral("templates/layouts/base.jinja"),
+                  "<body>{{ site.title }}: {% block body %}{% endblock %}</body>");
+    const QList<model::FilePtr> targets = layout->targetFiles();
+    QCOMPARE(targets.size(), 1);
+    QCOMPARE(targets.first()->path(), page->path());
+    QCOMPARE(processing::process(*targets.first(), fixture.environment()),
+             processing::SeveritySuccess);
+    QCOMPARE(fixture.read(QStringLiteral("templates/pages/index")),
+             QByteArray("<body>Notes: <a>one</a><a>two</a></body>"));
+}
+
+void TemplateCompilerTest::folderOrDataOutsideTheProjectIsRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // "linked" leads to a folder outside the project
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("folder climbing out") << "templateFolder"
+                                         << "../templates"
+                                         << "The template folder ../templates lies outside "
+                                            "the project.";
+    QTest::newRow("folder through a link")
+        << "templateFolder"
+        << "linked"
+        << "The template folder linked lies outside the project.";
+    QTest::newRow("data climbing out") << "dataFile"
+                                       << "../data.json"
+                                       << "The data file ../data.json lies outside the project.";
+    QTest::newRow("data through a link")
+        << "dataFile"
+        << "linked/data.json"
+        << "The data file linked/data.json lies outside the project.";
+}
+
+void TemplateCompilerTest::folderOrDataOutsideTheProjectIsRefused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    PipelineFixture fixture;
+    QFile data(outside.filePath(QStringLiteral("data.json")));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write(R"({"secret": "kept"})");
+    data.close();
+    QVERIFY(QFile::link(outside.path(), fixture.path(QStringLiteral("linked"))));
+    fixture.write(QStringLiteral("index.html.jinja"), "{{ secret }}");
+    fixture.write(QStringLiteral("index.html"), "previous");
+    auto settings = fixture.scannedSettings();
+    jinjaProfile(*settings)->setValue(key, value);
+    auto page = settings->fileAtPath(QStringLiteral("index.html.jinja"));
+
+    QCOMPARE(processing::process(*page, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral("index.html")), QByteArray("previous"));
+    const auto logs = fixture.logs(QStringLiteral("index.html.jinja"));
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs[0].message.contains(message), qPrintable(logs[0].message));
 }
 
 QTEST_GUILESS_MAIN(TemplateCompilerTest)

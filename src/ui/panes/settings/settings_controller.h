@@ -41,6 +41,7 @@ public:
         LessRow = FirstProcessorRow,
         SassRow,
         StylusRow,
+        PostcssRow,
         JshintRow,
         UglifyRow,
         CoffeeRow,

@@ -62,7 +62,8 @@ class TestSettingsFlows : public QObject {
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("css") << 0 << "Css"
                              << "css"
-                             << "CSS" << QStringList{"btnSass"} << QStringList{"css/plain.css"};
+                             << "CSS" << QStringList{"btnSass", "btnPostcss"}
+                             << QStringList{"css/plain.css"};
         QTest::newRow("less") << 1 << "Less"
                               << "less"
                               << "Less" << QStringList{"btnLess"}
@@ -93,9 +94,9 @@ class TestSettingsFlows : public QObject {
     static QString processorOf(const QString &outlet)
     {
         static const QMap<QString, QString> processors{
-            {"btnSass", "sass"},     {"btnLess", "less"},     {"btnStylus", "stylus"},
-            {"btnJSHint", "jshint"}, {"btnUglify", "uglify"}, {"btnCoffee", "coffee"},
-            {"btnJinja", "jinja"}};
+            {"btnSass", "sass"},     {"btnLess", "less"},      {"btnStylus", "stylus"},
+            {"btnJSHint", "jshint"}, {"btnUglify", "uglify"},  {"btnCoffee", "coffee"},
+            {"btnJinja", "jinja"},   {"btnPostcss", "postcss"}};
         return processors.value(outlet);
     }
 

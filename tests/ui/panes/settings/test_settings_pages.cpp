@@ -87,7 +87,7 @@ private Q_SLOTS:
 
     void theGeneralPageComesFirstAndHeadersPassToTheRowBelow()
     {
-        QCOMPARE(f().pane()->tableView()->count(), 12);
+        QCOMPARE(f().pane()->tableView()->count(), 13);
         QCOMPARE(f().pane()->tableView()->currentRow(), int(SettingsController::GeneralRow));
         QVERIFY(f().page<ui::SettingsGeneralController>());
         f().select(SettingsController::ProcessorsHeader);
@@ -103,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(f().pane()->tableView()->currentRow(), int(SettingsController::LessRow));
 
         // Every control of every page can be named by a screen reader.
-        for (int row = SettingsController::GeneralRow; row <= SettingsController::JinjaRow; ++row) {
+        for (int row = SettingsController::GeneralRow; row <= SettingsController::TypescriptRow;
+             ++row) {
             if (SettingsController::isHeaderRow(row))
                 continue;
             f().select(row);
@@ -197,6 +198,15 @@ private Q_SLOTS:
         QTest::newRow("stylus plugins")
             << int(SettingsController::StylusRow) << QStringLiteral("txtPlugins")
             << QStringLiteral("text:nib") << profile("stylus", "plugins") << options({"nib"});
+        QTest::newRow("postcss prefixes off")
+            << int(SettingsController::PostcssRow) << QStringLiteral("btnAutoprefix") << QString()
+            << profile("postcss", "autoprefix") << QJsonValue(false);
+        QTest::newRow("postcss source map file")
+            << int(SettingsController::PostcssRow) << QStringLiteral("mtxSourceMap_2") << QString()
+            << profile("postcss", "sourceMap") << QJsonValue(2);
+        QTest::newRow("postcss map sources")
+            << int(SettingsController::PostcssRow) << QStringLiteral("btnSourceMapContents")
+            << QString() << profile("postcss", "sourceMapContents") << QJsonValue(true);
         QTest::newRow("coffee source map inline")
             << int(SettingsController::CoffeeRow) << QStringLiteral("mtxSourceMap_1") << QString()
             << profile("coffee", "sourceMap") << QJsonValue(1);
