@@ -303,7 +303,13 @@ const Registration registration{
                     "as PATH or with --include-dependencies. --quiet prints errors and the\n"
                     "summary only; --json prints one JSON object per record (date, processor,\n"
                     "path, severity, message). Exit status: 0 when every run succeeded, 1 when\n"
-                    "one failed or the store could not be written, 2 for bad usage.") +
+                    "one failed or the store could not be written, 2 for bad usage.\n\n"
+                    "Plain .css files are left as they are (saving one refreshes the browsers)\n"
+                    "until the css type's flow names a PostCSS profile (Settings > Defaults, or\n"
+                    "\"postcss\" in the \"css\" flow of .weftwork): each is then written where\n"
+                    "the css output pattern says (NAME.out.css beside it), never onto itself\n"
+                    "nor onto another source. Outputs of other stylesheets are never its\n"
+                    "sources.") +
          profileOptionsHelp()}};
 
 } // namespace

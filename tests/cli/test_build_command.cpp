@@ -54,6 +54,7 @@ private Q_SLOTS:
     void logsListNewestFirst();
     void pathBuildsTheFilesAtTheTopOfItsImports();
     void existingSettingsFileIsNotRewritten();
+    void plainStylesheetsOnlyWhenPostcssIsChosen();
     void failureExitsWithOne();
     void unreadableSettingsBuildNothingAndStayAsTheyAre();
     void badUsage_data();
@@ -175,6 +176,38 @@ void TestBuildCommand::existingSettingsFileIsNotRewritten()
     // New files are found, and built with the file's own settings.
     QVERIFY(run.out.contains(QStringLiteral("✔ Less main.less: File compiled successfully.\n")));
     QVERIFY(readFile(root + QStringLiteral("/out/main.css")).contains("b: c;"));
+}
+
+void TestBuildCommand::plainStylesheetsOnlyWhenPostcssIsChosen()
+{
+    const QByteArray rule("a { user-select: none; }\n");
+    const QString plain = m_folders.folder(QStringLiteral("plain"));
+    writeFile(plain + QStringLiteral("/css/site.css"), rule);
+    Run run = runMirevale({QStringLiteral("build"), plain});
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QVERIFY2(!run.out.contains(QStringLiteral("css/site.css")), qPrintable(run.out));
+    QVERIFY(!QFileInfo::exists(plain + QStringLiteral("/css/site.out.css")));
+
+    // Chosen for the type, as the Defaults page writes it.
+    const QString chosen = m_folders.folder(QStringLiteral("chosen"));
+    writeFile(chosen + QStringLiteral("/css/site.css"), rule);
+    writeFile(chosen + QStringLiteral("/.weftwork"), R"({
+    "flows": { "css": { "postcss": "00000000-0000-0000-0000-000000000000", "output": "*.out.css" } },
+    "profiles": { "postcss": { "00000000-0000-0000-0000-000000000000": { "name": "Prefixes", "autoprefix": true } } }
+}
+)");
+    run = runMirevale({QStringLiteral("build"), chosen});
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("✔ PostCSS css/site.css: File processed successfully.\n")),
+        qPrintable(run.out));
+    QVERIFY(readFile(chosen + QStringLiteral("/css/site.out.css")).contains("-webkit-user-select"));
+    QCOMPARE(readFile(chosen + QStringLiteral("/css/site.css")), rule);
+
+    const Run help = runMirevale({QStringLiteral("build"), QStringLiteral("--help")});
+    QVERIFY(help.out.contains(QStringLiteral("names a PostCSS profile")));
+    QVERIFY2(help.out.contains(QStringLiteral("autoprefix (less, sass, stylus, postcss)")),
+             qPrintable(help.out));
 }
 
 void TestBuildCommand::failureExitsWithOne()
