@@ -299,7 +299,7 @@ int main(int argc, char *argv[])
     if (!dark)
         ok = saveFileImages(out) && ok;
 
-    // The Settings pane: the general page, the flows and two option pages.
+    // The Settings pane: the general page, the flows and option pages.
     projectWindow->resize(760, 540);
     projectWindow->showSettings();
     ui::SettingsController *settingsPane = projectWindow->settingsController();
@@ -311,6 +311,8 @@ int main(int argc, char *argv[])
         {ui::SettingsController::DefaultsRow, "settings-flows"},
         {ui::SettingsController::SassRow, "settings-sass"},
         {ui::SettingsController::JshintRow, "settings-jshint"},
+        {ui::SettingsController::PostcssRow, "settings-postcss"},
+        {ui::SettingsController::UglifyRow, "settings-uglify"},
     };
     for (const auto &page : settingsPages) {
         settingsPane->tableView()->setCurrentRow(page.row);

@@ -6,6 +6,7 @@
 #include "model/processor_registry.h"
 #include "processing/tools/tool_paths.h"
 #include "store/log.h"
+#include "ui/panes/settings/settings_option_fields.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -84,10 +85,17 @@ void SettingsOptionListController::addChoices()
     if (!kind)
         return;
     auto *form = new QFormLayout;
+    QList<const model::OptionDescriptor *> others;
     for (const model::OptionDescriptor &option : kind->options) {
-        if (option.outlet.isEmpty() || (option.kind != model::OptionKind::Choice &&
-                                        option.kind != model::OptionKind::NamedChoice))
+        // The choice of a step's tool and the like are popups above the list; every other
+        // option with a control (the map's) is a field below it.
+        const bool isPopup = (option.kind == model::OptionKind::Choice ||
+                              option.kind == model::OptionKind::NamedChoice) &&
+                             option.outlet.startsWith(QLatin1String("btn"));
+        if (!isPopup) {
+            others.append(&option);
             continue;
+        }
         auto *popup = new QComboBox(this);
         popup->setObjectName(option.outlet);
         popup->setAccessibleName(option.label);
@@ -97,6 +105,17 @@ void SettingsOptionListController::addChoices()
                 [this, descriptor = &option](int row) { choiceChosen(*descriptor, row); });
         form->addRow(option.label, popup);
         m_choices.append({&option, popup});
+    }
+    m_fields = new SettingsOptionFields(
+        others, [this] { return profile(); }, this);
+    if (m_fields->isEmpty()) {
+        delete m_fields;
+        m_fields = nullptr;
+    } else {
+        m_ui->layout->insertWidget(m_ui->layout->indexOf(m_ui->textField) + 1, m_fields);
+        connect(
+            m_fields, &SettingsOptionFields::valueChosen, this,
+            [this](const QString &key, const QJsonValue &value) { setProfileValue(key, value); });
     }
     if (m_choices.isEmpty()) {
         delete form;
@@ -203,6 +222,10 @@ void SettingsOptionListController::selectedProfileChanged()
         }
         const QSignalBlocker quiet(choice.popup);
         choice.popup->setCurrentIndex(row);
+    }
+    if (m_fields) {
+        m_fields->setEnabled(chosen != nullptr);
+        m_fields->load(chosen);
     }
     if (isJshint()) {
         const auto jshint = model::Profile::as<model::JshintProfile>(chosen);

@@ -20,13 +20,17 @@ class SettingsOptionListController;
 
 namespace mirevale::ui {
 
+class SettingsOptionFields;
+
 // The option page of JSHint and UglifyJS: the option list read from the processor's JSON
 // list in the resources (rows with "category" are headers; "opt" names the option, "help"
 // explains it), a check box per option bound to the profile's options, and for JSHint the
 // globals, kept in the profile at each keystroke and written when their editing ends. On the
 // UglifyJS page a "--" option heads the sub-options that follow it. The processor's choices
 // (JSHint's linter and language version, UglifyJS's minifier) are popups above the list, made
-// from their descriptors; a profile without the key shows the choice of that case.
+// from their descriptors; a profile without the key shows the choice of that case. The other
+// options with a control (UglifyJS's source map) are fields below the list, as on the pages
+// of SettingsFieldsController.
 class SettingsOptionListController : public SettingsProcessorController {
     Q_OBJECT
 public:
@@ -60,6 +64,7 @@ private:
         QComboBox *popup;
     };
     QList<Choice> m_choices;
+    SettingsOptionFields *m_fields = nullptr;
 
     std::unique_ptr<Ui::SettingsOptionListController> m_ui;
     QJsonArray m_options;

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +267,12 @@ private Q_SLOTS:
         QTest::newRow("typescript jsx")
             << int(SettingsController::TypescriptRow) << QStringLiteral("mtxJsx_2") << QString()
             << profile("typescript", "jsx") << QJsonValue(QStringLiteral("react-jsx"));
+        QTest::newRow("uglify source map file")
+            << int(SettingsController::UglifyRow) << QStringLiteral("mtxSourceMap_2") << QString()
+            << profile("uglify", "sourceMap") << QJsonValue(2);
+        QTest::newRow("uglify map sources")
+            << int(SettingsController::UglifyRow) << QStringLiteral("btnSourceMapContents")
+            << QString() << profile("uglify", "sourceMapContents") << QJsonValue(true);
         QTest::newRow("uglify sub-option")
             << int(SettingsController::UglifyRow) << QStringLiteral("option:drop_console")
             << QString() << profile("uglify", "options")
@@ -523,6 +530,31 @@ private Q_SLOTS:
         f().select(SettingsController::GeneralRow);
         QCOMPARE(f().control<QLineEdit>(QStringLiteral("txtIgnored"))->text(),
                  QStringLiteral("vendor"));
+    }
+
+    // The map chosen on the minifier's page, then a save of a script.
+    void aMinifiedScriptGetsTheMapChosenOnItsPage()
+    {
+        f().select(SettingsController::UglifyRow);
+        auto *file = f().control<QRadioButton>(QStringLiteral("mtxSourceMap_2"));
+        QVERIFY(file && file->isVisibleTo(f().pane()));
+        QVERIFY(f().control<QRadioButton>(QStringLiteral("mtxSourceMap_0"))->isChecked());
+        QTest::mouseClick(file, Qt::LeftButton, {}, QPoint(4, file->height() / 2));
+        QVERIFY(f().waitWritten());
+        QCOMPARE(valueAt(f().file(), {"profiles", "uglify", Zero, "sourceMap"}), QJsonValue(2));
+
+        f().desktop().delegate().modifiedPathInProject(QStringLiteral("js/main.js"),
+                                                       f().window()->project());
+        const QString map = f().folder() + QStringLiteral("/js/main.out.js.map");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(map), 30000);
+        const QByteArray script =
+            mirevale::testing::readFile(f().folder() + QStringLiteral("/js/main.out.js"));
+        QVERIFY2(script.contains("//# sourceMappingURL=main.out.js.map"), script.constData());
+        QCOMPARE(QJsonDocument::fromJson(mirevale::testing::readFile(map))
+                     .object()
+                     .value(QStringLiteral("sources"))
+                     .toArray(),
+                 QJsonArray{QStringLiteral("main.js")});
     }
 
     void aBrokenSettingsFileIsNamedAndLeftAlone()
