@@ -273,6 +273,9 @@ private Q_SLOTS:
         QTest::newRow("uglify map sources")
             << int(SettingsController::UglifyRow) << QStringLiteral("btnSourceMapContents")
             << QString() << profile("uglify", "sourceMapContents") << QJsonValue(true);
+        QTest::newRow("jshint joined map file")
+            << int(SettingsController::JshintRow) << QStringLiteral("mtxSourceMap_2") << QString()
+            << profile("jshint", "sourceMap") << QJsonValue(2);
         QTest::newRow("uglify sub-option")
             << int(SettingsController::UglifyRow) << QStringLiteral("option:drop_console")
             << QString() << profile("uglify", "options")
