@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <utility>
+
 namespace mirevale::model {
 
 namespace {
@@ -221,6 +224,8 @@ QList<ProcessorKind> makeProcessorKinds()
     };
     sass.tool = QStringLiteral("sass/bin/sass");
     sass.warm = true;
+    // The VM compiler runs several compilations at once, each in an isolate of its own.
+    sass.warmSlots = 4;
     sass.arguments = &sassCall;
     sass.successMessage = compiled;
     sass.failure = FailureText::Sass;
@@ -659,6 +664,51 @@ QStringList warmToolFolders()
         const QString folder = kind.tool.section(QLatin1Char('/'), 0, 0);
         if (kind.warm && !folders.contains(folder))
             folders.append(folder);
+    }
+    return folders;
+}
+
+int warmToolSlots(const QString &folder)
+{
+    for (const ProcessorKind &kind : processorKinds()) {
+        if (kind.warm && kind.tool.section(QLatin1Char('/'), 0, 0) == folder)
+            return std::max(1, kind.warmSlots);
+    }
+    return 1;
+}
+
+QStringList warmToolsOf(const QStringList &fileTypes, const QStringList &chosen)
+{
+    // The steps whose profile may name another tool (see chosenTool).
+    static const std::pair<QLatin1String, QLatin1String> secondChoices[] = {
+        {QLatin1String(processor::Jshint), QLatin1String(processor::Eslint)},
+        {QLatin1String(processor::Uglify), QLatin1String(processor::Terser)},
+    };
+    QStringList folders;
+    const auto add = [&](const QString &processor) {
+        const ProcessorKind *kind = processorKind(processor);
+        const QString folder = kind ? kind->tool.section(QLatin1Char('/'), 0, 0) : QString();
+        if (kind && kind->warm && !folders.contains(folder))
+            folders.append(folder);
+    };
+    for (const QString &type : fileTypes) {
+        const FileKind *kind = fileKind(type);
+        for (const QString &processor : kind ? kind->processors : QStringList()) {
+            QStringList candidates{processor};
+            for (const auto &[step, second] : secondChoices) {
+                if (processor == step)
+                    candidates.append(second);
+            }
+            bool named = false;
+            for (const QString &candidate : candidates) {
+                if (chosen.contains(candidate)) {
+                    add(candidate);
+                    named = true;
+                }
+            }
+            if (!named)
+                add(processor);
+        }
     }
     return folders;
 }

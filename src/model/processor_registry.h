@@ -107,6 +107,8 @@ struct ProcessorKind {
     // The adapter, relative to the scripts folder; its first component is the tool's folder.
     QString tool;
     bool warm = false; // the node worker may host it
+    // How many of its runs one worker takes at once (its adapter's warm.js serve hook).
+    int warmSlots = 1;
     // nullptr: a run of its own in processing (or no tool at all).
     ArgumentBuilder arguments = nullptr;
     QString successMessage;
@@ -161,6 +163,12 @@ const FileKind *fileKindForExtension(QStringView extension);
 QStringList extensionsOfCategory(FileCategory category);
 // The tool folders the warm worker hosts.
 QStringList warmToolFolders();
+// How many runs one worker of a tool folder takes at once (1 for a folder it does not host).
+int warmToolSlots(const QString &folder);
+// The tool folders the warm worker hosts for the steps that files of these types run (their
+// kinds' processors, and any second choice among `chosen`, such as "eslint" for JSHint),
+// each once, in the order of the types.
+QStringList warmToolsOf(const QStringList &fileTypes, const QStringList &chosen = {});
 
 // The second choice of a step, where the step's profile names it (a JSHint profile's "linter"
 // ESLint, an UglifyJS profile's "minifier" terser); the step itself otherwise.

@@ -204,7 +204,7 @@ void BuildRunner::prepareSettings(model::Settings &settings)
                 type && !types.contains(*type))
                 types.append(*type);
         }
-        warm->warmUp(tools::WarmTools::toolsFor(types));
+        warm->warmUp(tools::WarmTools::toolsFor(types, tools::WarmTools::chosenTools(settings)));
     }
     settings.refreshFiles();
     settings.ignoreOutputFiles();

@@ -47,8 +47,8 @@ watch::ProjectWatcher &WatchCoordinator::watcherFor(model::Project *project)
                     if (!std::exchange(warmed, true)) {
                         if (const auto tools = tools::WarmTools::installed()) {
                             if (const watch::ProjectWatcher *w = watcher(project))
-                                tools->warmUp(
-                                    tools::WarmTools::toolsFor(w->knownFiles().fileTypes));
+                                tools->warmUp(tools::WarmTools::toolsFor(
+                                    w->knownFiles().fileTypes, w->knownFiles().chosenTools));
                         }
                     }
                     Q_EMIT refreshFinished(project);

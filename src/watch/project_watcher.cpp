@@ -3,6 +3,7 @@
 #include "model/contained_file.h"
 #include "model/file_record.h"
 #include "model/processor_registry.h"
+#include "model/profile.h"
 #include "model/project.h"
 #include "model/settings.h"
 #include "model/settings_transaction.h"
@@ -43,6 +44,12 @@ ProjectWatcher::KnownFiles knownFilesOf(const model::Settings &settings)
         if (const std::optional<QString> &type = file->fileType();
             type && !known.fileTypes.contains(*type))
             known.fileTypes.append(*type);
+    }
+    for (const model::ProfileMap &profiles : settings.profiles()) {
+        for (const model::ProfilePtr &profile : profiles) {
+            if (const QString tool = model::chosenTool(*profile); !known.chosenTools.contains(tool))
+                known.chosenTools.append(tool);
+        }
     }
     known.paths = PathSet(settings.files().keys());
     known.outputs = PathSet(outputs);

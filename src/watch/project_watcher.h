@@ -43,11 +43,12 @@ public:
     };
     // What the filter learns from the settings file.
     struct KnownFiles {
-        PathSet paths;         // the records
-        PathSet outputs;       // the paths that processing writes
-        QStringList fileTypes; // of the records, each once
-        QString problem;       // why the settings file could not be read; empty when it was
-        FileStamp stamp;       // the file as read (or as the rescan wrote it)
+        PathSet paths;           // the records
+        PathSet outputs;         // the paths that processing writes
+        QStringList fileTypes;   // of the records, each once
+        QStringList chosenTools; // the steps the profiles run (model::chosenTool), each once
+        QString problem;         // why the settings file could not be read; empty when it was
+        FileStamp stamp;         // the file as read (or as the rescan wrote it)
     };
     using KnownFilesReader = std::function<KnownFiles(const model::ProjectHandle &)>;
     // Makes the event source for a root folder.

@@ -2,39 +2,57 @@
 // Hooks of the warm worker (see worker/worker.js) for the Sass adapter.
 const path = require('path');
 
+// Compilations one compiler takes at once: the VM runs each in an isolate of its own, so the
+// targets of one save or build share one compiler instead of starting another.
+const SLOTS = 4;
+
 module.exports = ({scripts}) => ({
     async load() {
         // Only where the adapter takes the VM build, that is where its platform package is.
-        const embeddedMain = (() => {
-            const paths = {paths: [path.join(scripts, 'sass/lib')]};
-            try {
-                require.resolve(`sass-embedded-${process.platform}-${process.arch}/dart-sass/src/dart`, paths);
-                return require.resolve('sass-embedded', paths);
-            } catch (error) {
-                return null;
-            }
-        })();
-        if (!embeddedMain)
+        const adapter = require(path.join(scripts, 'sass/lib/adapter.js'));
+        if (!adapter.usesVmBuild)
             return;
-        // The one-shot adapter starts a compiler per compile; here one stays running.
-        // It is started here, before any request, so that its handles count as idle ones.
+        const embeddedMain = require.resolve('sass-embedded', {paths: [path.join(scripts, 'sass/lib')]});
         const embedded = require(embeddedMain);
-        let compiler = embedded.initCompiler();
-        const withCompiler = (call) => {
+        // Each compilation's messages go to its own run: the compiler hands them to this
+        // function with the options of the compilation they belong to.
+        const utils = require(path.join(path.dirname(embeddedMain), 'src/compiler/utils.js'));
+        const LOG = Symbol('log');
+        const handleLogEvent = utils.handleLogEvent;
+        utils.handleLogEvent = (options, event) =>
+            (options && options[LOG] ? options[LOG](event.formatted) : handleLogEvent(options, event));
+
+        let ready = embedded.initAsyncCompiler();
+        const compileString = async (text, options, log) => {
+            const pending = ready;
+            const compiler = await pending;
             try {
-                return call(compiler);
+                return await compiler.compileStringAsync(text, Object.assign({[LOG]: log}, options));
             } catch (error) {
-                if (!(error instanceof embedded.Exception)) {
-                    try { compiler.dispose(); } catch (ignored) {}
-                    compiler = embedded.initCompiler();
+                // A compiler that failed other than on the stylesheet is replaced, and the run
+                // goes to a process of its own.
+                if (error instanceof embedded.Exception)
+                    throw error;
+                if (ready === pending) {
+                    ready = embedded.initAsyncCompiler();
+                    compiler.dispose().catch(() => {});
                 }
-                throw error;
+                throw Object.assign(new Error(String((error && error.stack) || error)), {compilerFailed: true});
             }
         };
-        const facade = Object.create(embedded, {
-            compileString: {value: (source, options) => withCompiler((c) => c.compileString(source, options))},
-            compile: {value: (file, options) => withCompiler((c) => c.compile(file, options))},
-        });
-        this.replace = (filename) => (filename === embeddedMain ? facade : null);
+        this.slots = SLOTS;
+        this.serve = async (message) => {
+            const tool = path.basename(message.script);
+            try {
+                return await adapter.runConcurrently(tool, message.args || [], message.cwd, compileString);
+            } catch (error) {
+                return {fallback: String((error && error.stack) || error)};
+            }
+        };
+        // A first compile warms the compiler (its code, an isolate to compile in), so that
+        // the first save after the start is as quick as the later ones.
+        await compileString('$c: #369;\n@mixin m($w) { width: $w; }\n.a { .b { color: darken($c, 5%); @include m(1px); } }\n',
+                            {syntax: 'scss', style: 'expanded', silenceDeprecations: ['import']}, () => {})
+            .catch(() => {});
     },
 });

@@ -10,6 +10,8 @@
 //   {"id": 1, "projectCode": "what"}  the run would load code that is not a tool's (a Less
 //                                     @plugin, a Stylus use()): refused before it ran
 //   {"id": 2, "preload": ABS}  load that script's tool now, answered {"id": 2, "preloaded": true}
+// Answers carry "slots": the runs of that tool the worker takes at once (see serve below);
+// they come in the order the runs end.
 // Before the first answer it says {"ready": true}.
 // A worker serves every project, so code from a project never runs in it: anything loaded from
 // outside the scripts folders (this one and DIR) is refused. Only a worker started with
@@ -223,6 +225,9 @@ const worker = {
 //   fresh        absolute paths of modules that keep per-run state at their top level
 //   refuse(args) why a run with these arguments must run in a process of its own, or null
 //   preload      modules under node_modules that a first run loads, loaded by a preload request
+//   serve(message)  set by load(): runs a request without the process's own state and
+//                gives {status, stdout, stderr} (strings) or {fallback}; such runs go on at
+//                once, at most `slots` of them (the answers say how many)
 const tools = new Map();
 for (const entry of fs.readdirSync(scripts, {withFileTypes: true})) {
     const hooks = path.join(scripts, entry.name, 'warm.js');
@@ -387,6 +392,37 @@ function armIdle() {
 const queue = [];
 let busy = false;
 let closing = false;
+let inFlight = 0; // runs of tools that serve several at once (see serveAtOnce below)
+
+function settled() {
+    if (busy || inFlight > 0)
+        return;
+    if (closing)
+        realExit(0);
+    armIdle();
+}
+
+// A tool whose hooks have serve(message) takes its runs without the process's own state
+// (arguments, folder, output): several run at once, each answered as it ends.
+function serveAtOnce(tool, message) {
+    ++inFlight;
+    tool.serve(message)
+        .then((result) => {
+            if ('fallback' in result)
+                return {id: message.id, fallback: result.fallback};
+            return {id: message.id, status: result.status,
+                    stdout: Buffer.from(result.stdout || '').toString('base64'),
+                    stderr: Buffer.from(result.stderr || '').toString('base64'),
+                    rss: process.memoryUsage.rss()};
+        }, (error) => ({id: message.id, fallback: String((error && error.stack) || error)}))
+        .then((result) => {
+            result.slots = tool.slots || 1;
+            answer(result);
+            --inFlight;
+            settled();
+        });
+}
+
 async function drain() {
     if (busy)
         return;
@@ -405,20 +441,30 @@ async function drain() {
         try {
             if (message.preload) {
                 await preload(message.preload);
-                result = {id: message.id, preloaded: true};
+                result = {id: message.id, preloaded: true, slots: toolFor(message.preload).slots || 1};
             } else {
+                const tool = toolFor(message.script);
+                if (tool.load && !tool.loaded) {
+                    tool.loaded = true;
+                    await tool.load();
+                }
+                const refused = !runsProjectCode && tool.refuse && tool.refuse(message.args || []);
+                if (tool.serve && !refused) {
+                    serveAtOnce(tool, message);
+                    continue;
+                }
                 result = await serve(message);
             }
         } catch (error) {
             current = null;
             result = {id: message.id, fallback: String((error && error.stack) || error)};
         }
+        if (result.slots === undefined)
+            result.slots = 1;
         answer(result);
     }
     busy = false;
-    if (closing)
-        realExit(0);
-    armIdle();
+    settled();
 }
 
 // The worker's own output never mixes with the tools': nothing it prints goes to fd 1 or 2.
@@ -433,7 +479,7 @@ readline.createInterface({input: requests, crlfDelay: Infinity})
     })
     .on('close', () => {
         closing = true;
-        if (!busy)
+        if (!busy && inFlight === 0)
             realExit(0);
     });
 answer({ready: true});

@@ -1,6 +1,8 @@
 #include "processing/tools/warm_tools.h"
 
 #include "model/processor_registry.h"
+#include "model/profile.h"
+#include "model/settings.h"
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/warm_worker.h"
 
@@ -121,7 +123,7 @@ std::optional<ToolResult> WarmTools::serveIn(const PoolKey &key, const ToolReque
                                              const QString &script, const QStringList &arguments)
 {
     bool fresh = false;
-    std::unique_ptr<WarmWorker> worker = checkOut(key, &fresh);
+    const std::shared_ptr<WarmWorker> worker = checkOut(key, &fresh);
     if (!worker)
         return runOnce(request);
     const QString folder =
@@ -129,36 +131,37 @@ std::optional<ToolResult> WarmTools::serveIn(const PoolKey &key, const ToolReque
     WarmWorker::Answer answer = worker->serve(request, script, arguments, folder);
     switch (answer.outcome) {
     case WarmWorker::Outcome::Served:
-        if (worker->compiles() >= m_limits.compilesPerWorker ||
-            worker->residentBytes() > m_limits.residentBytesLimit)
-            worker.reset();
-        checkIn(key, std::move(worker));
+        checkIn(key, worker,
+                worker->compiles() < m_limits.compilesPerWorker &&
+                    worker->residentBytes() <= m_limits.residentBytesLimit);
         return std::move(answer.result);
     case WarmWorker::Outcome::ProjectCode:
-        checkIn(key, std::move(worker));
+        checkIn(key, worker, true);
         if (!key.second.isEmpty()) // a project's worker never refuses; be safe all the same
             return runOnce(request);
         return std::nullopt;
     case WarmWorker::Outcome::Stopped:
-        checkIn(key, nullptr);
+        checkIn(key, worker, false);
         return std::move(answer.result);
     case WarmWorker::Outcome::Fallback:
         // Its state may be off after whatever it could not vouch for.
-        checkIn(key, nullptr);
+        checkIn(key, worker, false);
         return runOnce(request);
     case WarmWorker::Outcome::Lost:
         break;
     }
-    if (fresh) {
+    // A worker that dies before its first answer is broken; one stopped for another run's
+    // time-out or cancellation is not.
+    if (fresh && !worker->wasStopped()) {
         std::lock_guard lock(m_mutex);
         m_pools[key].brokenUntil = Clock::now() + BrokenPause;
     }
-    checkIn(key, nullptr);
+    checkIn(key, worker, false);
     return runOnce(request);
 }
 
 bool WarmTools::roomForProjectWorker(const PoolKey &key,
-                                     std::vector<std::unique_ptr<WarmWorker>> *evicted)
+                                     std::vector<std::shared_ptr<WarmWorker>> *evicted)
 {
     int running = 0;
     Pool *spare = nullptr;
@@ -168,15 +171,17 @@ bool WarmTools::roomForProjectWorker(const PoolKey &key,
             ++it;
             continue;
         }
-        std::erase_if(pool.idle,
-                      [](const std::unique_ptr<WarmWorker> &w) { return !w->isRunning(); });
-        if (other != key && pool.busy == 0 && pool.waiting == 0 && pool.idle.empty() &&
+        std::erase_if(pool.workers, [](const Held &held) {
+            return held.inFlight == 0 && !held.worker->isRunning();
+        });
+        if (other != key && pool.starting == 0 && pool.waiting == 0 && pool.workers.empty() &&
             Clock::now() >= pool.brokenUntil) {
             it = m_pools.erase(it);
             continue;
         }
-        running += pool.busy + int(pool.idle.size());
-        if (other != key && !pool.idle.empty())
+        running += pool.starting + int(pool.workers.size());
+        if (other != key && std::any_of(pool.workers.cbegin(), pool.workers.cend(),
+                                        [](const Held &held) { return held.inFlight == 0; }))
             spare = &pool;
         ++it;
     }
@@ -184,43 +189,56 @@ bool WarmTools::roomForProjectWorker(const PoolKey &key,
         return true;
     if (!spare)
         return false;
-    evicted->push_back(std::move(spare->idle.back()));
-    spare->idle.pop_back();
+    const auto idle = std::find_if(spare->workers.begin(), spare->workers.end(),
+                                   [](const Held &held) { return held.inFlight == 0; });
+    evicted->push_back(std::move(idle->worker));
+    spare->workers.erase(idle);
     return true;
 }
 
-std::unique_ptr<WarmWorker> WarmTools::checkOut(const PoolKey &key, bool *fresh)
+std::shared_ptr<WarmWorker> WarmTools::checkOut(const PoolKey &key, bool *fresh)
 {
     *fresh = false;
     const bool forProject = !key.second.isEmpty();
     const int most = forProject ? 1 : m_limits.workersPerTool;
+    const int slotsOfNew = model::warmToolSlots(key.first);
     const auto deadline = Clock::now() + m_limits.patience;
-    std::vector<std::unique_ptr<WarmWorker>> evicted;
+    std::vector<std::shared_ptr<WarmWorker>> evicted;
     std::unique_lock lock(m_mutex);
-    Pool &pool = m_pools[key];
-    ++pool.waiting;
+    ++m_pools[key].waiting;
     bool first = false;
     for (;;) {
-        while (!pool.idle.empty()) {
-            std::unique_ptr<WarmWorker> worker = std::move(pool.idle.back());
-            pool.idle.pop_back();
-            if (worker->isRunning()) {
-                --pool.waiting;
-                ++pool.busy;
-                return worker;
-            }
+        Pool &pool = m_pools[key];
+        std::erase_if(pool.workers, [](const Held &held) {
+            return held.inFlight == 0 && !held.worker->isRunning();
+        });
+        // The busiest worker with a free slot: runs share a compiler before another starts.
+        Held *chosen = nullptr;
+        int inFlight = 0;
+        for (Held &held : pool.workers) {
+            inFlight += held.inFlight;
+            if (held.inFlight < held.worker->slots() &&
+                (!chosen || held.inFlight > chosen->inFlight) && held.worker->isRunning())
+                chosen = &held;
+        }
+        if (chosen) {
+            --pool.waiting;
+            ++chosen->inFlight;
+            return chosen->worker;
         }
         if (Clock::now() < pool.brokenUntil) {
             --pool.waiting;
             return nullptr;
         }
-        // Another worker only while more runs wait than there are workers to serve them.
-        if (pool.busy < most && (pool.busy == 0 || pool.waiting > pool.busy)) {
+        // Another worker only while more runs wait than those in progress and the workers on
+        // their way will make room for.
+        const int count = int(pool.workers.size()) + pool.starting;
+        if (count < most && (count == 0 || pool.waiting > inFlight + pool.starting * slotsOfNew)) {
             if (!forProject || roomForProjectWorker(key, &evicted)) {
-                first = pool.busy == 0;
+                first = count == 0;
                 break;
             }
-            --pool.waiting;
+            --m_pools[key].waiting;
             lock.unlock();
             return nullptr; // every project worker is busy: this run goes on its own
         }
@@ -230,44 +248,53 @@ std::unique_ptr<WarmWorker> WarmTools::checkOut(const PoolKey &key, bool *fresh)
         }
         m_freed.wait_until(lock, deadline);
     }
-    --pool.waiting;
-    ++pool.busy;
+    {
+        Pool &pool = m_pools[key];
+        --pool.waiting;
+        ++pool.starting;
+    }
     ++m_started;
     lock.unlock();
     evicted.clear();
-    std::unique_ptr<WarmWorker> worker = startWorker(key, first);
-    if (!worker) {
-        lock.lock();
-        --m_pools[key].busy;
-        m_pools[key].brokenUntil = Clock::now() + BrokenPause;
-        m_freed.notify_all();
-        return nullptr;
-    }
-    *fresh = true;
+    std::shared_ptr<WarmWorker> worker = startWorker(key, first);
+    lock.lock();
+    Pool &pool = m_pools[key];
+    --pool.starting;
+    if (!worker)
+        pool.brokenUntil = Clock::now() + BrokenPause;
+    else
+        pool.workers.push_back({worker, 1});
+    m_freed.notify_all(); // its other slots, or the news that there is none
+    *fresh = worker != nullptr;
     return worker;
 }
 
-std::unique_ptr<WarmWorker> WarmTools::startWorker(const PoolKey &key, bool first)
+std::shared_ptr<WarmWorker> WarmTools::startWorker(const PoolKey &key, bool first)
 {
     WarmWorker::Options options;
     options.idleExit = first && key.second.isEmpty() ? m_limits.idleExit : m_limits.extraIdleExit;
     options.startTimeout = m_limits.startTimeout;
     options.scriptsFolder = ToolPaths::scriptsFolder();
     options.runsProjectCode = !key.second.isEmpty();
+    options.initialSlots = model::warmToolSlots(key.first);
     QString error;
     return WarmWorker::start(ToolPaths::node(), workerScript(), options, &error);
 }
 
-void WarmTools::checkIn(const PoolKey &key, std::unique_ptr<WarmWorker> worker)
+void WarmTools::checkIn(const PoolKey &key, const std::shared_ptr<WarmWorker> &worker, bool keep)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_pools.find(key);
     Pool &pool = found->second;
-    --pool.busy;
-    if (worker)
-        pool.idle.push_back(std::move(worker));
+    const auto held = std::find_if(pool.workers.begin(), pool.workers.end(),
+                                   [&](const Held &h) { return h.worker == worker; });
+    if (held != pool.workers.end()) {
+        --held->inFlight;
+        if (!keep)
+            pool.workers.erase(held);
+    }
     // A project's pool goes with its last worker, so that they do not pile up by project.
-    if (!key.second.isEmpty() && pool.busy == 0 && pool.waiting == 0 && pool.idle.empty() &&
+    if (!key.second.isEmpty() && pool.starting == 0 && pool.waiting == 0 && pool.workers.empty() &&
         Clock::now() >= pool.brokenUntil)
         m_pools.erase(found);
     m_freed.notify_all();
@@ -278,45 +305,43 @@ void WarmTools::warmUp(const QStringList &tools)
     std::lock_guard lock(m_mutex);
     for (const QString &tool : tools) {
         Pool &pool = m_pools[{tool, QString()}];
-        if (pool.busy > 0 || !pool.idle.empty() || Clock::now() < pool.brokenUntil)
+        if (pool.starting > 0 || !pool.workers.empty() || Clock::now() < pool.brokenUntil)
             continue;
-        ++pool.busy;
+        ++pool.starting;
         ++m_started;
         m_warming.emplace_back([this, tool] {
             const PoolKey key{tool, QString()};
-            std::unique_ptr<WarmWorker> worker = startWorker(key, true);
+            std::shared_ptr<WarmWorker> worker = startWorker(key, true);
             if (worker &&
                 !worker->preload(ToolPaths::scriptsFolder() + QLatin1Char('/') + tool, m_stopping))
                 worker.reset();
-            if (!worker) {
-                std::lock_guard lock(m_mutex);
-                m_pools[key].brokenUntil = Clock::now() + BrokenPause;
-            }
-            checkIn(key, std::move(worker));
+            std::lock_guard lock(m_mutex);
+            Pool &pool = m_pools[key];
+            --pool.starting;
+            if (worker)
+                pool.workers.push_back({std::move(worker), 0});
+            else
+                pool.brokenUntil = Clock::now() + BrokenPause;
+            m_freed.notify_all();
         });
     }
 }
 
-QStringList WarmTools::toolsFor(const QStringList &fileTypes)
+QStringList WarmTools::toolsFor(const QStringList &fileTypes, const QStringList &chosen)
 {
-    static const std::pair<QLatin1String, QStringList> toolsOfType[] = {
-        {QLatin1String("less"), {QStringLiteral("less")}},
-        {QLatin1String("sass"), {QStringLiteral("sass")}},
-        {QLatin1String("stylus"), {QStringLiteral("stylus")}},
-        {QLatin1String("js"), {QStringLiteral("jshint"), QStringLiteral("uglify-js")}},
-        {QLatin1String("coffee"),
-         {QStringLiteral("coffee-script"), QStringLiteral("jshint"), QStringLiteral("uglify-js")}},
-    };
-    QStringList tools;
-    for (const auto &[type, ofType] : toolsOfType) {
-        if (!fileTypes.contains(type))
-            continue;
-        for (const QString &tool : ofType) {
-            if (!tools.contains(tool))
-                tools << tool;
+    return model::warmToolsOf(fileTypes, chosen);
+}
+
+QStringList WarmTools::chosenTools(const model::Settings &settings)
+{
+    QStringList chosen;
+    for (const model::ProfileMap &profiles : settings.profiles()) {
+        for (const model::ProfilePtr &profile : profiles) {
+            if (const QString tool = model::chosenTool(*profile); !chosen.contains(tool))
+                chosen.append(tool);
         }
     }
-    return tools;
+    return chosen;
 }
 
 ToolResult WarmTools::runOnce(const ToolRequest &request)
@@ -333,10 +358,10 @@ std::vector<WarmTools::WorkerState> WarmTools::workers()
     std::lock_guard lock(m_mutex);
     std::vector<WorkerState> states;
     for (auto &[key, pool] : m_pools) {
-        for (const std::unique_ptr<WarmWorker> &worker : pool.idle) {
-            if (worker->isRunning())
-                states.push_back({key.first, key.second, worker->pid(), worker->compiles(),
-                                  worker->residentBytes()});
+        for (const Held &held : pool.workers) {
+            if (held.inFlight == 0 && held.worker->isRunning())
+                states.push_back({key.first, key.second, held.worker->pid(),
+                                  held.worker->compiles(), held.worker->residentBytes()});
         }
     }
     return states;

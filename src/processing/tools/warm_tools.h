@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace mirevale::model {
+class Settings;
+}
+
 namespace mirevale::tools {
 
 class WarmWorker;
@@ -26,13 +30,14 @@ class WarmWorker;
 // Stylus, JSHint, UglifyJS, CoffeeScript, ESLint (with a profile's configuration), terser and
 // esbuild. A run through a worker gives what a process of
 // its own gives, byte for byte, without starting node and loading the tool each time. Any
-// thread may call run(); each worker serves one run at a time.
+// thread may call run(); a worker serves one run at a time, or as many as its tool compiles at
+// once (the Sass compiler: the targets of a save or a build share it).
 class WarmTools {
 public:
     struct Limits {
         // The most shared workers of one tool. The first starts at need; another only while
-        // more runs wait than there are workers, since each holds a tool (a Sass compiler
-        // pair is about 130 MB) that one file at a time never needs twice.
+        // more runs wait than the runs in progress will make room for, since each holds a
+        // tool (a Sass compiler pair is about 130 MB) that one file at a time never needs twice.
         int workersPerTool = 1;
         int compilesPerWorker = 500;             // then the worker is replaced
         qint64 residentBytesLimit = 400LL << 20; // above this after a run, likewise
@@ -68,8 +73,11 @@ public:
     // what its projects will compile. Runs that come meanwhile wait for these workers.
     void warmUp(const QStringList &tools);
     // The tools (folders under scripts) that compile or check files of these types ("less",
-    // "sass", "stylus", "js", "coffee", as the file records name them).
-    static QStringList toolsFor(const QStringList &fileTypes);
+    // "sass", "js", as the file records name them), as the registry gives them; `chosen` names
+    // the steps the profiles chose (chosenTools()), so that ESLint warms in place of JSHint.
+    static QStringList toolsFor(const QStringList &fileTypes, const QStringList &chosen = {});
+    // What the profiles of a project's settings run (model::chosenTool of each).
+    static QStringList chosenTools(const model::Settings &settings);
 
     struct WorkerState {
         QString tool;    // the tool's folder under scripts, e.g. "less"
@@ -78,7 +86,7 @@ public:
         int compiles = 0;
         qint64 residentBytes = 0;
     };
-    // The idle workers.
+    // The idle workers (serving no run).
     std::vector<WorkerState> workers();
     int workersStarted() const;
     // Runs of hosted tools that ran in a process of their own instead.
@@ -106,21 +114,27 @@ public:
 private:
     // A tool's shared workers (empty project), or the worker of one project.
     using PoolKey = std::pair<QString, QString>;
+    struct Held {
+        std::shared_ptr<WarmWorker> worker;
+        int inFlight = 0; // runs it serves now
+    };
     struct Pool {
-        std::vector<std::unique_ptr<WarmWorker>> idle;
-        int busy = 0;    // checked out, or starting
-        int waiting = 0; // runs waiting for a worker
+        std::vector<Held> workers;
+        int starting = 0; // workers on their way (not yet in `workers`)
+        int waiting = 0;  // runs waiting for a slot
         std::chrono::steady_clock::time_point brokenUntil;
     };
     std::optional<ToolResult> serveIn(const PoolKey &key, const ToolRequest &request,
                                       const QString &script, const QStringList &arguments);
-    std::unique_ptr<WarmWorker> checkOut(const PoolKey &key, bool *fresh);
-    void checkIn(const PoolKey &key, std::unique_ptr<WarmWorker> worker);
+    std::shared_ptr<WarmWorker> checkOut(const PoolKey &key, bool *fresh);
+    // Gives back a run's slot; a worker not to be kept leaves the pool (it stops once the
+    // runs it still serves have ended).
+    void checkIn(const PoolKey &key, const std::shared_ptr<WarmWorker> &worker, bool keep);
     // Under the lock: whether another project worker may start, making room by taking the
     // idle one of another project into *evicted.
     bool roomForProjectWorker(const PoolKey &key,
-                              std::vector<std::unique_ptr<WarmWorker>> *evicted);
-    std::unique_ptr<WarmWorker> startWorker(const PoolKey &key, bool first);
+                              std::vector<std::shared_ptr<WarmWorker>> *evicted);
+    std::shared_ptr<WarmWorker> startWorker(const PoolKey &key, bool first);
     ToolResult runOnce(const ToolRequest &request);
 
     const Limits m_limits;

@@ -137,6 +137,7 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
     worker->m_requests = requests[1];
     worker->m_answers = answers[0];
     worker->m_startTimeout = options.startTimeout;
+    worker->m_slots = std::max(1, options.initialSlots);
     ::fcntl(worker->m_requests, F_SETFL, ::fcntl(worker->m_requests, F_GETFL) | O_NONBLOCK);
     ::fcntl(worker->m_answers, F_SETFL, ::fcntl(worker->m_answers, F_GETFL) | O_NONBLOCK);
     return worker;
@@ -145,44 +146,47 @@ std::unique_ptr<WarmWorker> WarmWorker::start(const QString &node, const QString
 WarmWorker::~WarmWorker()
 {
     stop();
+    closeFd(m_requests);
+    closeFd(m_answers);
 }
 
 void WarmWorker::stop()
 {
-    closeFd(m_requests);
-    closeFd(m_answers);
-    if (m_pid > 0) {
-        ::kill(-m_pid, SIGKILL);
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    std::lock_guard lock(m_mutex);
+    // The pipes stay open until the worker goes: other threads may be reading them.
+    if (const pid_t pid = m_pid.exchange(-1); pid > 0) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        m_pid = -1;
     }
+    m_ended = true;
+    m_arrived.notify_all();
 }
 
 bool WarmWorker::isRunning()
 {
-    if (m_pid <= 0)
+    std::lock_guard lock(m_mutex);
+    const pid_t pid = m_pid;
+    if (pid <= 0)
         return false;
     int status = 0;
-    const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
-    if (reaped == 0)
+    if (::waitpid(pid, &status, WNOHANG) == 0)
         return true;
     // Gone by itself (idle or crashed); what it started goes with it.
-    ::kill(-m_pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     m_pid = -1;
-    closeFd(m_requests);
-    closeFd(m_answers);
     return false;
 }
 
 qint64 WarmWorker::residentBytes() const
 {
-    if (m_pid <= 0)
+    const pid_t pid = m_pid;
+    if (pid <= 0)
         return 0;
-    qint64 total = residentOf(m_pid);
+    qint64 total = residentOf(pid);
     // The VM build's compiler runs as a child of the worker.
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile children(tasks.filePath(task) + QStringLiteral("/children"));
         if (!children.open(QIODevice::ReadOnly))
@@ -195,12 +199,13 @@ qint64 WarmWorker::residentBytes() const
     return total;
 }
 
-bool WarmWorker::writeAll(const QByteArray &bytes, Clock::time_point deadline)
+bool WarmWorker::send(const QByteArray &line, Clock::time_point deadline)
 {
+    std::lock_guard lock(m_sending);
     qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::send(m_requests, bytes.constData() + written,
-                                 size_t(bytes.size() - written), MSG_NOSIGNAL);
+    while (written < line.size()) {
+        const ssize_t n = ::send(m_requests, line.constData() + written,
+                                 size_t(line.size() - written), MSG_NOSIGNAL);
         if (n > 0) {
             written += n;
             continue;
@@ -217,29 +222,97 @@ bool WarmWorker::writeAll(const QByteArray &bytes, Clock::time_point deadline)
     return true;
 }
 
-std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline,
-                                               const CancellationToken *cancellation, Wait *wait)
+namespace {
+
+// The request an answer line names: it begins {"id":N (worker.js writes the id first); 0 for
+// one without (the ready line), -1 for anything else.
+qint64 answerId(const QByteArray &line)
+{
+    static const QByteArray lead = QByteArrayLiteral("{\"id\":");
+    if (!line.startsWith(lead))
+        return line.contains("\"id\"") ? -1 : 0;
+    qsizetype end = lead.size();
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 id = line.mid(lead.size(), end - lead.size()).toLongLong(&ok);
+    return ok && id > 0 ? id : -1;
+}
+
+// What the worker wrote so far, waiting up to `ms` for something; *ended at the end of the
+// answers, or when the worker closed its end of the requests (it can never take the next
+// one: waiting for its answer would only wait out the tool's time-out).
+QByteArray readAnswers(int answers, int requests, int ms, bool *ended)
+{
+    QByteArray chunk;
+    for (int round = 0; round < 2; ++round) {
+        char bytes[65536];
+        for (;;) {
+            const ssize_t n = ::read(answers, bytes, sizeof bytes);
+            if (n > 0) {
+                chunk.append(bytes, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || errno != EAGAIN)
+                *ended = true;
+            break;
+        }
+        if (*ended || !chunk.isEmpty() || round == 1)
+            return chunk;
+        pollfd fds[2] = {{answers, POLLIN, 0}, {requests, POLLRDHUP, 0}};
+        const int ready = ::poll(fds, 2, ms);
+        if (ready < 0 && errno != EINTR) {
+            *ended = true;
+            return chunk;
+        }
+        if (ready <= 0)
+            return chunk;
+        if (!(fds[0].revents & (POLLIN | POLLHUP))) {
+            if (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR))
+                *ended = true;
+            return chunk;
+        }
+    }
+    return chunk;
+}
+
+} // namespace
+
+void WarmWorker::fileLines()
+{
+    qsizetype start = 0;
+    for (qsizetype end; (end = m_buffer.indexOf('\n', start)) >= 0; start = end + 1) {
+        QByteArray line = m_buffer.mid(start, end - start);
+        const qint64 id = answerId(line);
+        if (id > 0)
+            m_lines[id] = std::move(line);
+        else if (id == 0 && !m_ready &&
+                 QJsonDocument::fromJson(line).object().value(QStringLiteral("ready")).toBool())
+            m_ready = true;
+        else
+            m_ended = true; // nonsense: nothing it says can be trusted
+    }
+    m_buffer.remove(0, start);
+}
+
+std::optional<QByteArray> WarmWorker::awaitLine(qint64 id, Clock::time_point deadline,
+                                                const CancellationToken *cancellation, Wait *wait)
 {
     *wait = Wait::Done;
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        const qsizetype end = m_buffer.indexOf('\n');
-        if (end >= 0) {
-            QByteArray line = m_buffer.left(end);
-            m_buffer.remove(0, end + 1);
+        if (id == 0 && m_ready)
+            return QByteArray();
+        if (const auto found = m_lines.find(id); found != m_lines.end()) {
+            QByteArray line = std::move(found->second);
+            m_lines.erase(found);
             return line;
         }
-        char chunk[65536];
-        const ssize_t n = ::read(m_answers, chunk, sizeof chunk);
-        if (n > 0) {
-            m_buffer.append(chunk, n);
-            continue;
-        }
-        if (n == 0)
+        if (m_ended)
             return std::nullopt;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return std::nullopt;
+        // Cancellation is seen within this step, as for a tool of its own.
         if (cancellation && cancellation->isCancelled()) {
             *wait = Wait::Cancelled;
             return std::nullopt;
@@ -249,52 +322,58 @@ std::optional<QByteArray> WarmWorker::readLine(Clock::time_point deadline,
             *wait = Wait::TimedOut;
             return std::nullopt;
         }
-        // Cancellation is seen within this step, as for a tool of its own. A worker that
-        // closed its end of the requests can never take the next one: it is broken, and
-        // waiting for its answer would only wait out the tool's time-out.
-        pollfd fds[2] = {{m_answers, POLLIN, 0}, {m_requests, POLLRDHUP, 0}};
-        const int ready = ::poll(fds, 2, std::min(left, PollMilliseconds));
-        if (ready < 0 && errno != EINTR)
-            return std::nullopt;
-        if (ready > 0 && !(fds[0].revents & (POLLIN | POLLHUP)) &&
-            (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)))
-            return std::nullopt;
+        const int step = std::min(left, PollMilliseconds);
+        if (m_reading) {
+            m_arrived.wait_for(lock, std::chrono::milliseconds(step));
+            continue;
+        }
+        m_reading = true;
+        lock.unlock();
+        bool ended = false;
+        const QByteArray chunk = readAnswers(m_answers, m_requests, step, &ended);
+        lock.lock();
+        m_reading = false;
+        m_buffer.append(chunk);
+        fileLines();
+        if (ended)
+            m_ended = true;
+        m_arrived.notify_all();
     }
 }
 
-bool WarmWorker::waitUntilReady(const CancellationToken *cancellation)
+bool WarmWorker::waitUntilReady(Clock::time_point deadline, const CancellationToken *cancellation)
 {
-    if (m_ready)
-        return true;
     Wait wait = Wait::Done;
-    const std::optional<QByteArray> hello =
-        readLine(Clock::now() + m_startTimeout, cancellation, &wait);
-    if (!hello ||
-        !QJsonDocument::fromJson(*hello).object().value(QStringLiteral("ready")).toBool()) {
-        stop();
-        return false;
-    }
-    m_ready = true;
-    return true;
+    if (awaitLine(0, deadline, cancellation, &wait))
+        return true;
+    stop();
+    return false;
+}
+
+qint64 WarmWorker::nextId()
+{
+    std::lock_guard lock(m_mutex);
+    return m_nextId++;
 }
 
 bool WarmWorker::preload(const QString &script, const CancellationToken &cancellation)
 {
-    if (m_pid <= 0 || !waitUntilReady(&cancellation))
-        return false;
-    const qint64 id = m_nextId++;
-    const QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("preload"), script}};
     const auto deadline = Clock::now() + m_startTimeout;
+    if (m_pid <= 0 || !waitUntilReady(deadline, &cancellation))
+        return false;
+    const qint64 id = nextId();
+    const QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("preload"), script}};
     Wait wait = Wait::Done;
     std::optional<QByteArray> line;
-    if (writeAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
-        line = readLine(deadline, &cancellation, &wait);
+    if (send(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
+        line = awaitLine(id, deadline, &cancellation, &wait);
     const QJsonObject reply = line ? QJsonDocument::fromJson(*line).object() : QJsonObject();
-    if (reply.value(QStringLiteral("id")).toInteger(-1) != id ||
-        !reply.value(QStringLiteral("preloaded")).toBool()) {
+    if (!reply.value(QStringLiteral("preloaded")).toBool()) {
         stop();
         return false;
     }
+    if (const QJsonValue slots = reply.value(QStringLiteral("slots")); slots.isDouble())
+        m_slots = std::max(1, slots.toInt());
     return true;
 }
 
@@ -302,17 +381,18 @@ WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &
                                      const QStringList &arguments, const QString &workingDirectory)
 {
     Answer answer;
-    if (m_pid <= 0) {
+    const pid_t pid = m_pid;
+    if (pid <= 0) {
         answer.reason = QStringLiteral("the worker is not running");
         return answer;
     }
-    const ToolRunner::RunningGroup running(m_pid);
-    if (!waitUntilReady()) {
+    const ToolRunner::RunningGroup running(pid);
+    if (!waitUntilReady(Clock::now() + m_startTimeout, nullptr)) {
         answer.reason = QStringLiteral("the worker did not start");
         return answer;
     }
     Wait wait = Wait::Done;
-    const qint64 id = m_nextId++;
+    const qint64 id = nextId();
     QJsonObject message{{QStringLiteral("id"), id},
                         {QStringLiteral("script"), script},
                         {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
@@ -325,12 +405,14 @@ WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &
     const auto deadline = timeout > 0 ? Clock::now() + request.timeout : Clock::time_point::max();
 
     std::optional<QByteArray> line;
-    if (writeAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
-        line = readLine(deadline, &request.cancellation, &wait);
+    if (send(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', deadline))
+        line = awaitLine(id, deadline, &request.cancellation, &wait);
     else if (Clock::now() >= deadline)
         wait = Wait::TimedOut;
     if (wait != Wait::Done) {
-        // The worker and whatever it started go, as a tool of its own would.
+        // The worker and whatever it started go, as a tool of its own would; runs it served
+        // beside this one are run again on their own.
+        m_stopped = true;
         stop();
         const QString name = ToolRunner::toolName(request);
         answer.outcome = Outcome::Stopped;
@@ -350,13 +432,14 @@ WarmWorker::Answer WarmWorker::serve(const ToolRequest &request, const QString &
         }
         return answer;
     }
-    const QJsonObject reply = line ? QJsonDocument::fromJson(*line).object() : QJsonObject();
-    if (!line || reply.value(QStringLiteral("id")).toInteger(-1) != id) {
+    if (!line) {
         stop();
-        answer.reason =
-            line ? QStringLiteral("unexpected answer") : QStringLiteral("the worker ended");
+        answer.reason = QStringLiteral("the worker ended");
         return answer;
     }
+    const QJsonObject reply = QJsonDocument::fromJson(*line).object();
+    if (const QJsonValue slots = reply.value(QStringLiteral("slots")); slots.isDouble())
+        m_slots = std::max(1, slots.toInt());
     if (reply.contains(QStringLiteral("projectCode"))) {
         answer.outcome = Outcome::ProjectCode;
         answer.reason = reply.value(QStringLiteral("projectCode")).toString();

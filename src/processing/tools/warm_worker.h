@@ -8,16 +8,21 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace mirevale::tools {
 
-// One long-lived node process running scripts/worker/worker.js: it serves tool runs one at a
-// time over a pipe of JSON lines. It runs in a process group of its own, so that killing it
-// also ends what it started (the Sass compiler of the VM build). Not thread-safe: one thread
-// uses a worker at a time (WarmTools hands them out).
+// One long-lived node process running scripts/worker/worker.js: it serves tool runs over a pipe
+// of JSON lines, each answer naming its request. It runs in a process group of its own, so that
+// killing it also ends what it started (the Sass compiler of the VM build). Thread-safe: a tool
+// that compiles several files at once (slots()) takes runs from several threads; the others
+// take them one after another.
 class WarmWorker {
 public:
     enum class Outcome {
@@ -44,6 +49,7 @@ public:
         // A worker that serves one project alone may run its code (plugins, configurations);
         // one that serves every project refuses it (Outcome::ProjectCode).
         bool runsProjectCode = false;
+        int initialSlots = 1;
     };
     // Starts `node workerScript`; nullptr with *error set when it cannot be started. Its first
     // serve() first waits up to `startTimeout` for the worker to say it is ready.
@@ -66,6 +72,10 @@ public:
     bool isRunning();
     pid_t pid() const { return m_pid; }
     int compiles() const { return m_compiles; }
+    // How many runs it takes at once, as its last answer said (before any: `initialSlots`).
+    int slots() const { return m_slots; }
+    // Whether a run's timeout or cancellation ended it, rather than a crash.
+    bool wasStopped() const { return m_stopped; }
     // Resident memory of the worker and the processes it started, in bytes.
     qint64 residentBytes() const;
     // Kills the process group and reaps the worker.
@@ -73,21 +83,35 @@ public:
 
 private:
     WarmWorker() = default;
-    bool waitUntilReady(const CancellationToken *cancellation = nullptr);
-    bool writeAll(const QByteArray &bytes, std::chrono::steady_clock::time_point deadline);
     enum class Wait { Done, TimedOut, Cancelled };
-    // One answer line; nullopt on timeout, cancellation (both in *wait) or end of stream.
-    std::optional<QByteArray> readLine(std::chrono::steady_clock::time_point deadline,
-                                       const CancellationToken *cancellation, Wait *wait);
+    bool waitUntilReady(std::chrono::steady_clock::time_point deadline,
+                        const CancellationToken *cancellation);
+    bool send(const QByteArray &line, std::chrono::steady_clock::time_point deadline);
+    // The answer to request `id` (0: the ready line); nullopt on timeout, cancellation (both
+    // in *wait) or when the worker ended or spoke nonsense. Whichever waiting thread finds
+    // nobody reading reads for all of them.
+    std::optional<QByteArray> awaitLine(qint64 id, std::chrono::steady_clock::time_point deadline,
+                                        const CancellationToken *cancellation, Wait *wait);
+    // Under m_mutex: files the complete lines of m_buffer by the ids they answer.
+    void fileLines();
+    qint64 nextId();
 
-    pid_t m_pid = -1;
+    std::atomic<pid_t> m_pid{-1};
     int m_requests = -1; // our end of the worker's standard input
     int m_answers = -1;  // our end of the worker's fd 3
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_arrived;
+    bool m_reading = false; // a thread reads the answers
+    bool m_ended = false;   // end of the answers, or nonsense in them
     QByteArray m_buffer;
-    int m_compiles = 0;
+    std::map<qint64, QByteArray> m_lines;
     bool m_ready = false;
-    std::chrono::milliseconds m_startTimeout{0};
     qint64 m_nextId = 1;
+    std::mutex m_sending; // one request written at a time
+    std::atomic<int> m_compiles{0};
+    std::atomic<int> m_slots{1};
+    std::atomic<bool> m_stopped{false};
+    std::chrono::milliseconds m_startTimeout{0};
 };
 
 } // namespace mirevale::tools

@@ -114,6 +114,10 @@ private Q_SLOTS:
     void idleWorkerExits();
     void anotherWorkerOnlyWhileMoreRunsWait();
     void warmUpStartsTheToolsAhead();
+    void toolsForFollowTheRegistry_data();
+    void toolsForFollowTheRegistry();
+    void oneSassCompilerTakesSeveralTargets();
+    void cancelledRunBesideOthersRunsThemOnTheirOwn();
     void workerThatCannotStartFallsBack_data();
     void workerThatCannotStartFallsBack();
     void sassUsesTheJavaScriptBuildWithoutItsPlatformPackage();
@@ -1101,9 +1105,105 @@ void TestWarmTools::warmUpStartsTheToolsAhead()
     const ToolResult served = *warm.run(r);
     QVERIFY2(sameRun(served, once), difference(served, once).constData());
     QCOMPARE(warm.workersStarted(), 2);
-    QCOMPARE(WarmTools::toolsFor({QStringLiteral("js"), QStringLiteral("sass")}),
-             QStringList(
-                 {QStringLiteral("sass"), QStringLiteral("jshint"), QStringLiteral("uglify-js")}));
+}
+
+void TestWarmTools::toolsForFollowTheRegistry_data()
+{
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("chosen"); // what the profiles run
+    QTest::addColumn<QStringList>("tools");
+    QTest::newRow("stylesheets and scripts")
+        << QStringList{"js", "sass"} << QStringList{} << QStringList{"jshint", "uglify-js", "sass"};
+    QTest::newRow("typescript") << QStringList{"ts"}
+                                << QStringList{"typescript", "jshint", "uglify"}
+                                << QStringList{"esbuild", "jshint", "uglify-js"};
+    QTest::newRow("second choices")
+        << QStringList{"coffee", "less"} << QStringList{"eslint", "terser", "coffee", "less"}
+        << QStringList{"coffee-script", "eslint", "terser", "less"};
+    QTest::newRow("both linters in use")
+        << QStringList{"js"} << QStringList{"jshint", "eslint", "uglify"}
+        << QStringList{"jshint", "eslint", "uglify-js"};
+    // Templates run in python, which no worker hosts.
+    QTest::newRow("nothing warm") << QStringList{"jinja", "unknown"} << QStringList{"jinja"}
+                                  << QStringList{};
+}
+
+void TestWarmTools::toolsForFollowTheRegistry()
+{
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, tools);
+    QCOMPARE(WarmTools::toolsFor(types, chosen), tools);
+    for (const QString &tool : tools)
+        QVERIFY2(QFileInfo::exists(ToolPaths::scriptsFolder() + QLatin1Char('/') + tool),
+                 qPrintable(tool));
+}
+
+// The four targets of a Bootstrap save at once: one compiler takes them all, with the results
+// of runs of their own, rather than a compiler pair being started for each waiting one.
+void TestWarmTools::oneSassCompilerTakesSeveralTargets()
+{
+    WarmTools::Limits limits;
+    limits.workersPerTool = 3;
+    limits.patience = 60s; // the fifth waits for a slot, however loaded the machine
+    WarmTools warm(limits);
+    const QString bootstrap5 = Frameworks + QStringLiteral("/bootstrap/scss/");
+    std::vector<ToolRequest> targets;
+    for (const char *name :
+         {"bootstrap", "bootstrap-grid", "bootstrap-reboot", "bootstrap-utilities"}) {
+        targets.push_back(request(QStringLiteral("scss"),
+                                  {QStringLiteral("--style=expanded"),
+                                   bootstrap5 + QLatin1String(name) + QLatin1String(".scss")}));
+    }
+    targets.push_back(request(QStringLiteral("scss"), {QStringLiteral("--style=expanded"),
+                                                       QStringLiteral("{dir}/scss/broken.scss")}));
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::future<ToolResult>> runs;
+        for (const ToolRequest &target : targets)
+            runs.push_back(std::async(std::launch::async, [&] { return *warm.run(target); }));
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const ToolResult served = runs[i].get();
+            const ToolResult once = ToolRunner::runOnce(targets[i]);
+            QVERIFY2(sameRun(served, once), difference(served, once).constData());
+        }
+    }
+    // Five at once: four share the compiler, the fifth waits for a slot.
+    QCOMPARE(warm.workersStarted(), 1);
+    QCOMPARE(warm.oneShotRuns(), 0);
+}
+
+// A run cancelled while its compiler serves others stops the compiler; the others are run again
+// on their own, and the next run gets a new compiler (the tool is not taken for broken).
+void TestWarmTools::cancelledRunBesideOthersRunsThemOnTheirOwn()
+{
+    m_sources.write(QStringLiteral("scss/slow.scss"),
+                    "$x: 0;\n@for $i from 1 through 20000000 { $x: $x + 1; }\n.a { w: $x; }\n");
+    WarmTools warm(WarmTools::Limits{});
+    ToolRequest runaway =
+        request(QStringLiteral("scss"),
+                {QStringLiteral("--style=expanded"), QStringLiteral("{dir}/scss/runaway.scss")});
+    const ToolRequest slow =
+        request(QStringLiteral("scss"),
+                {QStringLiteral("--style=expanded"), QStringLiteral("{dir}/scss/slow.scss")});
+    auto stopped = std::async(std::launch::async, [&] { return *warm.run(runaway); });
+    auto beside = std::async(std::launch::async, [&] { return *warm.run(slow); });
+    QTRY_COMPARE_WITH_TIMEOUT(warm.workersStarted(), 1, 10000);
+    QTest::qWait(800);
+    runaway.cancellation.cancel();
+    QVERIFY(stopped.get().cancelled);
+    const ToolResult result = beside.get();
+    const ToolResult once = ToolRunner::runOnce(slow);
+    QVERIFY2(sameRun(result, once), difference(result, once).constData());
+    QCOMPARE(warm.workersStarted(), 1);
+
+    const ToolRequest small =
+        request(QStringLiteral("scss"),
+                {QStringLiteral("--style=expanded"), QStringLiteral("{dir}/scss/app.scss")});
+    const int oneShot = warm.oneShotRuns();
+    const ToolResult next = *warm.run(small);
+    QVERIFY2(sameRun(next, ToolRunner::runOnce(small)), describe(next).constData());
+    QCOMPARE(warm.workersStarted(), 2);
+    QCOMPARE(warm.oneShotRuns(), oneShot);
 }
 
 void TestWarmTools::workerThatCannotStartFallsBack_data()

@@ -24,11 +24,6 @@ const {sass, embedded} = loadCompiler();
 
 const USAGE = 64; // the exit statuses of the Dart Sass command
 
-function fail(message, status) {
-    process.stderr.write(message.replace(/\s+$/, '') + '\n');
-    process.exitCode = status;
-}
-
 function parseArguments(all) {
     const {shared, rest: args} = maps.splitArguments(all);
     const options = {style: 'expanded', sourceMap: false, loadPaths: [], source: null, shared,
@@ -71,30 +66,30 @@ function parseArguments(all) {
 }
 
 // Older output styles have no Dart Sass counterpart; they come out expanded.
-function outputStyle(name) {
+function outputStyle(name, held) {
     if (name === 'compressed')
         return 'compressed';
     if (!['expanded', 'nested', 'compact'].includes(name))
-        process.stderr.write(`Unknown output style "${name}", using expanded.\n`);
+        held.push(`Unknown output style "${name}", using expanded.\n`);
     return 'expanded';
 }
 
 // The VM build names files by absolute path; the JavaScript build, like the Dart Sass command,
 // relative to the working folder unless that takes more segments.
-function prettyPath(file) {
-    const relative = path.relative(process.cwd(), file);
+function prettyPath(file, cwd) {
+    const relative = path.relative(cwd, file);
     return relative.split(path.sep).length > file.split(path.sep).length ? file : relative;
 }
 
 const TRACE_LINE = /^( +)(\/.+) (\d+:\d+)( +)(\S.*)$/;
 
-function relativePaths(text) {
+function relativePaths(text, cwd) {
     const lines = text.split('\n');
     for (let start = 0; start < lines.length;) {
         if (!TRACE_LINE.test(lines[start])) {
             lines[start] = lines[start]
-                .replace(/^(\/[^\n]*?):(\d+ DEBUG: )/, (all, file, rest) => `${prettyPath(file)}:${rest}`)
-                .replace(/^( *[┌└][─━]*>? )(\/.*)$/, (all, lead, file) => lead + prettyPath(file));
+                .replace(/^(\/[^\n]*?):(\d+ DEBUG: )/, (all, file, rest) => `${prettyPath(file, cwd)}:${rest}`)
+                .replace(/^( *[┌└][─━]*>? )(\/.*)$/, (all, lead, file) => lead + prettyPath(file, cwd));
             ++start;
             continue;
         }
@@ -103,7 +98,7 @@ function relativePaths(text) {
         const frames = [];
         while (end < lines.length && TRACE_LINE.test(lines[end])) {
             const [, indent, file, position, , member] = TRACE_LINE.exec(lines[end]);
-            frames.push({indent, location: `${prettyPath(file)} ${position}`, member});
+            frames.push({indent, location: `${prettyPath(file, cwd)} ${position}`, member});
             ++end;
         }
         const longest = Math.max(...frames.map((frame) => frame.location.length));
@@ -115,24 +110,10 @@ function relativePaths(text) {
     return lines.join('\n');
 }
 
-// Messages the VM build prints while compiling, in the JavaScript build's form.
-function withJavaScriptMessages(compile) {
-    if (!embedded)
-        return compile();
-    const error = console.error;
-    console.error = (text, ...rest) => {
-        if (typeof text === 'string') {
-            text = relativePaths(text);
-            if (/^\S.*:\d+ DEBUG: /.test(text))
-                text = text.replace(/\n$/, '');
-        }
-        error(text, ...rest);
-    };
-    try {
-        return compile();
-    } finally {
-        console.error = error;
-    }
+// A message the VM build prints while compiling, in the JavaScript build's form.
+function javaScriptMessage(text, cwd) {
+    text = relativePaths(text, cwd);
+    return /^\S.*:\d+ DEBUG: /.test(text) ? text.replace(/\n$/, '') : text;
 }
 
 function syntaxOf(source, tool) {
@@ -144,29 +125,9 @@ function syntaxOf(source, tool) {
     return tool === 'sass' ? 'indented' : 'scss';
 }
 
-// Runs the synchronous compile while holding back what the compiler prints on standard error
-// (its warnings, in its own format), and returns that text with the result or the error.
-function holdingWarnings(compile) {
-    const write = process.stderr.write;
-    const held = [];
-    process.stderr.write = function (chunk, encoding, callback) {
-        held.push(Buffer.isBuffer(chunk) ? chunk.toString('utf8') : String(chunk));
-        const done = typeof encoding === 'function' ? encoding : callback;
-        if (typeof done === 'function')
-            process.nextTick(done);
-        return true;
-    };
-    try {
-        return {result: compile(), warnings: held.join('')};
-    } catch (error) {
-        return {error, warnings: held.join('')};
-    } finally {
-        process.stderr.write = write;
-    }
-}
-
-// The compiled CSS with the vendor prefixes and the map the options ask for.
-function finish(compiled, sourceMap, options, source) {
+// The compiled CSS with the vendor prefixes and the map the options ask for; what the prefixer
+// warns goes to held.
+function finish(compiled, sourceMap, options, source, held) {
     const shared = options.shared;
     let css = compiled;
     let map = sourceMap ? maps.withAbsoluteSources(sourceMap, path.dirname(source)) : null;
@@ -175,7 +136,7 @@ function finish(compiled, sourceMap, options, source) {
         css = prefixed.css;
         map = prefixed.map;
         for (const warning of prefixed.warnings)
-            process.stderr.write(warning + '\n');
+            held.push(warning + '\n');
     }
     if (maps.wantsMap(shared))
         return maps.attach(css, map, shared, 'css');
@@ -187,62 +148,138 @@ function finish(compiled, sourceMap, options, source) {
     return css;
 }
 
-function main(tool) {
+function failure(message, status) {
+    return {status, stdout: '', stderr: message.replace(/\s+$/, '') + '\n'};
+}
+
+// A run of the command line with these arguments in folder cwd, up to the compile: either
+// {done: {status, stdout, stderr}}, or what compileString takes and what end() needs. Nothing
+// here reads the process's own state, so that one process may run several at once.
+function begin(tool, args, cwd) {
     let options;
     try {
-        options = parseArguments(process.argv.slice(2));
+        options = parseArguments(args);
     } catch (error) {
-        fail(`${error.message}\nUsage: ${tool} --style=NAME [-E ENCODING] ` +
-                 '[--line-numbers|--debug-info] [--load-path=DIR...] SOURCE',
-             USAGE);
-        return;
+        return {done: failure(`${error.message}\nUsage: ${tool} --style=NAME [-E ENCODING] ` +
+                                  '[--line-numbers|--debug-info] [--load-path=DIR...] SOURCE',
+                              USAGE)};
     }
-    const source = path.resolve(options.source);
+    const shared = options.shared;
+    for (const key of ['mapFile', 'mapIn', 'output', 'browsersRoot']) {
+        if (shared[key])
+            shared[key] = path.resolve(cwd, shared[key]);
+    }
+    const source = path.resolve(cwd, options.source);
     let text;
     try {
         text = fs.readFileSync(source, 'utf8');
     } catch (error) {
-        fail(`Error reading ${options.source}: ${error.message}`, 66);
-        return;
+        return {done: failure(`Error reading ${options.source}: ${error.message}`, 66)};
     }
-    const shared = options.shared;
     // The old debugging switches keep their inline map with the sources in it.
     const mapped = options.sourceMap || maps.wantsMap(shared);
     // The application tracks partials through @import, so that warning would only repeat
     // itself on every compilation.
     const silenced = ['import', ...options.silenced.filter((id) => id && id !== 'import')];
-    const run = holdingWarnings(() =>
-        // compileString rather than compile: ".css" sources given to "scss" are SCSS here,
-        // not plain CSS as Dart Sass would take them by their extension.
-        withJavaScriptMessages(() => sass.compileString(text, {
-            syntax: syntaxOf(source, tool),
-            url: pathToFileURL(source),
-            loadPaths: options.loadPaths.map((folder) => path.resolve(folder)),
-            style: outputStyle(options.style),
-            sourceMap: mapped,
-            sourceMapIncludeSources: options.sourceMap || shared.contents,
-            alertColor: false,
-            quietDeps: options.quietDeps,
-            silenceDeprecations: silenced,
-        })));
-    if (run.error) {
-        const error = run.error;
-        const warnings = run.warnings.replace(/\s+$/, '');
-        let message = String(error);
-        if (error instanceof sass.Exception)
-            message = embedded ? relativePaths(message) : `Error: ${message}`;
-        fail(message + (warnings ? `\n\n${warnings}` : ''), 65);
-        return;
-    }
-    process.stderr.write(run.warnings);
-    let css = run.result.css;
-    try {
-        css = finish(css, run.result.sourceMap, options, source);
-    } catch (error) {
-        fail(`Error: ${error.message || error}`, 65);
-        return;
-    }
-    process.stdout.write(css + '\n');
+    const held = []; // what goes to standard error ahead of the result
+    // compileString rather than compile: ".css" sources given to "scss" are SCSS here, not
+    // plain CSS as Dart Sass would take them by their extension.
+    const compileOptions = {
+        syntax: syntaxOf(source, tool),
+        url: pathToFileURL(source),
+        loadPaths: options.loadPaths.map((folder) => path.resolve(cwd, folder)),
+        style: outputStyle(options.style, held),
+        sourceMap: mapped,
+        sourceMapIncludeSources: options.sourceMap || shared.contents,
+        alertColor: false,
+        quietDeps: options.quietDeps,
+        silenceDeprecations: silenced,
+    };
+    return {options, source, text, cwd, held, compileOptions};
 }
 
-module.exports = {main};
+// The run's end from the compile's result or error: {status, stdout, stderr}. Errors go ahead
+// of the compiler's warnings, which would otherwise bury them.
+function end(run, result, error, sassApi, vmBuild) {
+    const warnings = run.held.join('');
+    if (error) {
+        let message = String(error);
+        if (error instanceof sassApi.Exception)
+            message = vmBuild ? relativePaths(message, run.cwd) : `Error: ${message}`;
+        const trimmed = warnings.replace(/\s+$/, '');
+        return failure(message + (trimmed ? `\n\n${trimmed}` : ''), 65);
+    }
+    const after = [];
+    let css;
+    try {
+        css = finish(result.css, result.sourceMap, run.options, run.source, after);
+    } catch (caught) {
+        const out = failure(`Error: ${caught.message || caught}`, 65);
+        out.stderr = warnings + after.join('') + out.stderr;
+        return out;
+    }
+    return {status: 0, stdout: css + '\n', stderr: warnings + after.join('')};
+}
+
+// Runs the synchronous compile while holding back what the compiler prints on standard error
+// (its warnings, in its own format) into run.held.
+function holdingWarnings(run, compile) {
+    const write = process.stderr.write;
+    const error = console.error;
+    process.stderr.write = function (chunk, encoding, callback) {
+        run.held.push(Buffer.isBuffer(chunk) ? chunk.toString('utf8') : String(chunk));
+        const done = typeof encoding === 'function' ? encoding : callback;
+        if (typeof done === 'function')
+            process.nextTick(done);
+        return true;
+    };
+    if (embedded) {
+        console.error = (text, ...rest) => {
+            error(typeof text === 'string' ? javaScriptMessage(text, run.cwd) : text, ...rest);
+        };
+    }
+    try {
+        return {result: compile()};
+    } catch (caught) {
+        return {error: caught};
+    } finally {
+        process.stderr.write = write;
+        console.error = error;
+    }
+}
+
+function main(tool) {
+    const run = begin(tool, process.argv.slice(2), process.cwd());
+    let out = run.done;
+    if (!out) {
+        const {result, error} =
+            holdingWarnings(run, () => sass.compileString(run.text, run.compileOptions));
+        out = end(run, result, error, sass, embedded);
+    }
+    process.stderr.write(out.stderr);
+    if (out.stdout)
+        process.stdout.write(out.stdout);
+    if (out.status)
+        process.exitCode = out.status;
+}
+
+// A run on a compiler that takes several at once: compileString(text, options, log) gives a
+// promise of the result, and log(text) takes each message the compiler prints meanwhile.
+async function runConcurrently(tool, args, cwd, compileString) {
+    const run = begin(tool, args, cwd);
+    if (run.done)
+        return run.done;
+    const log = (text) => run.held.push(javaScriptMessage(text, cwd) + '\n');
+    let result = null;
+    let error = null;
+    try {
+        result = await compileString(run.text, run.compileOptions, log);
+    } catch (caught) {
+        if (caught && caught.compilerFailed)
+            throw caught;
+        error = caught;
+    }
+    return end(run, result, error, sass, true);
+}
+
+module.exports = {main, runConcurrently, usesVmBuild: embedded};
