@@ -50,8 +50,9 @@ module.exports = ({scripts}) => ({
             }
         };
         // A first compile warms the compiler (its code, an isolate to compile in), so that
-        // the first save after the start is as quick as the later ones.
-        await compileString('$c: #369;\n@mixin m($w) { width: $w; }\n.a { .b { color: darken($c, 5%); @include m(1px); } }\n',
+        // the first save after the start is as quick as the later ones. Runs need not wait
+        // for it: a build's targets go beside it.
+        compileString('$c: #369;\n@mixin m($w) { width: $w; }\n.a { .b { color: darken($c, 5%); @include m(1px); } }\n',
                             {syntax: 'scss', style: 'expanded', silenceDeprecations: ['import']}, () => {})
             .catch(() => {});
     },
