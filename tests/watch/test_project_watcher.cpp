@@ -135,6 +135,24 @@ class TestProjectWatcher : public QObject {
         QStringList firstBatch;
     };
 
+    // The folder's project watched through a ScriptedSource the test drives.
+    struct Scripted {
+        explicit Scripted(ProjectFolder &folder)
+            : watcher(&folder.project())
+        {
+            folder.project().setDelegate(&delegate);
+            watcher.setSourceFactory([this](const QString &root) {
+                auto made = std::make_unique<ScriptedSource>(root);
+                source = made.get();
+                return made;
+            });
+            watcher.startMonitoring();
+        }
+        RecordingDelegate delegate;
+        watch::ProjectWatcher watcher;
+        ScriptedSource *source = nullptr;
+    };
+
 private Q_SLOTS:
     void filter_data()
     {
@@ -422,16 +440,10 @@ private Q_SLOTS:
         ProjectFolder folder;
         folder.write("js/a.js", "var a;\n");
         folder.writeScannedSettings();
-        RecordingDelegate delegate;
-        folder.project().setDelegate(&delegate);
-        watch::ProjectWatcher watcher(&folder.project());
-        ScriptedSource *source = nullptr;
-        watcher.setSourceFactory([&source](const QString &root) {
-            auto made = std::make_unique<ScriptedSource>(root);
-            source = made.get();
-            return made;
-        });
-        watcher.startMonitoring();
+        Scripted scripted(folder);
+        RecordingDelegate &delegate = scripted.delegate;
+        watch::ProjectWatcher &watcher = scripted.watcher;
+        ScriptedSource *source = scripted.source;
         QVERIFY(source);
         QSignalSpy refreshes(&watcher, &watch::ProjectWatcher::refreshFinished);
 
@@ -474,16 +486,10 @@ private Q_SLOTS:
         folder.write("notes.txt", "x\n");
         batch.append({folder.path("notes.txt"), watch::EventFlag::ItemModified});
         folder.writeScannedSettings();
-        RecordingDelegate delegate;
-        folder.project().setDelegate(&delegate);
-        watch::ProjectWatcher watcher(&folder.project());
-        ScriptedSource *source = nullptr;
-        watcher.setSourceFactory([&source](const QString &root) {
-            auto made = std::make_unique<ScriptedSource>(root);
-            source = made.get();
-            return made;
-        });
-        watcher.startMonitoring();
+        Scripted scripted(folder);
+        RecordingDelegate &delegate = scripted.delegate;
+        watch::ProjectWatcher &watcher = scripted.watcher;
+        ScriptedSource *source = scripted.source;
         QTRY_VERIFY(watcher.isReady());
         QSignalSpy masses(&watcher, &watch::ProjectWatcher::massChange);
         QSignalSpy refreshes(&watcher, &watch::ProjectWatcher::refreshFinished);
