@@ -58,9 +58,7 @@ void ProcessingFrameTest::secondRunReplacesTheFirstRunsRecords()
 {
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("main.less"), "a {}");
 
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
     {
@@ -78,9 +76,7 @@ void ProcessingFrameTest::aMissingProfileIsReplacedByTheFirstAndSaysSo()
 {
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("main.less"), "a {}");
     const QString gone = model::newUuidString();
     file->setProfiles({{QStringLiteral("less"), gone}});
     processing::Processor processor(*file, fixture.environment());
@@ -97,9 +93,7 @@ void ProcessingFrameTest::plainCssWithoutSassProfileLeavesItsRecords()
 {
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("site.css"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("site.css"));
+    auto file = fixture.scannedFile(QStringLiteral("site.css"), "a {}");
     file->setProfiles({{QStringLiteral("sass"), QLatin1String(model::ZeroId)}});
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
     QCOMPARE(fixture.logs(QStringLiteral("site.css")).size(), 1);
@@ -153,9 +147,7 @@ void ProcessingFrameTest::notification()
     model::UserDefaults().setValue(QLatin1String(model::UserDefaults::ShowNotifications), enabled);
     PipelineFixture fixture;
     fixture.notifier.available = available;
-    fixture.write(QStringLiteral("css/main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("css/main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("css/main.less"), "a {}");
 
     QCOMPARE(processing::process(*file, fixture.environment()),
              failing ? processing::SeverityError : processing::SeveritySuccess);
@@ -229,9 +221,7 @@ void ProcessingFrameTest::cancelledRunChangesNothing()
 {
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("main.less"), "a {}");
     QCOMPARE(processing::process(*file, fixture.environment()), processing::SeveritySuccess);
     const QByteArray before = fixture.read(QStringLiteral("main.css"));
     fixture.settle();
@@ -270,9 +260,7 @@ void ProcessingFrameTest::timeoutRecordNamesTheTool()
 {
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("main.less"), "a {}");
     QTemporaryDir scratch;
     const QString pidFile = scratch.filePath(QStringLiteral("child.pid"));
     ScopedEnvironment hang("MIREVALE_STUB_HANG", pidFile.toUtf8());
@@ -312,9 +300,7 @@ void ProcessingFrameTest::failureWithoutWordsNamesToolAndStatus()
     QFETCH(QString, message);
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("main.less"), "a {}");
     ScopedEnvironment behaviour(variable.constData(), value);
     ScopedEnvironment failing("MIREVALE_STUB_EXIT", QByteArray("3"));
 
@@ -328,9 +314,7 @@ void ProcessingFrameTest::longOutputIsCutInTheRecordOnly()
 {
     StubResources stubs;
     PipelineFixture fixture;
-    fixture.write(QStringLiteral("main.less"), "a {}");
-    auto settings = fixture.scannedSettings();
-    auto file = settings->fileAtPath(QStringLiteral("main.less"));
+    auto file = fixture.scannedFile(QStringLiteral("main.less"), "a {}");
     constexpr qsizetype printed = 50 * 1024 * 1024;
     ScopedEnvironment flood("MIREVALE_STUB_FLOOD", QByteArray::number(printed));
 

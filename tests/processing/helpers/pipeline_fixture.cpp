@@ -53,6 +53,13 @@ std::unique_ptr<model::Settings> PipelineFixture::scannedSettings() const
     return settings;
 }
 
+model::FilePtr PipelineFixture::scannedFile(const QString &relative, const QByteArray &contents)
+{
+    write(relative, contents);
+    m_settings = scannedSettings();
+    return m_settings->fileAtPath(relative);
+}
+
 processing::ProcessingEnvironment PipelineFixture::environment()
 {
     processing::ProcessingEnvironment environment;

@@ -66,6 +66,9 @@ public:
     model::ProjectHandle handle() const;
     // The project's settings (its file, or the defaults) after a scan of the folder.
     std::unique_ptr<model::Settings> scannedSettings() const;
+    // The record of a file written with contents, after a scan of the folder; the fixture
+    // keeps the settings it belongs to.
+    model::FilePtr scannedFile(const QString &relative, const QByteArray &contents);
 
     processing::ProcessingEnvironment environment();
     store::ManagedObjectContext &context() { return *m_context; }
@@ -86,6 +89,7 @@ private:
     store::ManagedObjectContext *m_context = nullptr;
     store::Project *m_project = nullptr;
     QMutex m_writtenMutex;
+    std::unique_ptr<model::Settings> m_settings;
 };
 
 // The project's profile of type T under the zero id (the default one).
