@@ -97,8 +97,10 @@ int main(int argc, char *argv[])
     shell::ProjectList &list = desktop.appDelegate().projectList();
     store::Project *record = list.addProjectAtUrl(root, nullptr, 0);
     desktop.appDelegate().waitForBackgroundWork();
-    if (!record)
+    if (!record) {
+        std::fprintf(stderr, "the project could not be added\n");
         return 1;
+    }
 
     settle();
     QElapsedTimer timer;
@@ -115,7 +117,10 @@ int main(int argc, char *argv[])
     const double settingsRead = ms(timer);
 
     // Every record listed: the subfolders on, at the root.
-    pane->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"))->click();
+    // (on already when the root holds no file of its own: a click would turn it off)
+    auto *subfolders = pane->findChild<QCheckBox *>(QStringLiteral("btnSubdirs"));
+    if (!subfolders->isChecked())
+        subfolders->click();
     waitForPaint(pane->tableView()->viewport());
     const qsizetype listed = pane->files().size();
     settle(); // the watch's report of the settings file written when the project was added
@@ -152,8 +157,11 @@ int main(int argc, char *argv[])
     std::vector<double> shownAt, writtenAt;
     for (int round = 0; round < 6; ++round) {
         auto *inspector = qobject_cast<ui::FilesStyleController *>(pane->fileController());
-        if (!inspector)
+        if (!inspector) {
+            std::fprintf(stderr, "row %d of %lld: no stylesheet inspector (search \"%s\")\n", row,
+                         static_cast<long long>(pane->files().size()), qPrintable(search->text()));
             return 1;
+        }
         auto *popup = inspector->findChild<QComboBox *>(QStringLiteral("btnProfile"));
         const int choice = round % 2 == 0 ? 0 : 2;
         timer.restart();

@@ -5,7 +5,7 @@
 //   projects' records (200,000 by default; `bench_ui 1000000` for the large store): the
 //   first screen (target: under 200 ms) and the re-measure after a resize (under 100 ms).
 //   `bench_ui OTHERS RECORDS` shows RECORDS records in the pane (`bench_ui 0 1000000`), with
-//   the memory the pane holds.
+//   the scroll to the last record and the memory the pane holds.
 
 #include "model/user_defaults.h"
 #include "shell/app_delegate.h"
@@ -191,7 +191,9 @@ PaneFigures logsPaneFigures(int otherRecords)
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
         timer.start();
-        const QList<store::Log *> records = store::Log::logsForProject(context, shown);
+        // What the pane reads up front: the keys, newest first.
+        if (store::Log::keysForProject(context, shown).size() != PaneRecords)
+            return {};
         fetches.push_back(timer.nsecsElapsed() / 1e6);
 
         const double before = residentMb();
@@ -202,7 +204,7 @@ PaneFigures logsPaneFigures(int otherRecords)
         pane.update();
         waitForPaint(pane.tableView()->viewport());
         firsts.push_back(timer.nsecsElapsed() / 1e6);
-        figures.rows = int(pane.logs().size());
+        figures.rows = pane.logCount();
         memories.push_back(residentMb() - before);
 
         timer.restart();
@@ -251,7 +253,7 @@ int main(int argc, char *argv[])
     std::printf("logs pane, %d records (store of %d): first screen %.1f ms (target < 200 ms), "
                 "resize re-measure %.1f ms (target < 100 ms)\n",
                 pane.rows, PaneRecords + otherRecords, pane.firstScreen, pane.resize);
-    std::printf("  of which the store's fetch of the records: %.1f ms\n", pane.fetch);
+    std::printf("  of which the store's fetch of the records' keys: %.1f ms\n", pane.fetch);
     std::printf("  scrolled to the last record: %.1f ms; the open pane holds %.1f MB\n",
                 pane.scroll, pane.paneMemory);
     return open >= 0 && pane.rows == PaneRecords ? 0 : 1;

@@ -145,14 +145,31 @@ Swap compareAndSwap(const QByteArray &path, const QByteArrayList &pieces,
                           .arg(QFile::decodeName(path), systemError(error));
             return Swap::Failed;
         }
+    } else if (!holds(path, before)) {
+        // Changed already: found before the exchange, which would show readers (an editor
+        // about to save, say) a file made from the older read until it is put back.
+        ::unlink(aside.constData());
+        return Swap::ChangedMeanwhile;
     } else if (::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(),
                            RENAME_EXCHANGE) == 0) {
         if (holds(aside, before)) {
             ::unlink(aside.constData());
             return Swap::Done;
         }
-        // Someone wrote after the read: their file goes back in place.
-        ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE);
+        // Someone wrote after the read: their file goes back in place. A writer without the
+        // lock may have saved again meanwhile, over ours: that newest file stays where it is.
+        struct stat mine {};
+        const auto isMine = [&mine](const QByteArray &name) {
+            struct stat found {};
+            return ::lstat(name.constData(), &found) == 0 && found.st_ino == mine.st_ino &&
+                   found.st_dev == mine.st_dev;
+        };
+        if (::fstat(fd, &mine) == 0 && isMine(path)) {
+            ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE);
+            if (!isMine(aside))
+                ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(),
+                            RENAME_EXCHANGE);
+        }
         ::unlink(aside.constData());
         return Swap::ChangedMeanwhile;
     } else if (errno == ENOENT) {

@@ -157,6 +157,15 @@ QList<Log *> Log::logsForProject(ManagedObjectContext &context, const Project *p
                               {{QStringLiteral("date"), false}});
 }
 
+QList<qint64> Log::keysForProject(ManagedObjectContext &context, const Project *project,
+                                  StoreError *error)
+{
+    const FetchRequest request(QLatin1String(EntityName),
+                               Predicate::equal(QStringLiteral("project"), project),
+                               {{QStringLiteral("date"), false}});
+    return context.fetchKeys(request, error);
+}
+
 void Log::awakeFromInsert()
 {
     setDate(QDateTime::currentDateTimeUtc());

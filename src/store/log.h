@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/managed_object.h"
+#include "store/store_error.h"
 
 #include <QDateTime>
 #include <QList>
@@ -64,6 +65,10 @@ public:
                                 const QString &path, const QString &processor);
     // Every record of a project, newest first, as the log list shows them.
     static QList<Log *> logsForProject(ManagedObjectContext &context, const Project *project);
+    // Only the keys of those records, in that order; read their values a page at a time with
+    // ManagedObjectContext::valuesForKeys(EntityName, …).
+    static QList<qint64> keysForProject(ManagedObjectContext &context, const Project *project,
+                                        StoreError *error = nullptr);
 
 protected:
     void awakeFromInsert() override;

@@ -205,6 +205,78 @@ public:
         return true;
     }
 
+    bool keysLocking(const FetchRequest &request, QList<qint64> &keys, StoreError *error)
+    {
+        QMutexLocker locker(&self->m_mutex);
+        return this->keys(request, keys, error);
+    }
+
+    bool keys(const FetchRequest &request, QList<qint64> &result, StoreError *error)
+    {
+        const Entity *entity = model->entity(request.entityName);
+        if (entity && !hasLocalChanges(entity->name)) {
+            if (self->m_parent)
+                return self->m_parent->m_impl->keysLocking(request, result, error);
+            if (self->m_coordinator)
+                return self->m_coordinator->impl().fetchKeys(request, result, error);
+            if (error)
+                *error = noStoreError();
+            return false;
+        }
+        // Changes of this context decide what matches: the whole rows, then.
+        QList<Row> found;
+        if (!rows(request, request.fetchLimit, found, error))
+            return false;
+        result.reserve(found.size());
+        for (const Row &row : std::as_const(found))
+            result.append(row.id.key());
+        return true;
+    }
+
+    bool valuesLocking(const Entity &entity, const QList<qint64> &keys,
+                       QHash<qint64, detail::Values> &found, StoreError *error)
+    {
+        QMutexLocker locker(&self->m_mutex);
+        return values(entity, keys, found, error);
+    }
+
+    // What this context sees of those records; the ones it does not find are gone.
+    bool values(const Entity &entity, const QList<qint64> &keys,
+                QHash<qint64, detail::Values> &found, StoreError *error)
+    {
+        QList<qint64> missing;
+        for (qint64 key : keys) {
+            if (ManagedObject *object = registeredObject(ObjectId(entity.name, key))) {
+                if (object->m_state != State::Deleted)
+                    found.insert(key, object->m_values);
+            } else {
+                missing.append(key);
+            }
+        }
+        if (missing.isEmpty())
+            return true;
+        QHash<qint64, detail::Values> below;
+        if (self->m_parent) {
+            if (!self->m_parent->m_impl->valuesLocking(entity, missing, below, error))
+                return false;
+        } else if (self->m_coordinator) {
+            QList<Row> rows;
+            if (!self->m_coordinator->impl().fetchRowsWithKeys(entity, missing, rows, error))
+                return false;
+            for (Row &row : rows)
+                below.insert(row.id.key(), std::move(row.values));
+        } else {
+            if (error)
+                *error = noStoreError();
+            return false;
+        }
+        for (auto it = below.begin(); it != below.end(); ++it) {
+            if (!cascadeDeleted(entity, it.value()))
+                found.insert(it.key(), std::move(it.value()));
+        }
+        return true;
+    }
+
     std::optional<Row> row(const ObjectId &id, StoreError *error)
     {
         const Entity *entity = model->entity(id.entityName());
@@ -484,6 +556,54 @@ int ManagedObjectContext::countForFetchRequest(const FetchRequest &request, Stor
     if (!m_impl->rows(request, request.fetchLimit, rows, error))
         return 0;
     return int(rows.size());
+}
+
+QList<qint64> ManagedObjectContext::fetchKeys(const FetchRequest &request, StoreError *error)
+{
+    QMutexLocker locker(&m_mutex);
+    QList<qint64> keys;
+    if (!m_impl->model->entity(request.entityName)) {
+        if (error)
+            *error = StoreError{QLatin1String(StoreErrorDomain), StoreFetchFailed,
+                                QStringLiteral("The records could not be fetched."),
+                                QStringLiteral("Unknown entity \"%1\".").arg(request.entityName)};
+        return keys;
+    }
+    if (!m_impl->keys(request, keys, error))
+        keys.clear();
+    return keys;
+}
+
+QList<QVariantHash> ManagedObjectContext::valuesForKeys(const QString &entityName,
+                                                        const QList<qint64> &keys,
+                                                        StoreError *error)
+{
+    QMutexLocker locker(&m_mutex);
+    QList<QVariantHash> result;
+    const Entity *entity = m_impl->model->entity(entityName);
+    QHash<qint64, detail::Values> found;
+    if (!entity || !m_impl->values(*entity, keys, found, error)) {
+        if (!entity && error)
+            *error = StoreError{QLatin1String(StoreErrorDomain), StoreFetchFailed,
+                                QStringLiteral("The records could not be fetched."),
+                                QStringLiteral("Unknown entity \"%1\".").arg(entityName)};
+        return QList<QVariantHash>(keys.size());
+    }
+    result.reserve(keys.size());
+    for (qint64 key : keys) {
+        QVariantHash values;
+        const auto stored = found.constFind(key);
+        if (stored != found.cend()) {
+            for (const Attribute &attribute : entity->attributes) {
+                const QVariant value =
+                    detail::fromStorage(attribute, stored->value(attribute.name));
+                if (value.isValid())
+                    values.insert(attribute.name, value);
+            }
+        }
+        result.append(std::move(values));
+    }
+    return result;
 }
 
 void ManagedObjectContext::deleteObject(ManagedObject *object)

@@ -9,6 +9,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
+#include <QVariantHash>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,16 @@ public:
         return result;
     }
     int countForFetchRequest(const FetchRequest &request, StoreError *error = nullptr);
+
+    // The keys of the records matching the request, in its order: nothing else is read and
+    // nothing is kept, so a list over a million records costs a million keys. Empty when the
+    // fetch failed (`error` says why).
+    QList<qint64> fetchKeys(const FetchRequest &request, StoreError *error = nullptr);
+    // The values of the `entityName` records with these keys, as ManagedObject::value() gives
+    // them, in the order of `keys`; an empty hash for a record that is gone. Nothing is kept
+    // in the context, so a list can read its rows a page at a time and let them go again.
+    QList<QVariantHash> valuesForKeys(const QString &entityName, const QList<qint64> &keys,
+                                      StoreError *error = nullptr);
 
     // Marks the record deleted, with the records its entity deletes in cascade.
     void deleteObject(ManagedObject *object);

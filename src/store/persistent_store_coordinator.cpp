@@ -214,40 +214,33 @@ bool PersistentStoreCoordinator::checkIntegrity(StoreError *error)
     return true;
 }
 
-bool PersistentStoreCoordinator::Impl::fetchRows(const FetchRequest &request, int limit,
-                                                 QList<detail::Row> &rows, StoreError *error)
-{
-    const Entity *entity = model.entity(request.entityName);
-    auto fail = [&](const QString &reason) {
-        if (error)
-            *error = StoreError{QLatin1String(StoreErrorDomain), StoreFetchFailed,
-                                QStringLiteral("The records could not be fetched."), reason};
-        return false;
-    };
-    if (!entity)
-        return fail(QStringLiteral("Unknown entity \"%1\".").arg(request.entityName));
-    if (!open)
-        return fail(QStringLiteral("No store is open."));
+namespace {
 
-    QStringList columns{QStringLiteral("id")};
-    for (const Attribute &attribute : entity->attributes)
-        columns.append(quoted(attribute.column));
-    QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) +
-                  QStringLiteral(" FROM ") + quoted(entity->table);
-    QVariantList binds;
+StoreError fetchError(const QString &reason)
+{
+    return StoreError{QLatin1String(StoreErrorDomain), StoreFetchFailed,
+                      QStringLiteral("The records could not be fetched."), reason};
+}
+
+// " WHERE … ORDER BY … LIMIT n" of a request, its values bound in order; false with `problem`
+// for a key the entity does not have.
+bool requestClauses(const Entity &entity, const FetchRequest &request, int limit, QString &sql,
+                    QVariantList &binds, QString &problem)
+{
     if (request.predicate && !request.predicate->comparisons().isEmpty()) {
         QStringList terms;
         for (const Predicate::Comparison &comparison : request.predicate->comparisons()) {
             QString column;
             if (comparison.key == QLatin1String("SELF")) {
                 column = QStringLiteral("id");
-            } else if (const Attribute *attribute = entity->attribute(comparison.key)) {
+            } else if (const Attribute *attribute = entity.attribute(comparison.key)) {
                 column = quoted(attribute->column);
             } else {
-                return fail(QStringLiteral("Unknown key \"%1\".").arg(comparison.key));
+                problem = QStringLiteral("Unknown key \"%1\".").arg(comparison.key);
+                return false;
             }
             const QVariant value =
-                detail::predicateStorage(*entity, comparison.key, comparison.value);
+                detail::predicateStorage(entity, comparison.key, comparison.value);
             const bool equal = comparison.op == Predicate::Operator::Equal;
             if (!value.isValid()) {
                 terms.append(column +
@@ -263,9 +256,11 @@ bool PersistentStoreCoordinator::Impl::fetchRows(const FetchRequest &request, in
     if (!request.sortDescriptors.isEmpty()) {
         QStringList order;
         for (const SortDescriptor &descriptor : request.sortDescriptors) {
-            const Attribute *attribute = entity->attribute(descriptor.key);
-            if (!attribute)
-                return fail(QStringLiteral("Unknown sort key \"%1\".").arg(descriptor.key));
+            const Attribute *attribute = entity.attribute(descriptor.key);
+            if (!attribute) {
+                problem = QStringLiteral("Unknown sort key \"%1\".").arg(descriptor.key);
+                return false;
+            }
             order.append(quoted(attribute->column) +
                          (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
         }
@@ -273,32 +268,129 @@ bool PersistentStoreCoordinator::Impl::fetchRows(const FetchRequest &request, in
     }
     if (limit > 0)
         sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+    return true;
+}
 
+QString selectAll(const Entity &entity)
+{
+    QStringList columns{QStringLiteral("id")};
+    for (const Attribute &attribute : entity.attributes)
+        columns.append(quoted(attribute.column));
+    return QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+           quoted(entity.table);
+}
+
+detail::Row rowOf(const Entity &entity, const QSqlQuery &query)
+{
+    detail::Row row;
+    row.id = ObjectId(entity.name, query.value(0).toLongLong());
+    row.values.reserve(int(entity.attributes.size()));
+    int column = 1;
+    for (const Attribute &attribute : entity.attributes) {
+        const QVariant value = readColumn(attribute, query.value(column++));
+        if (value.isValid())
+            row.values.insert(attribute.name, value);
+    }
+    return row;
+}
+
+} // namespace
+
+bool PersistentStoreCoordinator::Impl::runQuery(const QString &sql, const QVariantList &binds,
+                                                const std::function<void(QSqlQuery &)> &each,
+                                                StoreError *error)
+{
+    if (!open) {
+        if (error)
+            *error = fetchError(QStringLiteral("No store is open."));
+        return false;
+    }
     QSqlDatabase db = connection(error);
     if (!db.isOpen())
         return false;
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    auto fail = [&] {
+        if (error)
+            *error = fetchError(query.lastError().text());
+        return false;
+    };
     if (!query.prepare(sql))
-        return fail(query.lastError().text());
-    for (const QVariant &value : std::as_const(binds))
+        return fail();
+    for (const QVariant &value : binds)
         query.addBindValue(value);
     if (!query.exec())
-        return fail(query.lastError().text());
-    while (query.next()) {
-        detail::Row row;
-        row.id = ObjectId(entity->name, query.value(0).toLongLong());
-        row.values.reserve(int(entity->attributes.size()));
-        int column = 1;
-        for (const Attribute &attribute : entity->attributes) {
-            const QVariant value = readColumn(attribute, query.value(column++));
-            if (value.isValid())
-                row.values.insert(attribute.name, value);
-        }
-        rows.append(std::move(row));
-    }
+        return fail();
+    while (query.next())
+        each(query);
     if (query.lastError().isValid())
-        return fail(query.lastError().text());
+        return fail();
+    return true;
+}
+
+bool PersistentStoreCoordinator::Impl::fetchRows(const FetchRequest &request, int limit,
+                                                 QList<detail::Row> &rows, StoreError *error)
+{
+    const Entity *entity = model.entity(request.entityName);
+    if (!entity) {
+        if (error)
+            *error = fetchError(QStringLiteral("Unknown entity \"%1\".").arg(request.entityName));
+        return false;
+    }
+    QString sql = selectAll(*entity);
+    QVariantList binds;
+    QString problem;
+    if (!requestClauses(*entity, request, limit, sql, binds, problem)) {
+        if (error)
+            *error = fetchError(problem);
+        return false;
+    }
+    return runQuery(
+        sql, binds, [&](QSqlQuery &query) { rows.append(rowOf(*entity, query)); }, error);
+}
+
+bool PersistentStoreCoordinator::Impl::fetchKeys(const FetchRequest &request, QList<qint64> &keys,
+                                                 StoreError *error)
+{
+    const Entity *entity = model.entity(request.entityName);
+    if (!entity) {
+        if (error)
+            *error = fetchError(QStringLiteral("Unknown entity \"%1\".").arg(request.entityName));
+        return false;
+    }
+    QString sql = QStringLiteral("SELECT id FROM ") + quoted(entity->table);
+    QVariantList binds;
+    QString problem;
+    if (!requestClauses(*entity, request, request.fetchLimit, sql, binds, problem)) {
+        if (error)
+            *error = fetchError(problem);
+        return false;
+    }
+    return runQuery(
+        sql, binds, [&](QSqlQuery &query) { keys.append(query.value(0).toLongLong()); }, error);
+}
+
+bool PersistentStoreCoordinator::Impl::fetchRowsWithKeys(const Entity &entity,
+                                                         const QList<qint64> &keys,
+                                                         QList<detail::Row> &rows,
+                                                         StoreError *error)
+{
+    // In slices, well under SQLite's limit of bound values.
+    constexpr qsizetype Slice = 500;
+    for (qsizetype start = 0; start < keys.size(); start += Slice) {
+        const qsizetype count = std::min(Slice, keys.size() - start);
+        QString sql = selectAll(entity) + QStringLiteral(" WHERE id IN (");
+        QVariantList binds;
+        binds.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            sql += i ? QStringLiteral(",?") : QStringLiteral("?");
+            binds.append(keys.at(start + i));
+        }
+        sql += QLatin1Char(')');
+        if (!runQuery(
+                sql, binds, [&](QSqlQuery &query) { rows.append(rowOf(entity, query)); }, error))
+            return false;
+    }
     return true;
 }
 

@@ -7,7 +7,10 @@
 
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
+
+#include <functional>
 
 namespace mirevale::store {
 
@@ -26,6 +29,11 @@ public:
 
     bool fetchRows(const FetchRequest &request, int limit, QList<detail::Row> &rows,
                    StoreError *error);
+    // Only the keys of the matching records, in the request's order.
+    bool fetchKeys(const FetchRequest &request, QList<qint64> &keys, StoreError *error);
+    // The rows with these keys, in no particular order; missing keys are left out.
+    bool fetchRowsWithKeys(const Entity &entity, const QList<qint64> &keys,
+                           QList<detail::Row> &rows, StoreError *error);
     std::optional<detail::Row> fetchRow(const ObjectId &id, StoreError *error);
     // Everything in one transaction, or nothing.
     bool write(const detail::Changes &changes, StoreError *error);
@@ -34,6 +42,8 @@ public:
     void closeAll();
 
 private:
+    bool runQuery(const QString &sql, const QVariantList &binds,
+                  const std::function<void(QSqlQuery &)> &each, StoreError *error);
     bool openChecked(const StoreOptions &options, StoreError &result);
     bool deleteWithCascade(QSqlDatabase &db, const Entity &entity, qint64 key, QString &problem);
     bool createSchema(QSqlDatabase &db, QString &problem);

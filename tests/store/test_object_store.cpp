@@ -211,6 +211,61 @@ private Q_SLOTS:
                  (QStringList{"a", "b", "c"}));
     }
 
+    void keysAndValuesSeeTheContextsChanges()
+    {
+        TemporaryStore store;
+        QVERIFY(store.open());
+        ManagedObjectContext &main = store.context();
+        Project *site = addProject(main, nullptr, QStringLiteral("site"), 0);
+        Project *other = addProject(main, nullptr, QStringLiteral("other"), 1);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QList<Log *> logs;
+        for (int i = 0; i < 4; ++i) {
+            logs.append(addLog(main, site, QStringLiteral("f%1.less").arg(i),
+                               QStringLiteral("less"), i % 3));
+            logs.last()->setDate(now.addSecs(-i));
+        }
+        addLog(main, other, QStringLiteral("elsewhere.less"), QStringLiteral("less"), 0);
+        QVERIFY(main.save());
+        const auto key = [&](int i) { return logs.at(i)->objectID().key(); };
+        const auto paths = [](const QList<QVariantHash> &values) {
+            QStringList result;
+            for (const QVariantHash &record : values)
+                result.append(record.value(QStringLiteral("path")).toString());
+            return result;
+        };
+        // From the file: newest first, the project's own only, values as the accessors give.
+        QCOMPARE(Log::keysForProject(main, site), (QList<qint64>{key(0), key(1), key(2), key(3)}));
+        const QList<QVariantHash> read =
+            main.valuesForKeys(QStringLiteral("Log"), {key(2), key(0), 12345});
+        QCOMPARE(paths(read), (QStringList{"f2.less", "f0.less", ""}));
+        QVERIFY(read.last().isEmpty());
+        QCOMPARE(read.first().value(QStringLiteral("severity")), QVariant(qint64(2)));
+        QCOMPARE(read.first().value(QStringLiteral("date")).toDateTime(), logs.at(2)->date());
+
+        // Unsaved: one deleted, one moved to the front, one changed; a child sees the same.
+        main.deleteObject(logs.at(1));
+        logs.at(3)->setDate(now.addSecs(10));
+        logs.at(2)->setPath(QStringLiteral("changed.less"));
+        const QList<qint64> expected{key(3), key(0), key(2)};
+        QCOMPARE(Log::keysForProject(main, site), expected);
+        QCOMPARE(paths(main.valuesForKeys(QStringLiteral("Log"), {key(1), key(2)})),
+                 (QStringList{"", "changed.less"}));
+        ManagedObjectContext child(&main);
+        Project *seen = child.objectWithID<Project>(site->objectID());
+        QCOMPARE(Log::keysForProject(child, seen), expected);
+        QCOMPARE(paths(child.valuesForKeys(QStringLiteral("Log"), {key(1), key(2)})),
+                 (QStringList{"", "changed.less"}));
+        // Deleting the project hides its logs without loading them.
+        child.deleteObject(seen);
+        QVERIFY(Log::keysForProject(child, seen).isEmpty());
+        QCOMPARE(paths(child.valuesForKeys(QStringLiteral("Log"), {key(0)})), QStringList{""});
+
+        StoreError error;
+        QVERIFY(main.fetchKeys(FetchRequest(QStringLiteral("Nothing")), &error).isEmpty());
+        QVERIFY(!error.isNull());
+    }
+
     void deletingAGroupDeletesItsProjectsAndTheirLogs()
     {
         TemporaryStore store;

@@ -194,19 +194,19 @@ private Q_SLOTS:
     void showLogsAgainRefreshesWithoutRebuildingTheToolbar()
     {
         m_window->showLogs();
-        QCOMPARE(m_window->logsController()->logs().size(), 0);
+        QCOMPARE(m_window->logsController()->logCount(), 0);
         const QList<QAction *> items = m_window->toolbar()->actions();
         addLog(QStringLiteral("less/site.less"), 2);
         m_window->showLogs();
         QCOMPARE(m_window->toolbar()->actions(), items);
-        QCOMPARE(m_window->logsController()->logs().size(), 1);
+        QCOMPARE(m_window->logsController()->logCount(), 1);
 
         // The clear item empties the list and the store.
         for (QAction *item : m_window->toolbar()->actions()) {
             if (item->objectName() == QLatin1String("clear"))
                 item->trigger();
         }
-        QCOMPARE(m_window->logsController()->logs().size(), 0);
+        QCOMPARE(m_window->logsController()->logCount(), 0);
         QVERIFY(
             store::Log::logsForProject(*f().delegate().managedObjectContext(), m_site).isEmpty());
     }
@@ -328,9 +328,9 @@ private Q_SLOTS:
         QVERIFY(window);
         QTRY_VERIFY(window->isVisible());
         QCOMPARE(window->selectedSegment(), 1);
-        QCOMPARE(window->logsController()->logs().size(), 1);
-        QCOMPARE(window->logsController()->logs().first().path, QStringLiteral("less/broken.less"));
-        QCOMPARE(window->logsController()->logs().first().severity, std::optional<int>(2));
+        QCOMPARE(window->logsController()->logCount(), 1);
+        QCOMPARE(window->logsController()->row(0)->path, QStringLiteral("less/broken.less"));
+        QCOMPARE(window->logsController()->row(0)->severity, std::optional<int>(2));
     }
 
     // Ctrl+P serves the project and opens the browser on it; the address is shown, stays

@@ -52,12 +52,14 @@ LogsController::LogsController(store::Project *project, QWidget *parent)
     m_cell = new LogCellView(*this, this);
     m_ui->tableView->setItemDelegate(m_cell);
     m_ui->tableView->setModel(&m_model);
+    m_ui->tableView->setRowMeasure([this](int row) { return measure(row); });
     m_ui->tableView->setColumnDidResize([this] { tableViewColumnDidResize(); });
 }
 
 LogsController::~LogsController()
 {
     m_ui->tableView->setColumnDidResize({});
+    m_ui->tableView->setRowMeasure({});
     m_ui->tableView->setModel(nullptr);
     m_ui->tableView->setItemDelegate(nullptr);
 }
@@ -69,16 +71,12 @@ LogTableView *LogsController::tableView() const
 
 void LogsController::update()
 {
-    QList<LogRow> rows;
     store::ManagedObjectContext *context = m_project ? m_project->managedObjectContext() : nullptr;
-    if (context) {
-        const QList<store::Log *> records = store::Log::logsForProject(*context, m_project);
-        rows.reserve(records.size());
-        for (const store::Log *record : records)
-            rows.append(LogRow::fromRecord(*record));
-    }
-    m_heights = QList<int>(rows.size(), -1);
-    m_model.setRows(std::move(rows));
+    QList<qint64> keys;
+    if (context)
+        keys = store::Log::keysForProject(*context, m_project);
+    m_model.setKeys(context, std::move(keys));
+    m_ui->tableView->invalidateRowHeights(estimatedRowHeight());
 }
 
 bool LogsController::clearLogs()
@@ -86,22 +84,16 @@ bool LogsController::clearLogs()
     store::ManagedObjectContext *context = m_project ? m_project->managedObjectContext() : nullptr;
     if (!context)
         return false;
-    for (const LogRow &row : m_model.rows()) {
-        if (store::ManagedObject *record = context->objectWithID(row.id))
+    for (qint64 key : m_model.keys()) {
+        const store::ObjectId id(QLatin1String(store::Log::EntityName), key);
+        if (store::ManagedObject *record = context->objectWithID(id))
             context->deleteObject(record);
     }
     if (!context->save())
         return false;
-    m_heights.clear();
-    m_model.setRows({});
+    m_model.setKeys(context, {});
+    m_ui->tableView->invalidateRowHeights(estimatedRowHeight());
     return true;
-}
-
-const LogRow *LogsController::row(int row) const
-{
-    if (row < 0 || row >= m_model.rows().size())
-        return nullptr;
-    return &m_model.rows().at(row);
 }
 
 int LogsController::rowWidth() const
@@ -114,20 +106,33 @@ qreal LogsController::messageWidth() const
     return rowWidth() - 10;
 }
 
+int LogsController::measure(int row) const
+{
+    const LogRow *log = m_model.row(row);
+    return (log ? m_layout.height(log->message, messageWidth()) : 0) + RowPadding;
+}
+
+int LogsController::estimatedRowHeight() const
+{
+    const int sample = std::min(logCount(), int(LogListModel::PageSize));
+    if (sample == 0)
+        return RowPadding + m_layout.lineHeight();
+    qint64 sum = 0;
+    for (int row = 0; row < sample; ++row)
+        sum += measure(row);
+    return int(sum / sample);
+}
+
 int LogsController::heightOfRow(int row)
 {
-    if (row < 0 || row >= m_heights.size())
+    if (row < 0 || row >= logCount())
         return RowPadding;
-    int &height = m_heights[row];
-    if (height < 0)
-        height = m_layout.height(m_model.rows().at(row).message, messageWidth()) + RowPadding;
-    return height;
+    return m_ui->tableView->rowHeight(row);
 }
 
 void LogsController::tableViewColumnDidResize()
 {
-    m_heights.fill(-1);
-    m_ui->tableView->doItemsLayout();
+    m_ui->tableView->invalidateRowHeights(estimatedRowHeight());
 }
 
 } // namespace mirevale::ui

@@ -47,8 +47,8 @@ class TestLogsController : public QObject {
     static QStringList paths(const LogsController &pane)
     {
         QStringList result;
-        for (const ui::LogRow &row : pane.logs())
-            result.append(row.path);
+        for (int row = 0; row < pane.logCount(); ++row)
+            result.append(pane.row(row)->path);
         return result;
     }
 
@@ -73,7 +73,7 @@ private Q_SLOTS:
         LogsController pane(m_site);
         pane.update();
         QCOMPARE(paths(pane), (QStringList{"js/new.js", "js/old.js"}));
-        const ui::LogRow &first = pane.logs().first();
+        const ui::LogRow &first = *pane.row(0);
         QCOMPARE(first.processorString, QStringLiteral("JSHint"));
         QCOMPARE(first.backgroundColor, QColor(252, 248, 227));
         QCOMPARE(first.textColor, QColor(192, 152, 83));
@@ -124,10 +124,64 @@ private Q_SLOTS:
         // No event loop turn: the heights follow within the resize itself.
         const int narrow = pane.tableView()->visualRect(row).height();
         QVERIFY2(narrow > wide, qPrintable(QStringLiteral("%1 %2").arg(narrow).arg(wide)));
-        QCOMPARE(narrow,
-                 pane.messageLayout().height(pane.logs().first().message, pane.messageWidth()) +
-                     LogsController::RowPadding);
+        QCOMPARE(narrow, pane.messageLayout().height(pane.row(0)->message, pane.messageWidth()) +
+                             LogsController::RowPadding);
         QCOMPARE(pane.tableView()->visualRect(row).width(), pane.tableView()->viewport()->width());
+    }
+
+    void aLargeLogIsReadAndMeasuredOnlyWhereShown()
+    {
+        constexpr int Records = 100000;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < Records; ++i) {
+            auto *record = context().insertNewObject<store::Log>();
+            record->setProject(m_site);
+            record->setProcessor(QStringLiteral("less"));
+            record->setPath(QStringLiteral("less/f%1.less").arg(i));
+            record->setSeverity(i % 3);
+            record->setMessage(QStringLiteral("line one\nline two ").repeated(1 + i % 4));
+            record->setDate(now.addSecs(-i));
+            if (i % 20000 == 19999)
+                QVERIFY(context().save());
+        }
+        LogsController pane(m_site);
+        pane.resize(700, 500);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.update();
+        ui::LogTableView *view = pane.tableView();
+        view->viewport()->repaint();
+        const ui::LogListModel &model = pane.listModel();
+        QCOMPARE(pane.logCount(), Records);
+        QCOMPARE(pane.row(0)->path, QStringLiteral("less/f0.less"));
+        QVERIFY2(model.pageReads() <= 2, qPrintable(QString::number(model.pageReads())));
+        QVERIFY(view->measuredRowCount() <= ui::LogListModel::PageSize);
+
+        // The end, by the keyboard: the oldest record fills the bottom, at its own height.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        view->viewport()->repaint();
+        const QModelIndex last = view->model()->index(Records - 1, 0);
+        QCOMPARE(view->currentIndex(), last);
+        QCOMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
+        QCOMPARE(view->visualRect(last).height(),
+                 pane.messageLayout().height(pane.row(Records - 1)->message, pane.messageWidth()) +
+                     LogsController::RowPadding);
+        QCOMPARE(view->indexAt(view->visualRect(last).center()), last);
+        QCOMPARE(pane.row(Records - 1)->path, QStringLiteral("less/f%1.less").arg(Records - 1));
+
+        // Narrower: the rows in view measured again, the bottom row still at the bottom.
+        pane.resize(400, 500);
+        view->viewport()->repaint();
+        QCOMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
+        QTest::keyClick(view, Qt::Key_Home);
+        view->viewport()->repaint();
+        QCOMPARE(view->visualRect(view->model()->index(0, 0)).top(), 0);
+
+        QVERIFY2(model.pageReads() <= 6, qPrintable(QString::number(model.pageReads())));
+        QVERIFY(model.loadedPageCount() <= ui::LogListModel::MaxPages);
+        QVERIFY2(view->measuredRowCount() <= 2 * ui::LogListModel::PageSize,
+                 qPrintable(QString::number(view->measuredRowCount())));
     }
 
     void clearEmptiesTheListAndTheStore()
@@ -138,14 +192,14 @@ private Q_SLOTS:
         LogsController pane(m_site);
         pane.update();
         QVERIFY(pane.clearLogs());
-        QVERIFY(pane.logs().isEmpty());
+        QCOMPARE(pane.logCount(), 0);
         QCOMPARE(pane.tableView()->model()->rowCount(), 0);
         QVERIFY(store::Log::logsForProject(context(), m_site).isEmpty());
         QCOMPARE(store::Log::logsForProject(context(), m_other).size(), 1);
         // Records written later show at the next update.
         log(m_site, QStringLiteral("c.js"), 0, QStringLiteral("ok"), 0);
         QVERIFY(context().save());
-        QVERIFY(pane.logs().isEmpty());
+        QCOMPARE(pane.logCount(), 0);
         pane.update();
         QCOMPARE(paths(pane), QStringList{"c.js"});
     }
