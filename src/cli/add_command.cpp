@@ -6,8 +6,6 @@
 #include "store/group.h"
 #include "store/project_record.h"
 
-#include <QFileInfo>
-
 #include <optional>
 
 namespace mirevale::cli {
@@ -48,10 +46,8 @@ int run(const QStringList &args, CommandContext &context)
     const std::optional<AddRequest> request = parse(args, context);
     if (!request)
         return ExitUsage;
-    if (!QFileInfo(request->folder).isDir()) {
-        context.err << "mirevale: no such folder: " << shell::terminalText(request->folder) << '\n';
+    if (!isFolder(request->folder, context))
         return ExitFailed;
-    }
 
     shell::HeadlessSession session(context.err);
     if (!session.open())

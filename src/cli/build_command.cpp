@@ -212,10 +212,8 @@ int run(const QStringList &args, CommandContext &context)
     const std::optional<BuildRequest> request = parse(args, context);
     if (!request)
         return ExitUsage;
-    if (!QFileInfo(request->folder).isDir()) {
-        context.err << "mirevale: no such folder: " << shell::terminalText(request->folder) << '\n';
+    if (!isFolder(request->folder, context))
         return ExitFailed;
-    }
 
     // With --json, standard output carries the records alone; --quiet says nothing but the
     // errors and the summary, not even that the folder was registered.

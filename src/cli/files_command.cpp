@@ -6,7 +6,6 @@
 #include "model/settings.h"
 #include "shell/console_text.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,10 +72,8 @@ int run(const QStringList &args, CommandContext &context)
     }
     if (folder.isNull())
         return ExitUsage;
-    if (!QFileInfo(folder).isDir()) {
-        context.err << "mirevale: no such folder: " << shell::terminalText(folder) << '\n';
+    if (!isFolder(folder, context))
         return ExitFailed;
-    }
 
     model::Settings settings(model::ProjectHandle::forFolder(folder));
     if (settings.isBroken())

@@ -5,6 +5,8 @@
 #include "store/group.h"
 #include "store/project_record.h"
 
+#include <QFileInfo>
+
 namespace mirevale::cli {
 
 int runOnProject(const QStringList &args, qsizetype argumentCount, CommandContext &context,
@@ -46,6 +48,14 @@ store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &
                 << shell::terminalText(project->path()) << ")\n";
     context.out.flush();
     return project;
+}
+
+bool isFolder(const QString &path, CommandContext &context)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    context.err << "mirevale: no such folder: " << shell::terminalText(path) << '\n';
+    return false;
 }
 
 bool isUnknownOption(const QString &argument, CommandContext &context)

@@ -33,6 +33,9 @@ store::Project *projectOfFolder(shell::HeadlessSession &session, const QString &
 // "mirevale: unknown option --x" for an argument that looks like an option; false otherwise.
 bool isUnknownOption(const QString &argument, CommandContext &context);
 
+// Whether path is a folder; false after printing "mirevale: no such folder: path".
+bool isFolder(const QString &path, CommandContext &context);
+
 // enable and disable: one change, saved at once.
 int setProjectEnabled(const QStringList &args, CommandContext &context, bool enabled);
 

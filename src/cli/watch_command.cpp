@@ -23,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -57,8 +56,7 @@ std::optional<WatchRequest> parse(const QStringList &args, CommandContext &conte
             status = ExitUsage;
             return std::nullopt;
         }
-        if (!QFileInfo(arg).isDir()) {
-            context.err << "mirevale: no such folder: " << shell::terminalText(arg) << '\n';
+        if (!isFolder(arg, context)) {
             status = ExitFailed;
             return std::nullopt;
         }
