@@ -817,7 +817,8 @@ QList<std::pair<QString, QString>> File::modulesThroughLoadPaths() const
     QList<std::pair<QString, QString>> renamed;
     const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
     const QString output = outputAbsolutePath();
-    if (!kind || !kind->importsModules || output.isEmpty() || profileLoadPaths().isEmpty())
+    if (!kind || kind->category != FileCategory::Scripts || kind->compiler.isEmpty() ||
+        output.isEmpty() || profileLoadPaths().isEmpty())
         return renamed;
     bool ok = false;
     const QString text = readText(absolutePath(), &ok);

@@ -155,10 +155,10 @@ public:
     // absolute folders in order: the project root, its node_modules folder when that exists,
     // then the load paths of the file's compiler profile (those inside the project).
     QStringList loadPaths() const;
-    // A module's imports by a bare name ("widgets/button") that its profile's load paths lead
-    // to a module of the project, each with the path from this file's output to that
-    // module's output ("../shared/widgets/button.js"), so that the compiled import runs as
-    // it is. Empty without load paths, as for any other kind.
+    // A compiled script's imports by a bare name ("widgets/button") that its compiler
+    // profile's load paths lead to a module of the project of its own kind, each with the path
+    // from this file's output to that module's output ("../shared/widgets/button.js"), so
+    // that the compiled import runs as it is. Empty without load paths, and for other kinds.
     QList<std::pair<QString, QString>> modulesThroughLoadPaths() const;
     // Appends path (or, for Sass, its "_" partial) when canImport allows; returns the record
     // added, or nullptr when nothing was added.

@@ -123,6 +123,15 @@ OptionDescriptor autoprefixOption()
                                 "key of its package.json; else \"defaults\")."));
 }
 
+QString moduleLoadPathsHelp()
+{
+    return QStringLiteral(
+        "Folders, relative to the project and separated by commas, where a module imported by "
+        "a bare name (\"widgets/button\") is looked for, after the project folder and its "
+        "node_modules. The compiled import then names that module's output by its path "
+        "(\"../shared/widgets/button.js\"). Empty: bare names are packages, left as written.");
+}
+
 // What every stylesheet compiler has besides its own options.
 QList<OptionDescriptor> stylesheetOptions()
 {
@@ -368,6 +377,7 @@ QList<ProcessorKind> makeProcessorKinds()
         toggle("bare", "btnBare", QStringLiteral("Bare: no top-level function wrapper (--bare)")),
     };
     coffee.options += mapOptions();
+    coffee.options.append(loadPathsOption(moduleLoadPathsHelp()));
     coffee.tool = QStringLiteral("coffee-script/bin/coffee");
     coffee.warm = true;
     coffee.arguments = &coffeeCall;
@@ -424,11 +434,7 @@ QList<ProcessorKind> makeProcessorKinds()
                     QStringLiteral("preserve")),
     };
     typescript.options += mapOptions();
-    typescript.options.append(loadPathsOption(QStringLiteral(
-        "Folders, relative to the project and separated by commas, where a module imported by "
-        "a bare name (\"widgets/button\") is looked for, after the project folder and its "
-        "node_modules. The compiled import then names that module's output by its path "
-        "(\"../shared/widgets/button.js\"). Empty: bare names are packages, left as written.")));
+    typescript.options.append(loadPathsOption(moduleLoadPathsHelp()));
     typescript.tool = QStringLiteral("esbuild/bin/transform");
     typescript.warm = true;
     typescript.arguments = &typescriptCall;

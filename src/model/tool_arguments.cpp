@@ -24,6 +24,15 @@ QStringList pluginArguments(const Profile &profile, const ToolInput &input)
     return arguments;
 }
 
+// The adapters' --import-as (lib/import-paths.js).
+QStringList renamedImportArguments(const ToolInput &input)
+{
+    QStringList arguments;
+    for (const auto &[name, path] : input.renamedImports)
+        arguments << QStringLiteral("--import-as") << name << path;
+    return arguments;
+}
+
 } // namespace
 
 int sourceMapChoice(const Profile &profile)
@@ -164,7 +173,7 @@ ToolCall coffeeCall(const Profile &profile, const ToolInput &input)
     QStringList arguments{input.tool, QStringLiteral("--print")};
     if (profile.boolValue(QStringLiteral("bare")))
         arguments << QStringLiteral("--bare");
-    arguments << input.source << sharedArguments(profile, input);
+    arguments << input.source << renamedImportArguments(input) << sharedArguments(profile, input);
     return {QString(), arguments};
 }
 
@@ -194,8 +203,7 @@ ToolCall typescriptCall(const Profile &profile, const ToolInput &input)
     const QString jsx = profile.stringValue(QStringLiteral("jsx"));
     if (!jsx.isEmpty())
         arguments << QStringLiteral("--jsx") << jsx;
-    for (const auto &[name, path] : input.renamedImports)
-        arguments << QStringLiteral("--import-as") << name << path;
+    arguments << renamedImportArguments(input);
     arguments << sharedArguments(profile, input);
     return {QString(), arguments};
 }

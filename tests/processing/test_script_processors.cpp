@@ -522,13 +522,21 @@ void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns_data()
     QTest::addColumn<QByteArray>("moduleText");
     QTest::addColumn<QString>("processor"); // whose profile has the load path
     QTest::addColumn<QString>("output");    // what node runs
+    // The graph reads it from the text (CoffeeScript's imports are the user's list).
+    QTest::addColumn<bool>("readsImports");
 
     QTest::newRow("TypeScript")
         << "src/app.ts"
         << QByteArray("import { twice } from \"util/twice\";\nconsole.log(twice(2) as number);\n")
         << "shared/util/twice.ts"
         << QByteArray("export const twice = (n: number): number => 2 * n;\n") << "typescript"
-        << "src/app.js";
+        << "src/app.js" << true;
+    QTest::newRow("CoffeeScript") << "src/app.coffee"
+                                  << QByteArray(
+                                         "import {twice} from 'util/twice'\nconsole.log twice 2\n")
+                                  << "shared/util/twice.coffee"
+                                  << QByteArray("export twice = (n) -> 2 * n\n") << "coffee"
+                                  << "src/app.js" << false;
 }
 
 // A name found only through the profile's load paths: the graph holds it, and the outputs run
@@ -541,6 +549,7 @@ void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns()
     QFETCH(QByteArray, moduleText);
     QFETCH(QString, processor);
     QFETCH(QString, output);
+    QFETCH(bool, readsImports);
 
     PipelineFixture fixture;
     fixture.write(QStringLiteral("package.json"), R"({"type":"module"})");
@@ -553,7 +562,7 @@ void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns()
     auto imported = settings->fileAtPath(module);
     QVERIFY(file && imported);
     file->readImports();
-    QCOMPARE(imported->imported(), QStringList{importer});
+    QCOMPARE(imported->imported(), readsImports ? QStringList{importer} : QStringList());
 
     for (const auto &record : {imported, file})
         QVERIFY(processing::process(*record, fixture.environment()) != processing::SeverityError);

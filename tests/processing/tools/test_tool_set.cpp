@@ -761,9 +761,12 @@ void TestToolSet::esbuildWithoutItsPlatformPackageSaysHowToInstallIt()
     QFile adapter(ToolPaths::esbuild());
     QVERIFY(adapter.open(QIODevice::ReadOnly));
     stub.replace(QStringLiteral("esbuild/bin/transform"), adapter.readAll());
-    QFile maps(real + QStringLiteral("/lib/source-maps.js"));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    stub.replace(QStringLiteral("lib/source-maps.js"), maps.readAll());
+    for (const QString &lib :
+         {QStringLiteral("lib/source-maps.js"), QStringLiteral("lib/import-paths.js")}) {
+        QFile library(real + QLatin1Char('/') + lib);
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        stub.replace(lib, library.readAll());
+    }
     ProjectFolder folder;
     const QString path = folder.write(QStringLiteral("a.ts"), "const a: number = 1;\n");
 
