@@ -834,6 +834,9 @@ QList<std::pair<QString, QString>> File::modulesThroughLoadPaths() const
             const FilePtr module = m_settings->fileAtPath(candidate);
             if (!module || module->fileType() != m_fileType || module->isDeclaration())
                 continue;
+            // A package's own modules are not built: its name stays for the page to map.
+            if (candidate.startsWith(QLatin1String("node_modules/")))
+                break;
             const QString built = module->outputAbsolutePath();
             if (built.isEmpty())
                 break;

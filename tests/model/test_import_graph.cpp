@@ -34,6 +34,7 @@ private Q_SLOTS:
     void readTypescriptImports();
     void profileFoldersLeadTheGraph_data();
     void profileFoldersLeadTheGraph();
+    void bareNamesThroughLoadPathsNameTheModulesOutputs();
     void moduleTree_data();
     void moduleTree();
     void unreadableTextKeepsNoImports();
@@ -321,6 +322,37 @@ void TestImportGraph::profileFoldersLeadTheGraph()
     profile->setValue(key, value);
     record->readImports();
     QCOMPARE(record->imports(), imports);
+}
+
+// What the compiler is told to write for each bare name the load paths lead to: the path from
+// the importer's output to the module's, and nothing for relative names, declarations and
+// packages' own modules.
+void TestImportGraph::bareNamesThroughLoadPathsNameTheModulesOutputs()
+{
+    ProjectFolder folder;
+    folder.write(QStringLiteral("src/app.ts"),
+                 "import { twice } from 'util/twice';\nimport type { T } from 'types/only';\n"
+                 "import { x } from 'pkg/x';\nimport { l } from './local';\n"
+                 "export * from 'util/twice';\nimport('nowhere/at-all');\n");
+    for (const char *other : {"shared/util/twice.ts", "shared/types/only.d.ts",
+                              "node_modules/pkg/x.ts", "src/local.ts"})
+        folder.write(QLatin1String(other));
+    Settings settings(folder.handle());
+    settings.refreshFiles();
+    const FilePtr app = settings.fileAtPath(QStringLiteral("src/app.ts"));
+    QVERIFY(app);
+    QVERIFY(app->modulesThroughLoadPaths().isEmpty());
+    app->profileForProcessor(QStringLiteral("typescript"))
+        ->setValue(QStringLiteral("loadPaths"), QJsonArray{QStringLiteral("shared")});
+    using Renamed = QList<std::pair<QString, QString>>;
+    QCOMPARE(app->modulesThroughLoadPaths(),
+             (Renamed{{QStringLiteral("util/twice"), QStringLiteral("../shared/util/twice.js")}}));
+    // Another output place for the importer: the path follows it.
+    app->setOutputUserPath(QStringLiteral("public/js/app.js"));
+    app->setOutputPath(app->computeOutputPath());
+    QCOMPARE(
+        app->modulesThroughLoadPaths(),
+        (Renamed{{QStringLiteral("util/twice"), QStringLiteral("../../shared/util/twice.js")}}));
 }
 
 // A package laid out the way Bulma is: partials without "_" reached through @use and @forward,
