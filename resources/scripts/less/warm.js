@@ -4,6 +4,7 @@ const path = require('path');
 const {pathToFileURL} = require('url');
 
 module.exports = (worker) => ({
+    prefixes: true,
     refuse: (args) => (worker.namesPlugins(args) ? worker.PROJECT_PLUGINS : null),
     async load() {
         const {modules} = worker;

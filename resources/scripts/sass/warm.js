@@ -7,6 +7,7 @@ const path = require('path');
 const SLOTS = 4;
 
 module.exports = ({scripts}) => ({
+    prefixes: true,
     async load() {
         // Only where the adapter takes the VM build, that is where its platform package is.
         const adapter = require(path.join(scripts, 'sass/lib/adapter.js'));

@@ -3,6 +3,7 @@
 const path = require('path');
 
 module.exports = (worker) => ({
+    prefixes: true,
     preload: ['stylus'],
     refuse: (args) => (worker.namesPlugins(args) ? worker.PROJECT_PLUGINS : null),
     async load() {

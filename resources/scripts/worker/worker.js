@@ -225,6 +225,7 @@ const worker = {
 //   fresh        absolute paths of modules that keep per-run state at their top level
 //   refuse(args) why a run with these arguments must run in a process of its own, or null
 //   preload      modules under node_modules that a first run loads, loaded by a preload request
+//   prefixes     true for a stylesheet tool: a preload readies the vendor prefixer too
 //   serve(message)  set by load(): runs a request without the process's own state and
 //                gives {status, stdout, stderr} (strings) or {fallback}; such runs go on at
 //                once, at most `slots` of them (the answers say how many)
@@ -253,6 +254,13 @@ async function preload(script) {
     }
     for (const name of tool.preload || [])
         require(path.join(modules, name));
+    // A stylesheet's first run with vendor prefixes would load autoprefixer and work out the
+    // prefixes of the default browsers (a quarter of a second): done here instead.
+    if (tool.prefixes) {
+        require(path.join(scripts, 'lib/source-maps.js'))
+            .prefix('a { display: flex }', null, {output: null, browsersRoot: null},
+                    path.join(scripts, 'warm-up.css'));
+    }
 }
 
 // What keeps a process of its own alive; a run has ended when only the worker's own remain.
