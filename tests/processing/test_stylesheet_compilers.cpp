@@ -51,6 +51,7 @@ private Q_SLOTS:
     void postcssNeverWritesOntoASource_data();
     void postcssNeverWritesOntoASource();
     void outputsOfOtherStylesheetsAreNotReprocessed();
+    void postcssFailureNamesTheFile();
 };
 
 namespace {
@@ -743,6 +744,24 @@ void StylesheetCompilersTest::outputsOfOtherStylesheetsAreNotReprocessed()
     QCOMPARE(processing::process(*sass, fixture.environment()), processing::SeveritySuccess);
     QVERIFY(fixture.read(QStringLiteral("app.css")).contains("-webkit-user-select"));
     QVERIFY(!fixture.exists(QStringLiteral("app.out.css")));
+}
+
+void StylesheetCompilersTest::postcssFailureNamesTheFile()
+{
+    PipelineFixture fixture;
+    fixture.write(QStringLiteral("css/bad.css"), "a { color: red;\n");
+    fixture.write(QStringLiteral("css/bad.out.css"), "previous\n");
+    auto settings = withPostcss(fixture);
+    QVERIFY(settings);
+    auto file = settings->fileAtPath(QStringLiteral("css/bad.css"));
+
+    QCOMPARE(processing::process(*file, fixture.environment()), processing::SeverityError);
+    QCOMPARE(fixture.read(QStringLiteral("css/bad.out.css")), QByteArray("previous\n"));
+    const auto logs = fixture.logs(QStringLiteral("css/bad.css"), QStringLiteral("postcss"));
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs[0].message.startsWith(
+                 QStringLiteral("CssSyntaxError: css/bad.css:1:1: Unclosed block")),
+             qPrintable(logs[0].message));
 }
 
 QTEST_GUILESS_MAIN(StylesheetCompilersTest)
