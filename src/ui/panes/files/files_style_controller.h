@@ -8,10 +8,14 @@ namespace Ui {
 class FilesStyleController;
 }
 
+namespace mirevale::model {
+struct FileKind;
+}
+
 namespace mirevale::ui {
 
 // The inspector of a stylesheet or template: the profile of the file's processor (Sass for
-// plain CSS), its imports and importers, and processing now.
+// plain CSS, and PostCSS after it), its imports and importers, and processing now.
 class FilesStyleController : public FileInspector {
     Q_OBJECT
 public:
@@ -28,6 +32,8 @@ public:
     void updateView() override;
 
 private:
+    void addLaterSteps(const model::FileKind *kind, bool locked);
+
     std::unique_ptr<Ui::FilesStyleController> m_ui;
 };
 

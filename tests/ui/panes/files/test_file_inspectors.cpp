@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMimeData>
@@ -177,6 +178,40 @@ private Q_SLOTS:
         QCOMPARE(popup->currentIndex(), selected);
         QCOMPARE(popup->isEnabled(), enabled);
         QCOMPARE(child<QPushButton>(inspector, "btnProcess")->isEnabled(), process);
+    }
+
+    // PostCSS chosen for one plain stylesheet, beside its Sass popup, then processed now.
+    void aPlainStylesheetTakesPostcssOfItsOwn()
+    {
+        f().write(QStringLiteral("css/site.css"), "a { user-select: none; }\n");
+        f().write(QStringLiteral("css/site.min.css"));
+        f().open();
+        f().includeSubfolders();
+        auto *built = inspect<ui::FilesStyleController>(QStringLiteral("css/site.min.css"));
+        QVERIFY(!child<QComboBox>(built, "btnPostcss")->isEnabled());
+
+        auto *inspector = inspect<ui::FilesStyleController>(QStringLiteral("css/site.css"));
+        auto *popup = child<QComboBox>(inspector, "btnPostcss");
+        QVERIFY(popup && popup->isVisibleTo(inspector));
+        QCOMPARE(::entries(popup), QStringList({"Do not process", "-", "Default PostCSS Profile"}));
+        QCOMPARE(popup->currentIndex(), 0);
+        QVERIFY(!child<QPushButton>(inspector, "btnProcess")->isEnabled());
+        popup->setCurrentIndex(2);
+        Q_EMIT popup->activated(2);
+        f().wait();
+        QCOMPARE(f().entry(QStringLiteral("css/site.css")).value("profiles").toObject(),
+                 QJsonObject({{"postcss", Zero}}));
+
+        inspector = inspect<ui::FilesStyleController>(QStringLiteral("css/site.css"));
+        QCOMPARE(child<QComboBox>(inspector, "btnPostcss")->currentIndex(), 2);
+        QCOMPARE(child<QComboBox>(inspector, "btnProfile")->currentIndex(), 0);
+        auto *process = child<QPushButton>(inspector, "btnProcess");
+        QVERIFY(process->isEnabled());
+        QTest::mouseClick(process, Qt::LeftButton);
+        const QString output = f().path(QStringLiteral("css/site.out.css"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(output), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mirevale::testing::readFile(output).contains("-webkit-user-select"), 10000);
     }
 
     void noProfileForALessFileGreysItsRow_data()
