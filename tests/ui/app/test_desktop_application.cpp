@@ -162,6 +162,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!guard);
     }
 
+    // The application started without its store (the data folder is a file): each list
+    // command handed to it says so and changes nothing.
+    void forwardedCommandsWithoutAStoreSaySo_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("add") << QStringList{"add", "SITE"};
+        QTest::newRow("remove") << QStringList{"remove", "SITE"};
+        QTest::newRow("enable") << QStringList{"enable", "SITE"};
+        QTest::newRow("rename") << QStringList{"rename", "SITE", "Shop"};
+    }
+
+    void forwardedCommandsWithoutAStoreSaySo()
+    {
+        QFETCH(QStringList, args);
+        DesktopFixture f(commandLine());
+        QVERIFY(mirevale::testing::writeFile(shell::AppDelegate::applicationFilesDirectory()));
+        QVERIFY(f.app().claimInstance());
+        f.start();
+        QVERIFY(!f.delegate().managedObjectContext());
+        MessageBox::takeQuestions();
+        args.replaceInStrings(QStringLiteral("SITE"), f.folder(QStringLiteral("site")));
+
+        const Run run = runMirevale(args);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("mirevale: the running application has no store open "
+                                         "(its data file could not be opened); nothing was "
+                                         "changed\n"));
+        QCOMPARE(run.out, QString());
+        QVERIFY(f.list().projects().isEmpty());
+        // Said once, on the command line: no alert comes up in the application for it.
+        QVERIFY(MessageBox::takeQuestions().isEmpty());
+    }
+
     void quitAfterAFailedSave_data()
     {
         QTest::addColumn<int>("answer");
