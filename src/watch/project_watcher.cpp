@@ -110,8 +110,8 @@ void ProjectWatcher::startMonitoring()
         return;
     auto lock = std::make_unique<WatchLock>(root);
     if (!lock->isHeld()) {
-        qWarning().noquote() << QStringLiteral("\"%1\" is already watched by %2")
-                                    .arg(m_project->name(), lock->holder());
+        // Said by whoever started the watch, once: `watch` on its output, the application
+        // in its log.
         Q_EMIT alreadyWatched(lock->holder());
         return;
     }

@@ -222,6 +222,9 @@ private Q_SLOTS:
                      QStringLiteral("is already watched by `mirevale watch` (process %1)")
                          .arg(first.processId())),
                  qPrintable(second.out));
+        // Once: a terminal shows both streams.
+        QCOMPARE(QString(second.out + second.err).count(QStringLiteral("is already watched by")),
+                 1);
         QCOMPARE(first.state(), QProcess::Running);
     }
 };

@@ -17,6 +17,7 @@
 #include "ui/update/update_window_controller.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMenu>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -119,6 +120,11 @@ void DesktopApplication::start()
     connect(preferences, &QAction::triggered, this, &DesktopApplication::showPreferences);
     startUpdateChecks();
 
+    connect(&m_app->watch(), &shell::WatchCoordinator::alreadyWatched, this,
+            [](model::Project *project, const QString &holder) {
+                qWarning().noquote() << QStringLiteral("\"%1\" is already watched by %2")
+                                            .arg(project->name(), holder);
+            });
     m_app->applicationDidFinishLaunching();
     // Added by the window or by `mirevale add`; not a project put back by Undo.
     connect(
