@@ -9,10 +9,41 @@ const SLOTS = 4;
 module.exports = ({scripts}) => ({
     prefixes: true,
     async load() {
+        // The compiler's VM takes a fifth of a second to start: it starts now, while the
+        // host's libraries load, and the host takes it over when it starts its compiler.
+        const child_process = require('child_process');
+        const spawn = child_process.spawn;
+        let early = null;
+        try {
+            const from = {paths: [path.join(scripts, 'sass/lib')]};
+            const vm = `sass-embedded-${process.platform}-${process.arch}/dart-sass/src`;
+            const command = require.resolve(`${vm}/dart`, from);
+            const args = [require.resolve(`${vm}/sass.snapshot`, from), '--embedded'];
+            early = {command, args, child: spawn(command, args, {cwd: path.dirname(command), windowsHide: true})};
+            early.child.on('error', () => {});
+            child_process.spawn = function (command, args) {
+                if (early && command === early.command && JSON.stringify(args) === JSON.stringify(early.args)) {
+                    const child = early.child;
+                    early = null;
+                    return child;
+                }
+                return spawn.apply(this, arguments);
+            };
+        } catch (error) {
+            early = null; // no VM build here
+        }
+        const release = () => {
+            child_process.spawn = spawn;
+            if (early)
+                early.child.kill();
+            early = null;
+        };
         // Only where the adapter takes the VM build, that is where its platform package is.
         const adapter = require(path.join(scripts, 'sass/lib/adapter.js'));
-        if (!adapter.usesVmBuild)
+        if (!adapter.usesVmBuild) {
+            release();
             return;
+        }
         const embeddedMain = require.resolve('sass-embedded', {paths: [path.join(scripts, 'sass/lib')]});
         const embedded = require(embeddedMain);
         // Each compilation's messages go to its own run: the compiler hands them to this
@@ -24,6 +55,7 @@ module.exports = ({scripts}) => ({
             (options && options[LOG] ? options[LOG](event.formatted) : handleLogEvent(options, event));
 
         let ready = embedded.initAsyncCompiler();
+        release();
         const compileString = async (text, options, log) => {
             const pending = ready;
             const compiler = await pending;

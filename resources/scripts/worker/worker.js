@@ -255,13 +255,22 @@ async function preload(script) {
     for (const name of tool.preload || [])
         require(path.join(modules, name));
     // A stylesheet's first run with vendor prefixes would load autoprefixer and work out the
-    // prefixes of the default browsers (a quarter of a second): done here instead.
-    if (tool.prefixes) {
-        require(path.join(scripts, 'lib/source-maps.js'))
-            .prefix('a { display: flex }', null, {output: null, browsersRoot: null},
-                    path.join(scripts, 'warm-up.css'));
+    // prefixes of the default browsers (a quarter of a second): done here instead, a moment
+    // after the answer, so that the runs a build sends on it are handed to the compiler first.
+    if (tool.prefixes && !prefixerReady) {
+        prefixerReady = true;
+        setTimeout(() => {
+            try {
+                require(path.join(scripts, 'lib/source-maps.js'))
+                    .prefix('a { display: flex }', null, {output: null, browsersRoot: null},
+                            path.join(scripts, 'warm-up.css'));
+            } catch (error) {
+                // the run that needs it says why
+            }
+        }, 20).unref();
     }
 }
+let prefixerReady = false;
 
 // What keeps a process of its own alive; a run has ended when only the worker's own remain.
 function activeResources() {
