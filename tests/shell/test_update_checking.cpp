@@ -1,5 +1,6 @@
 #include "support/files.h"
 #include "support/http_server.h"
+#include "support/unreachable_browsers.h"
 
 #include "model/user_defaults.h"
 #include "shell/safe_fetch.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -167,11 +167,8 @@ private Q_SLOTS:
 
     void unreachableFeeds()
     {
-        // A port that was just free: nothing listens there.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const int port = mirevale::testing::freePort();
+        QVERIFY(port != 0);
         setFeedUrl(QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(port));
 
         UpdateManager manager;

@@ -2,6 +2,7 @@
 #include "model/user_defaults.h"
 #include "processing/browser/browser_refresher.h"
 #include "processing/browser/live_reload_server.h"
+#include "support/unreachable_browsers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -593,10 +594,8 @@ private Q_SLOTS:
         UserDefaults defaults;
         defaults.setValue(QLatin1String(UserDefaults::ChromeReload), 0);
         defaults.setValue(QLatin1String(UserDefaults::FirefoxReload), 0);
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = quint16(mirevale::testing::freePort());
+        QVERIFY(port != 0);
         defaults.setValue(QLatin1String(UserDefaults::LiveReloadPort), port);
 
         BrowserRefresher refresher;
