@@ -128,12 +128,27 @@ Severity Processor::runChain(const model::FileKind &kind)
     onTarget.m_chainMap = m_chainMap;
     if (derived)
         onTarget.m_text = m_written;
-    for (const QString &processor : std::as_const(later)) {
-        const Severity step = onTarget.run(processor);
+    const auto noteStep = [&](const QString &processor, Severity step) {
         // Named after the tool the step ran (ESLint for the lint step, say).
         const model::ProfilePtr profile = target->profileForProcessor(processor);
         note(profile ? model::chosenTool(*profile) : processor, step);
         outcome = combine(outcome, step);
+    };
+    for (qsizetype i = 0; i < later.size(); ++i) {
+        const QString &processor = later.at(i);
+        if (m_environment.minifyBesideLint && processor == QLatin1String(p::Jshint) &&
+            later.value(i + 1) == QLatin1String(p::Uglify)) {
+            const auto [lint, minified] = onTarget.jshintBesideUglifyjs();
+            noteStep(processor, lint);
+            if (!minified)
+                break;
+            noteStep(later.at(++i), *minified);
+            if (*minified == SeverityError)
+                break;
+            continue;
+        }
+        const Severity step = onTarget.run(processor);
+        noteStep(processor, step);
         if (step == SeverityError)
             break;
     }
@@ -343,8 +358,19 @@ Severity Processor::runAndRecord(store::ManagedObjectContext &context, store::Pr
 {
     const tools::ToolRequest named = prepared(processor, request);
     const tools::ToolResult run = runTool(processor, named);
-    if (run.cancelled)
+    return record(context, project, processor, named, run, successMessage, failureText,
+                  afterOutput);
+}
+
+Severity Processor::record(store::ManagedObjectContext &context, store::Project *project,
+                           const QString &processor, const tools::ToolRequest &named,
+                           const tools::ToolResult &run, const QString &successMessage,
+                           const FailureText &failureText, const AfterOutput &afterOutput)
+{
+    if (run.cancelled) {
+        m_runCancelled = true;
         return SeverityNone;
+    }
     Severity severity = SeverityError;
     QString message;
     if (!run.message.isNull()) {

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace mirevale::model {
 class File;
@@ -56,6 +58,9 @@ struct ProcessingEnvironment {
     tools::CancellationToken cancellation;
     // How long a tool may run before it is stopped; absent: the tools' own limit (5 minutes).
     std::optional<std::chrono::milliseconds> toolTimeout;
+    // A script's minifier runs while its linter does, its result dropped when the lint stops
+    // the chain. false: one after the other; the outputs, maps and records are the same.
+    bool minifyBesideLint = true;
 };
 
 // The processing operations of one file record: the dispatch by type with its chains, the
@@ -92,6 +97,10 @@ public:
     Severity concatenate();
     Severity jshint();
     Severity uglifyjs();
+    // The lint step with the minify step's tool running meanwhile, as the chain runs them
+    // when both follow each other; the minify's severity is absent when the lint stopped the
+    // chain, its result then dropped as if it never ran.
+    std::pair<Severity, std::optional<Severity>> jshintBesideUglifyjs();
 
     // One error record of processor with message, in the frame, in place of the earlier
     // ones: for a file no tool can be run on. -1 without a profile for processor.
@@ -114,10 +123,20 @@ private:
                           const QString &processor, const tools::ToolRequest &request,
                           const QString &successMessage, const FailureText &failureText,
                           const AfterOutput &afterOutput = {});
+    // The same for a run already made of the prepared request `named`.
+    Severity record(store::ManagedObjectContext &context, store::Project *project,
+                    const QString &processor, const tools::ToolRequest &named,
+                    const tools::ToolResult &run, const QString &successMessage,
+                    const FailureText &failureText, const AfterOutput &afterOutput);
     // The map of a run whose profile asks for one: the tool's arguments name the files (see
     // model::ToolInput), and once the output is written, finish() writes a file map beside
     // it and keeps the map for the next step of the chain.
     class RunMap;
+    // The minify step's call, made before its frame so that its tool can start early.
+    struct MinifyCall;
+    std::unique_ptr<MinifyCall> minifyCall();
+    // The minify step's frame; with `ran`, the call's tool has run already (beside the lint).
+    Severity minify(MinifyCall *call, const tools::ToolResult *ran);
     // The standard run: the frame, the tool call of the entry's argument builder with this
     // file's profile, the output and the one log record. Nothing runs without the profile.
     Severity runStandard(const model::ProcessorKind &kind);

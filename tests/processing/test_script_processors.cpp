@@ -54,6 +54,8 @@ private Q_SLOTS:
     void oneMapLeadsThroughTheChain();
     void importFoundOnlyThroughALoadPathRuns_data();
     void importFoundOnlyThroughALoadPathRuns();
+    void minifyBesideLintIsTheSequentialRun_data();
+    void minifyBesideLintIsTheSequentialRun();
 };
 
 namespace {
@@ -669,6 +671,87 @@ void ScriptProcessorsTest::typescriptWithoutEsbuildsPlatformPackageSaysHowToInst
                                 "not installed. Run \"npm ci --ignore-scripts\" in ")),
              qPrintable(logs[0].message));
     QVERIFY(!fixture.exists(QStringLiteral("src/a.js")));
+}
+
+void ScriptProcessorsTest::minifyBesideLintIsTheSequentialRun_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("joined"); // with lib.js before it: the minify takes the join's map
+    QTest::addColumn<int>("outcome");
+
+    const QByteArray clean = "window.square = function (n) {\n    return n * n;\n};\n";
+    QTest::newRow("lint passes") << clean << false << int(processing::SeveritySuccess);
+    QTest::newRow("lint passes, joined") << clean << true << int(processing::SeveritySuccess);
+    QTest::newRow("lint warns") << QByteArray("window.a = 1\nwindow.b = 2\n") << false
+                                << int(processing::SeverityWarning);
+    QTest::newRow("lint warns, joined")
+        << QByteArray("window.a = 1\n") << true << int(processing::SeverityWarning);
+    QTest::newRow("lint fails the chain")
+        << QByteArray("var c = ;\n") << false << int(processing::SeverityError);
+    QTest::newRow("lint fails the chain, joined")
+        << QByteArray("var c = ;\n") << true << int(processing::SeverityError);
+    // JSHint skips what it is told to ignore; UglifyJS cannot parse it.
+    QTest::newRow("minify fails")
+        << QByteArray("/* jshint ignore:start */\nwindow.x = ;\n/* jshint ignore:end */\n") << false
+        << int(processing::SeverityError);
+}
+
+// The minify started beside the lint leaves what the one after the lint leaves: the output,
+// its map, every record and the notification; a chain the lint stops keeps the last minify's
+// output and record.
+void ScriptProcessorsTest::minifyBesideLintIsTheSequentialRun()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, joined);
+    QFETCH(int, outcome);
+
+    struct Run {
+        int outcome = -1;
+        QByteArray output, map;
+        QStringList records, notices;
+    };
+    const auto runOnce = [&](bool beside) {
+        PipelineFixture fixture;
+        fixture.write(QStringLiteral("lib.js"), "window.twice = function (n) { return 2 * n; };\n");
+        fixture.write(QStringLiteral("app.js"), "window.one = 1;\n");
+        auto settings = fixture.scannedSettings();
+        onlyProfile(*settings, model::processor::Uglify)->setValue(QStringLiteral("sourceMap"), 2);
+        auto app = settings->fileAtPath(QStringLiteral("app.js"));
+        if (joined) {
+            app->setImports({QStringLiteral("lib.js")});
+            settings->invalidateImportIndex();
+        }
+        processing::ProcessingEnvironment environment = fixture.environment();
+        environment.minifyBesideLint = beside;
+        // A first save that minifies, then the row's.
+        processing::process(*app, environment);
+        fixture.write(QStringLiteral("app.js"), script);
+        Run run;
+        run.outcome = processing::process(*app, environment);
+        run.output = fixture.read(QStringLiteral("app.out.js"));
+        run.map = fixture.read(QStringLiteral("app.out.js.map"));
+        for (const LogRow &row : fixture.logs())
+            run.records << QStringLiteral("%1 %2 %3 %4")
+                               .arg(row.processor, row.path)
+                               .arg(row.severity)
+                               .arg(QString(row.message).replace(fixture.root(), "ROOT"));
+        // Records of one moment come in no particular order.
+        run.records.sort();
+        for (const auto &delivery : fixture.notifier.deliveries())
+            run.notices << delivery.title + QLatin1Char(' ') + delivery.body;
+        return run;
+    };
+    const Run sequential = runOnce(false);
+    const Run beside = runOnce(true);
+
+    QCOMPARE(sequential.outcome, outcome);
+    QCOMPARE(beside.outcome, sequential.outcome);
+    QVERIFY(!sequential.output.isEmpty());
+    QCOMPARE(beside.output, sequential.output);
+    QVERIFY(sequential.map.contains("\"mappings\""));
+    QCOMPARE(beside.map, sequential.map);
+    QCOMPARE(beside.records, sequential.records);
+    QCOMPARE(beside.notices, sequential.notices);
 }
 
 QTEST_GUILESS_MAIN(ScriptProcessorsTest)

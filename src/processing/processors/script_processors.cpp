@@ -22,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <future>
+
 namespace mirevale::processing {
 
 namespace p = model::processor;
@@ -245,49 +247,94 @@ Severity Processor::jshint()
     return result;
 }
 
-Severity Processor::uglifyjs()
+struct Processor::MinifyCall {
+    QString id; // UglifyJS, or terser where the profile says so, with the same options
+    bool terser = false;
+    std::shared_ptr<model::UglifyProfile> profile;
+    QString problem; // why the tool cannot run; null when it can
+    std::unique_ptr<RunMap> map;
+    ToolRequest request; // prepared
+};
+
+std::unique_ptr<Processor::MinifyCall> Processor::minifyCall()
 {
-    const auto profile = m_file.profileForProcessor<model::UglifyProfile>();
-    // UglifyJS, or terser where the profile says so, with the same options.
-    const QString id = profile ? model::chosenTool(*profile) : QLatin1String(p::Uglify);
-    const bool terser = id == QLatin1String(p::Terser);
+    auto call = std::make_unique<MinifyCall>();
+    call->profile = m_file.profileForProcessor<model::UglifyProfile>();
+    call->id = call->profile ? model::chosenTool(*call->profile) : QLatin1String(p::Uglify);
+    call->terser = call->id == QLatin1String(p::Terser);
+    if (!call->profile)
+        return call;
+    const model::Result<QJsonArray> catalogue = optionList(ToolPaths::uglifyOptions());
+    if (!catalogue) {
+        call->problem =
+            catalogue.error() + (call->terser ? QStringLiteral(" terser did not run.")
+                                              : QStringLiteral(" UglifyJS did not run."));
+        return call;
+    }
+    const QString tool = call->terser ? ToolPaths::terser() : ToolPaths::uglifyjs();
+    model::ToolInput input{
+        tool, m_file.absolutePath(), m_file.path(), m_file.settings()->project().path(), {}};
+    call->map = std::make_unique<RunMap>(*this, *call->profile, input);
+    ToolRequest request;
+    request.program = ToolPaths::node();
+    request.arguments = QStringList{tool, m_file.absolutePath()} +
+                        uglifyOptionArguments(*catalogue, call->profile->options(),
+                                              int(m_file.settings()->javascriptIndentation())) +
+                        model::minifierMapArguments(*call->profile, input);
+    call->request = prepared(call->id, request);
+    return call;
+}
+
+Severity Processor::minify(MinifyCall *call, const ToolResult *ran)
+{
     Severity result = SeverityNone;
     processWithBlock(
-        id,
+        call->id,
         [&](store::ManagedObjectContext &context, store::Project *project) {
-            if (!profile)
+            if (!call->profile)
                 return;
-            const model::Result<QJsonArray> catalogue = optionList(ToolPaths::uglifyOptions());
-            if (!catalogue) {
+            if (!call->problem.isNull()) {
                 result = SeverityError;
-                addLog(context, project, id, result,
-                       catalogue.error() + (terser ? QStringLiteral(" terser did not run.")
-                                                   : QStringLiteral(" UglifyJS did not run.")));
+                addLog(context, project, call->id, result, call->problem);
                 return;
             }
-            const QString tool = terser ? ToolPaths::terser() : ToolPaths::uglifyjs();
-            model::ToolInput input{tool,
-                                   m_file.absolutePath(),
-                                   m_file.path(),
-                                   m_file.settings()->project().path(),
-                                   {}};
-            RunMap map(*this, *profile, input);
-            ToolRequest request;
-            request.program = ToolPaths::node();
-            request.arguments =
-                QStringList{tool, m_file.absolutePath()} +
-                uglifyOptionArguments(*catalogue, profile->options(),
-                                      int(m_file.settings()->javascriptIndentation())) +
-                model::minifierMapArguments(*profile, input);
-            result = runAndRecord(
-                context, project, id, request,
+            const ToolResult run = ran ? *ran : runTool(call->id, call->request);
+            result = record(
+                context, project, call->id, call->request, run,
                 QStringLiteral("File minified successfully to %1")
                     .arg(m_file.outputPath().value_or(QString())),
-                [](const ToolResult &run) { return uglifyFailureMessage(run.combinedOutput()); },
-                [&map] { return map.finish(); });
+                [](const ToolResult &failed) {
+                    return uglifyFailureMessage(failed.combinedOutput());
+                },
+                [call] { return call->map->finish(); });
         },
-        QLatin1String(p::Uglify), terser ? QLatin1String(p::Uglify) : QLatin1String(p::Terser));
+        QLatin1String(p::Uglify),
+        call->terser ? QLatin1String(p::Uglify) : QLatin1String(p::Terser));
     return result;
+}
+
+Severity Processor::uglifyjs()
+{
+    const std::unique_ptr<MinifyCall> call = minifyCall();
+    return minify(call.get(), nullptr);
+}
+
+std::pair<Severity, std::optional<Severity>> Processor::jshintBesideUglifyjs()
+{
+    // The lint changes no text and no map, so the minify's input and map are the ones it
+    // would get after the lint; only its output and record wait for the lint's verdict.
+    const std::unique_ptr<MinifyCall> call = minifyCall();
+    std::future<ToolResult> early;
+    if (call->profile && call->problem.isNull() && !m_environment.cancellation.isCancelled())
+        early = std::async(std::launch::async,
+                           [request = call->request] { return tools::ToolRunner::run(request); });
+    const Severity lint = jshint();
+    // Dropped unseen, but waited for: its map file goes with the call.
+    const std::optional<ToolResult> ran =
+        early.valid() ? std::optional<ToolResult>(early.get()) : std::nullopt;
+    if (lint == SeverityError)
+        return {lint, std::nullopt};
+    return {lint, minify(call.get(), ran ? &*ran : nullptr)};
 }
 
 } // namespace mirevale::processing
