@@ -13,7 +13,9 @@
 #include "support/http_server.h"
 #include "support/unreachable_browsers.h"
 
+#include <QNetworkProxy>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <csignal>
@@ -240,24 +242,26 @@ Figure measure(const QString &folder, const Case &c)
     writeSources(root, 0);
     const bool ours = c.peer == Peer::Ours;
     Site site(ours ? root : QString());
-    // The browser first, on a blank page: our settings name its port.
     std::unique_ptr<TestBrowser> browser = TestBrowser::create(c.browser);
     if (browser->executable().isEmpty())
         return failed(QStringLiteral("the browser is not installed"));
-    QString why;
-    if (!browser->start(&why) || !browser->waitReady(&why))
-        return failed(why);
-    const int browserPort = browser->port();
 
     std::vector<std::unique_ptr<Server>> servers;
     const auto serve = [&](const QString &program, const QStringList &args) {
         servers.push_back(std::make_unique<Server>());
         return servers.back()->start(program, args, root);
     };
+    const auto watch = [&] {
+        return serve(QStringLiteral(MIREVALE_EXE),
+                     {QStringLiteral("watch"), root, QStringLiteral("--quiet")}) &&
+               bench::waitFor([&] { return servers.back()->printed("Press Ctrl-C"); }, 60000) >= 0;
+    };
     QString url;
     int sitePort = 0;
     if (ours) {
-        const int liveReload = configure(c.channel, browserPort);
+        // LiveReload's client comes from the watch, which must run before the page loads;
+        // the debugging-port channels need the browser's port, known once it runs.
+        const int liveReload = c.channel == Channel::LiveReload ? configure(c.channel, 0) : 0;
         const QString tag =
             liveReload
                 ? QStringLiteral("<script src=\"http://127.0.0.1:%1/livereload.js\"></script>")
@@ -269,9 +273,7 @@ Figure measure(const QString &folder, const Case &c)
         build.start(QStringLiteral(MIREVALE_EXE),
                     {QStringLiteral("build"), root, QStringLiteral("--quiet")});
         build.waitForFinished(120000);
-        if (!serve(QStringLiteral(MIREVALE_EXE),
-                   {QStringLiteral("watch"), root, QStringLiteral("--quiet")}) ||
-            bench::waitFor([&] { return servers.back()->printed("Press Ctrl-C"); }, 60000) < 0)
+        if (liveReload && !watch())
             return failed(QStringLiteral("mirevale watch did not start"));
         url = site.url(QStringLiteral("/index.html"));
     } else if (c.peer == Peer::Vite) {
@@ -310,10 +312,17 @@ Figure measure(const QString &folder, const Case &c)
     if (sitePort && bench::waitFor([&] { return answers(sitePort); }, 60000) < 0)
         return failed(QStringLiteral("the server never answered"));
 
-    if (browser->openTab(QUrl(url), false, false).isEmpty())
-        return failed(QStringLiteral("the page did not open"));
+    // The page is the browser's one tab, as `mirevale browser KIND URL` opens it.
+    QString why;
+    if (!browser->start(&why, url) || !browser->waitReady(&why))
+        return failed(why);
     if (bench::waitFor([&] { return site.seen(colour(0)); }, 60000) < 0)
         return failed(QStringLiteral("the page never reported its colour"));
+    if (ours && c.channel != Channel::LiveReload) {
+        configure(c.channel, browser->port());
+        if (!watch())
+            return failed(QStringLiteral("mirevale watch did not start"));
+    }
     // The pages' clients connect once they have loaded.
     bench::pause(2 * Quiet);
 
@@ -343,6 +352,8 @@ int main(int argc, char **argv)
     bench::isolate(home);
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
+    folder.setAutoRemove(qEnvironmentVariableIsEmpty("KEEP"));
+    std::printf("%s\n", qPrintable(folder.path()));
     using Kind = TestBrowser::Kind;
     const Case cases[] = {
         {"mirevale watch, over DevTools", Kind::Chrome, Peer::Ours, Channel::DevTools},
@@ -359,15 +370,27 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     std::vector<Figure> figures;
     bool ok = true;
+    // Arguments keep only the cases whose label or browser holds one ("BiDi", "Firefox").
+    const QStringList only = app.arguments().mid(1);
     for (const Case &c : cases) {
+        const QString label =
+            QString::fromUtf8(c.label) + (c.browser == Kind::Chrome ? " Chromium" : " Firefox");
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString &word) {
+                return label.contains(word, Qt::CaseInsensitive);
+            })) {
+            figures.push_back(failed(QStringLiteral("not asked for")));
+            continue;
+        }
         if (c.peer != Peer::Ours && !peers) {
             figures.push_back(failed(QStringLiteral("not installed: MIREVALE_BENCH_PEERS=1 "
                                                     "build-aux/install-deps.sh")));
             continue;
         }
-        const bool first = &c == cases || c.browser != (&c - 1)->browser;
-        if (first)
+        static int shown = -1;
+        if (shown != int(c.browser)) {
+            shown = int(c.browser);
             std::printf("  %s\n", c.browser == Kind::Chrome ? "Chromium" : "Firefox");
+        }
         figures.push_back(measure(folder.path(), c));
         const Figure &f = figures.back();
         if (f.median < 0) {

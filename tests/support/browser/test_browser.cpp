@@ -292,12 +292,12 @@ QString TestBrowser::executable() const
     return QString();
 }
 
-QStringList TestBrowser::headlessArguments(Kind kind, int port, const QString &profile)
+QStringList TestBrowser::headlessArguments(Kind kind, int port, const QString &profile,
+                                           const QString &url)
 {
     const BrowserLauncher::Kind launcherKind =
         kind == Chrome ? BrowserLauncher::Kind::Chrome : BrowserLauncher::Kind::Firefox;
-    QStringList args =
-        BrowserLauncher::arguments(launcherKind, port, profile, QStringLiteral("about:blank"));
+    QStringList args = BrowserLauncher::arguments(launcherKind, port, profile, url);
     args.prepend(QStringLiteral("--headless"));
     if (kind == Chrome)
         args << QStringLiteral("--disable-gpu") << QStringLiteral("--disable-background-networking")
@@ -305,7 +305,7 @@ QStringList TestBrowser::headlessArguments(Kind kind, int port, const QString &p
     return args;
 }
 
-bool TestBrowser::start(QString *why)
+bool TestBrowser::start(QString *why, const QString &url)
 {
     const QString program = executable();
     if (program.isEmpty()) {
@@ -321,7 +321,7 @@ bool TestBrowser::start(QString *why)
     }
     m_port = mirevale::testing::freePort();
     m_process.setProgram(program);
-    m_process.setArguments(headlessArguments(m_kind, m_port, m_profile.path()));
+    m_process.setArguments(headlessArguments(m_kind, m_port, m_profile.path(), url));
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(m_profile.filePath(QStringLiteral("stderr.log")));
     m_process.setChildProcessModifier([] { ::setsid(); });

@@ -21,8 +21,9 @@ public:
     Kind kind() const { return m_kind; }
     // Empty when the browser is not installed.
     QString executable() const;
-    // Starts the process; waitReady() then waits for its endpoint.
-    bool start(QString *why);
+    // Starts the process on url (a blank page by default); waitReady() then waits for its
+    // endpoint.
+    bool start(QString *why, const QString &url = QStringLiteral("about:blank"));
     bool waitReady(QString *why);
     int port() const { return m_port; }
 
@@ -35,7 +36,8 @@ public:
     virtual bool closeOtherTabs() = 0;
 
     // Command-line arguments for a headless run on port with profile.
-    static QStringList headlessArguments(Kind kind, int port, const QString &profile);
+    static QStringList headlessArguments(Kind kind, int port, const QString &profile,
+                                         const QString &url = QStringLiteral("about:blank"));
 
 protected:
     explicit TestBrowser(Kind kind)
