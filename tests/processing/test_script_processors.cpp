@@ -709,6 +709,7 @@ void ScriptProcessorsTest::minifyBesideLintIsTheSequentialRun()
         int outcome = -1;
         QByteArray output, map;
         QStringList records, notices;
+        QStringList steps; // the processors of the records, oldest first
     };
     const auto runOnce = [&](bool beside) {
         PipelineFixture fixture;
@@ -730,11 +731,14 @@ void ScriptProcessorsTest::minifyBesideLintIsTheSequentialRun()
         run.outcome = processing::process(*app, environment);
         run.output = fixture.read(QStringLiteral("app.out.js"));
         run.map = fixture.read(QStringLiteral("app.out.js.map"));
-        for (const LogRow &row : fixture.logs())
+        for (const LogRow &row : fixture.logs()) {
+            if (run.steps.isEmpty() || run.steps.last() != row.processor)
+                run.steps << row.processor;
             run.records << QStringLiteral("%1 %2 %3 %4")
                                .arg(row.processor, row.path)
                                .arg(row.severity)
                                .arg(QString(row.message).replace(fixture.root(), "ROOT"));
+        }
         // Records of one moment come in no particular order.
         run.records.sort();
         for (const auto &delivery : fixture.notifier.deliveries())
@@ -751,6 +755,7 @@ void ScriptProcessorsTest::minifyBesideLintIsTheSequentialRun()
     QVERIFY(sequential.map.contains("\"mappings\""));
     QCOMPARE(beside.map, sequential.map);
     QCOMPARE(beside.records, sequential.records);
+    QCOMPARE(beside.steps, sequential.steps);
     QCOMPARE(beside.notices, sequential.notices);
 }
 

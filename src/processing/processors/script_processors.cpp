@@ -17,10 +17,12 @@
 #include "processing/tools/tool_paths.h"
 #include "processing/tools/tool_runner.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <future>
 
@@ -329,11 +331,16 @@ std::pair<Severity, std::optional<Severity>> Processor::jshintBesideUglifyjs()
         early = std::async(std::launch::async,
                            [request = call->request] { return tools::ToolRunner::run(request); });
     const Severity lint = jshint();
+    const QDateTime linted = QDateTime::currentDateTimeUtc();
     // Dropped unseen, but waited for: its map file goes with the call.
     const std::optional<ToolResult> ran =
         early.valid() ? std::optional<ToolResult>(early.get()) : std::nullopt;
     if (lint == SeverityError)
         return {lint, std::nullopt};
+    // Records are ordered by their time, to the millisecond: the minify's comes after the
+    // lint's, as it did when the minify ran after it.
+    while (QDateTime::currentDateTimeUtc() <= linted)
+        QThread::usleep(100);
     return {lint, minify(call.get(), ran ? &*ran : nullptr)};
 }
 
