@@ -291,6 +291,29 @@ private Q_SLOTS:
             !model()->mimeData({itemNamed(QStringLiteral("a")), itemNamed(QStringLiteral("b"))}));
     }
 
+    // The style draws an unchecked box in a dark palette barely apart from its row: it has
+    // a border in the text colour, checked or not.
+    void checkBoxesShowInTheDarkPalette()
+    {
+        makeList();
+        store::Project *a = model()->projectForIndex(itemNamed(QStringLiteral("a")));
+        QVERIFY(f().list().setProjectEnabled(a, false));
+        f().view()->setPalette(ui::DesktopPalette::dark());
+        for (const char *name : {"a", "b"}) {
+            QStyleOptionViewItem option;
+            option.initFrom(f().view()->viewport());
+            option.rect = f().view()->visualRect(itemNamed(QLatin1String(name)));
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect box = f().view()->style()->subElementRect(
+                QStyle::SE_ItemViewItemCheckIndicator, &option, f().view());
+            const QImage image = f().view()->viewport()->grab().toImage();
+            int lightest = 0;
+            for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+                lightest = std::max(lightest, QColor(image.pixel(box.left(), y)).lightness());
+            QVERIFY2(lightest > 120, qPrintable(QString::number(lightest)));
+        }
+    }
+
     void rowDrawingFollowsThePalette()
     {
         QPalette light;
