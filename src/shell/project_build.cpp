@@ -28,7 +28,6 @@ ProjectBuild::ProjectBuild(processing::TaskPool &pool, store::ManagedObjectConte
     , m_pool(pool)
     , m_context(context)
     , m_project(std::move(project))
-    , m_silent(std::make_unique<SilentNotifier>())
 {}
 
 ProjectBuild::~ProjectBuild()
@@ -89,7 +88,9 @@ void ProjectBuild::planned(const QStringList &targets, bool reportNames, const Q
     Q_EMIT progressed();
     processing::ProcessingEnvironment environment;
     environment.mainContext = m_context;
-    environment.notifier = m_silent.get();
+    // One for every build: passes still stopping may outlive the build that started them.
+    static SilentNotifier silent;
+    environment.notifier = &silent;
     m_runner = std::make_unique<BuildRunner>(m_pool, environment);
     // A file whose name is not UTF-8 has no record: a whole build gives it an error record.
     if (reportNames)

@@ -60,7 +60,6 @@ private:
     store::ManagedObjectContext *m_context;
     model::ProjectHandle m_project;
     model::ProjectHandle m_next;
-    std::unique_ptr<processing::Notifier> m_silent;
     std::unique_ptr<BuildRunner> m_runner;
     QElapsedTimer m_clock;
     bool m_running = false;
