@@ -1,7 +1,9 @@
 // The command line on a project of about 380,000 file records (a settings file near 50 MB):
 // the time and the peak resident memory of `mirevale files` and `mirevale build`, each a child
 // process measured by wait4, and whether the settings file stayed byte for byte the same.
-// `bench_big_settings PACKAGES` changes the size (20 file records per package; default 19000).
+// Half the records are scripts in packages (20 per package), half plain stylesheets, whose
+// records are short; `bench_big_settings PACKAGES STYLESHEETS` changes the counts (default
+// 9500 and 190000).
 #include "latency/bench_common.h"
 #include "model/identity.h"
 #include "model/settings.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -33,9 +36,9 @@ struct ChildRun {
     int exitStatus = -1;
 };
 
-ChildRun runMirevale(const QStringList &args)
+ChildRun runMirevale(const QByteArray &executable, const QStringList &args)
 {
-    QList<QByteArray> storage{QByteArrayLiteral(MIREVALE_EXE)};
+    QList<QByteArray> storage{executable};
     for (const QString &arg : args)
         storage.append(QFile::encodeName(arg));
     std::vector<char *> argv;
@@ -79,11 +82,20 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     bench::isolate(home);
     ProjectShape shape;
-    shape.packages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 19000;
+    shape.packages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 9500;
+    const int stylesheets = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 190000;
     shape.styleFolders = 0;
     shape.assetFolders = 1; // none: the packages are more than the usual 100,000 files
     const QString root = QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/project");
     generateProject(root, shape);
+    for (int i = 0; i < stylesheets; ++i) {
+        const QString folder = root + QStringLiteral("/css/c%1").arg(i / 500);
+        if (i % 500 == 0)
+            QDir().mkpath(folder);
+        QFile sheet(folder + QStringLiteral("/s%1.css").arg(i));
+        if (!sheet.open(QIODevice::WriteOnly) || sheet.write("a{}\n") != 4)
+            return 1;
+    }
     const ProjectHandle project(newUuidString(), QStringLiteral("bench"), root);
     qsizetype records = 0;
     {
@@ -100,20 +112,36 @@ int main(int argc, char *argv[])
 
     bool same = true;
     const QList<QStringList> commands{{QStringLiteral("files"), root},
+                                      {QStringLiteral("files"), root, QStringLiteral("--json")},
                                       {QStringLiteral("build"), root, QStringLiteral("--quiet")}};
+    // MIREVALE_BENCH_BEFORE names another build of the executable (an older one) to measure
+    // beside this one.
+    QList<QByteArray> executables{QByteArrayLiteral(MIREVALE_EXE)};
+    if (!qEnvironmentVariableIsEmpty("MIREVALE_BENCH_BEFORE"))
+        executables.append(qgetenv("MIREVALE_BENCH_BEFORE"));
     for (const QStringList &command : commands) {
-        std::vector<double> times, peaks;
-        int status = 0;
-        for (int round = 0; round < 3; ++round) {
-            const ChildRun run = runMirevale(command);
-            times.push_back(run.ms);
-            peaks.push_back(run.peakMb);
-            status = run.exitStatus;
+        std::vector<double> medianTimes, medianPeaks;
+        for (const QByteArray &executable : executables) {
+            std::vector<double> times, peaks;
+            int status = 0;
+            for (int round = 0; round < 3; ++round) {
+                const ChildRun run = runMirevale(executable, command);
+                times.push_back(run.ms);
+                peaks.push_back(run.peakMb);
+                status = run.exitStatus;
+            }
+            same = same && digest(file) == written;
+            medianTimes.push_back(bench::median(times));
+            medianPeaks.push_back(bench::median(peaks));
+            std::printf("%-12s %-7s %7.0f ms median, peak resident %6.0f MB (%.1fx the file), "
+                        "exit %d\n",
+                        qPrintable(command.first() + QLatin1Char(' ') + command.mid(2).join(' ')),
+                        medianTimes.size() == 1 ? "this" : "before", medianTimes.back(),
+                        medianPeaks.back(), medianPeaks.back() / megabytes, status);
         }
-        same = same && digest(file) == written;
-        std::printf("%-6s %7.0f ms median, peak resident %6.0f MB (%.1fx the file), exit %d\n",
-                    qPrintable(command.first()), bench::median(times), bench::median(peaks),
-                    bench::median(peaks) / megabytes, status);
+        if (medianTimes.size() == 2)
+            std::printf("%-12s ratio   time %.2f, peak %.2f (this / before)\n", "",
+                        medianTimes[0] / medianTimes[1], medianPeaks[0] / medianPeaks[1]);
     }
     std::printf("settings file byte for byte unchanged: %s\n", same ? "yes" : "NO");
     return same ? 0 : 1;

@@ -138,8 +138,9 @@ double residentMb()
 
 struct PaneFigures {
     double firstScreen = 0;
-    double scroll = 0;     // to the last row and painted
-    double paneMemory = 0; // resident memory the open pane adds, MB
+    double scroll = 0;          // to the last row and painted
+    double paneMemory = 0;      // resident memory the open pane adds, MB
+    double firstPaneMemory = 0; // the same, the first time (later ones reuse freed memory)
     double resize = 0;
     double fetch = 0; // the store's part of the first screen, measured alone
     int rows = 0;
@@ -222,6 +223,7 @@ PaneFigures logsPaneFigures(int otherRecords)
     figures.fetch = median(fetches);
     figures.scroll = median(scrolls);
     figures.paneMemory = median(memories);
+    figures.firstPaneMemory = memories.front();
     return figures;
 }
 
@@ -256,5 +258,6 @@ int main(int argc, char *argv[])
     std::printf("  of which the store's fetch of the records' keys: %.1f ms\n", pane.fetch);
     std::printf("  scrolled to the last record: %.1f ms; the open pane holds %.1f MB\n",
                 pane.scroll, pane.paneMemory);
+    std::printf("  the pane opened the first time added %.1f MB\n", pane.firstPaneMemory);
     return open >= 0 && pane.rows == PaneRecords ? 0 : 1;
 }

@@ -83,10 +83,18 @@ int run(const QStringList &args, CommandContext &context)
     settings.ignoreOutputFiles();
 
     if (json) {
-        QJsonArray list;
-        for (const FilePtr &record : settings.files())
-            list.append(describe(*record));
-        context.out << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));
+        // The bytes of one indented document of the list, written a record at a time: the
+        // document would hold every record three times over (the array, its text, decoded).
+        context.out << "[\n";
+        bool first = true;
+        for (const FilePtr &record : settings.files()) {
+            QByteArray text = QJsonDocument(describe(*record)).toJson(QJsonDocument::Indented);
+            text.chop(1); // its newline
+            text.replace("\n", "\n    ");
+            context.out << (first ? "    " : ",\n    ") << QString::fromUtf8(text);
+            first = false;
+        }
+        context.out << (first ? "]\n" : "\n]\n");
     } else {
         for (const FilePtr &record : settings.files())
             context.out << shell::terminalText(describeLine(*record)) << '\n';

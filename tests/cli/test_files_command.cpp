@@ -80,6 +80,10 @@ void TestFilesCommand::jsonDescribesEveryRecord()
     const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8(), &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(list.size(), 3);
+    // Written a record at a time, in the bytes of one indented document.
+    QCOMPARE(run.out.toUtf8(), QJsonDocument(list).toJson(QJsonDocument::Indented));
+    const QTemporaryDir empty;
+    QCOMPARE(filesCommand({empty.path(), "--json"}).out, QStringLiteral("[\n]\n"));
 
     const QJsonObject site = list.at(2).toObject();
     QCOMPARE(site, QJsonDocument::fromJson(R"({"path": "less/site.less", "type": "less",
