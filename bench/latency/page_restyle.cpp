@@ -197,6 +197,8 @@ struct Case {
     TestBrowser::Kind browser;
     Peer peer;
     Channel channel;
+    // Another tab open behind the page's, as in a browser used all day.
+    bool secondTab = false;
 };
 
 // The refresh settings of `mirevale watch` for the channel, in the isolated settings the
@@ -318,6 +320,8 @@ Figure measure(const QString &folder, const Case &c)
         return failed(why);
     if (bench::waitFor([&] { return site.seen(colour(0)); }, 60000) < 0)
         return failed(QStringLiteral("the page never reported its colour"));
+    if (c.secondTab && browser->openTab(QUrl(QStringLiteral("about:blank")), false, true).isEmpty())
+        return failed(QStringLiteral("the second tab did not open"));
     if (ours && c.channel != Channel::LiveReload) {
         configure(c.channel, browser->port());
         if (!watch())
@@ -352,8 +356,11 @@ int main(int argc, char **argv)
     bench::isolate(home);
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    folder.setAutoRemove(qEnvironmentVariableIsEmpty("KEEP"));
-    std::printf("%s\n", qPrintable(folder.path()));
+    // The cases' folders and the servers' logs, kept to look into.
+    if (!qEnvironmentVariableIsEmpty("MIREVALE_BENCH_KEEP")) {
+        folder.setAutoRemove(false);
+        std::printf("(kept in %s)\n", qPrintable(folder.path()));
+    }
     using Kind = TestBrowser::Kind;
     const Case cases[] = {
         {"mirevale watch, over DevTools", Kind::Chrome, Peer::Ours, Channel::DevTools},
@@ -362,6 +369,9 @@ int main(int argc, char **argv)
         {"browser-sync + sass --watch", Kind::Chrome, Peer::BrowserSync, Channel::Own},
         {"mirevale watch, over BiDi", Kind::Firefox, Peer::Ours, Channel::BiDi},
         {"mirevale watch, over LiveReload", Kind::Firefox, Peer::Ours, Channel::LiveReload},
+        {"mirevale watch, over DevTools, 2 tabs", Kind::Chrome, Peer::Ours, Channel::DevTools,
+         true},
+        {"mirevale watch, over BiDi, 2 tabs", Kind::Firefox, Peer::Ours, Channel::BiDi, true},
     };
     const bool peers = QFileInfo::exists(Peers + QStringLiteral("/vite/bin/vite.js"));
     std::printf("save of a SCSS partial -> page restyled in a headless browser, median of %d "
@@ -394,10 +404,10 @@ int main(int argc, char **argv)
         figures.push_back(measure(folder.path(), c));
         const Figure &f = figures.back();
         if (f.median < 0) {
-            std::printf("    %-34s  (%s)\n", c.label, qPrintable(f.why));
+            std::printf("    %-38s  (%s)\n", c.label, qPrintable(f.why));
             ok = ok && c.peer != Peer::Ours;
         } else {
-            std::printf("    %-34s %7.1f   (%.1f-%.1f, %d saves", c.label, f.median, f.low, f.high,
+            std::printf("    %-38s %7.1f   (%.1f-%.1f, %d saves", c.label, f.median, f.low, f.high,
                         f.saves);
             if (f.unclocked > 0)
                 std::printf(", %d timed on arrival", f.unclocked);
@@ -418,5 +428,9 @@ int main(int argc, char **argv)
     std::printf("  save to page restyled over BiDi        %7.1f   %.2fx LiveReload in Firefox, "
                 "%.2fx in Chromium   (target < 60 and <= 2x LiveReload)\n",
                 bidi, ratio(bidi, firefoxLiveReload), ratio(bidi, liveReload));
+    std::printf("  with a second tab: over DevTools %.1f (%.2fx LiveReload), over BiDi %.1f "
+                "(%.2fx LiveReload in Firefox)\n",
+                figures[6].median, ratio(figures[6].median, liveReload), figures[7].median,
+                ratio(figures[7].median, firefoxLiveReload));
     return ok ? 0 : 1;
 }
