@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 using namespace mirevale;
@@ -225,6 +226,18 @@ void copyTree(const QString &from, const QString &to)
 const QString Frameworks =
     QStringLiteral(MIREVALE_SOURCE_DIR "/tests/fixtures/processing/frameworks/node_modules");
 
+// Sets an option of every Sass profile in a project's settings file.
+void setSassOption(const QString &root, const QString &key, bool value)
+{
+    model::Project probe;
+    probe.setUuid(QStringLiteral("BE7C0000-0000-4000-8000-0000000000fd"));
+    probe.setBookmark(QFileInfo(root).canonicalFilePath().toUtf8());
+    model::Settings settings(probe.handle());
+    for (const model::ProfilePtr &profile : settings.profiles().value(QStringLiteral("sass")))
+        profile->setValue(key, value);
+    settings.write();
+}
+
 void benchBootstrapBuild(const QString &resources)
 {
     if (!QFileInfo::exists(Frameworks + QStringLiteral("/bootstrap/scss"))) {
@@ -244,24 +257,37 @@ void benchBootstrapBuild(const QString &resources)
         out() << "cold build of Bootstrap 5: the VM build of Sass is not installed\n";
         return;
     }
-    std::vector<double> ours, theirs;
-    int status = -1;
-    for (int run = 0; run < 7; ++run) {
-        ours.push_back(timeBuild(base, resources, base + QStringLiteral("/bs5"), true, &status));
-        QElapsedTimer timer;
-        timer.start();
-        QProcess sass;
-        sass.setWorkingDirectory(base + QStringLiteral("/bs5"));
-        sass.start(vm, {QStringLiteral("--no-source-map"), QStringLiteral("scss:vm-out")});
-        sass.waitForFinished(-1);
-        theirs.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
+    // The sass command adds no vendor prefixes: the same work is the project's with them
+    // off; what they add (on in new profiles) is shown beside.
+    const auto coldBuilds = [&](bool prefixes) {
+        setSassOption(base + QStringLiteral("/bs5"), QStringLiteral("autoprefix"), prefixes);
+        std::vector<double> ours, theirs;
+        int status = -1;
+        for (int run = 0; run < 7; ++run) {
+            ours.push_back(
+                timeBuild(base, resources, base + QStringLiteral("/bs5"), true, &status));
+            QElapsedTimer timer;
+            timer.start();
+            QProcess sass;
+            sass.setWorkingDirectory(base + QStringLiteral("/bs5"));
+            sass.start(vm, {QStringLiteral("--no-source-map"), QStringLiteral("scss:vm-out")});
+            sass.waitForFinished(-1);
+            theirs.push_back(timer.nsecsElapsed() / 1e9);
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        return std::make_tuple(ours[3], theirs[3], status);
+    };
+    const auto [plain, peer, status] = coldBuilds(false);
     out() << "cold build of Bootstrap 5 (4 targets), median of 7: mirevale build "
-          << QString::number(ours[3] * 1000, 'f', 0) << " ms (exit " << status
-          << "), the VM build's sass command " << QString::number(theirs[3] * 1000, 'f', 0)
-          << " ms, " << QString::number(ours[3] / theirs[3], 'f', 2) << "x (target <= 1x)\n";
+          << QString::number(plain * 1000, 'f', 0) << " ms (exit " << status
+          << "), the VM build's sass command " << QString::number(peer * 1000, 'f', 0) << " ms, "
+          << QString::number(plain / peer, 'f', 2) << "x (target <= 1x)\n";
+    out().flush();
+    const auto [prefixed, peerAgain, prefixedStatus] = coldBuilds(true);
+    out() << "  with vendor prefixes (new profiles' default): "
+          << QString::number(prefixed * 1000, 'f', 0) << " ms (exit " << prefixedStatus
+          << "), the sass command " << QString::number(peerAgain * 1000, 'f', 0) << " ms\n";
     out().flush();
 }
 
