@@ -400,10 +400,23 @@ function answer(object) {
 }
 
 let idle = null;
+// A full collection a moment after the last run gives the memory of its big texts and trees
+// back to the system: a worker waits far longer than it works.
+require('v8').setFlagsFromString('--expose-gc');
+const collect = require('vm').runInNewContext('gc');
+const COLLECT_AFTER_MS = 1000;
+let collection = null;
+
 function armIdle() {
     clearTimeout(idle);
     idle = setTimeout(() => realExit(0), IDLE_EXIT_MS);
     idle.unref();
+    clearTimeout(collection);
+    collection = setTimeout(() => {
+        if (!busy && inFlight === 0)
+            collect();
+    }, COLLECT_AFTER_MS);
+    collection.unref();
 }
 
 const queue = [];
@@ -445,6 +458,7 @@ async function drain() {
         return;
     busy = true;
     clearTimeout(idle);
+    clearTimeout(collection);
     while (queue.length > 0) {
         const line = queue.shift();
         let message;
