@@ -611,10 +611,14 @@ QStringList File::loadPaths() const
 
 QStringList File::profileLoadPaths() const
 {
+    // A joined script keeps them with its lint step, the one profile its chain must have.
     const FileKind *kind = fileKind(fileType().value_or(QString()));
-    const ProfilePtr profile = kind && !kind->compiler.isEmpty() && m_settings
-                                   ? profileForProcessor(kind->compiler)
-                                   : nullptr;
+    const QString keeper = !kind                       ? QString()
+                           : !kind->compiler.isEmpty() ? kind->compiler
+                           : kind->joinsImports        ? QString::fromLatin1(processor::Jshint)
+                                                       : QString();
+    const ProfilePtr profile =
+        !keeper.isEmpty() && m_settings ? profileForProcessor(keeper) : nullptr;
     QStringList paths;
     if (!profile)
         return paths;
@@ -810,6 +814,24 @@ void File::readModuleImports(const QString &source)
                 break;
         }
     }
+}
+
+std::optional<QString> File::joinedImportThroughLoadPaths(const QString &name) const
+{
+    const FileKind *kind = m_fileType ? fileKind(*m_fileType) : nullptr;
+    if (!kind || !kind->joinsImports || !m_settings || profileLoadPaths().isEmpty())
+        return std::nullopt;
+    for (const QString &base : loadPaths()) {
+        const std::optional<QString> absolute = absolutePathFromBaseDirPath(name, base);
+        const std::optional<QString> relative =
+            absolute ? m_settings->project().relativePath(*absolute) : std::nullopt;
+        if (!relative || relative->isEmpty() || *relative == m_path)
+            continue;
+        const FilePtr found = m_settings->fileAtPath(QDir::cleanPath(*relative));
+        if (found && canImport(found))
+            return found->path();
+    }
+    return std::nullopt;
 }
 
 QList<std::pair<QString, QString>> File::modulesThroughLoadPaths() const

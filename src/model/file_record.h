@@ -160,6 +160,11 @@ public:
     // from this file's output to that module's output ("../shared/widgets/button.js"), so
     // that the compiled import runs as it is. Empty without load paths, and for other kinds.
     QList<std::pair<QString, QString>> modulesThroughLoadPaths() const;
+    // The file that an import of a joined script names when no file of the project lies at
+    // that path (a name written by hand, "jquery.js"): the first found under the project
+    // folder, its node_modules and the load paths of its JSHint profile. std::nullopt when
+    // none, or without load paths.
+    std::optional<QString> joinedImportThroughLoadPaths(const QString &name) const;
     // Appends path (or, for Sass, its "_" partial) when canImport allows; returns the record
     // added, or nullptr when nothing was added.
     FilePtr addImport(const QString &path);
@@ -195,7 +200,8 @@ private:
     bool addStylesheetImport(const QString &name, const QString &base, const QString &type);
     void readTemplateImports(const QString &text);
     void readModuleImports(const QString &text);
-    // The load paths of the file's compiler profile (those inside the project), absolute.
+    // The load paths of the file's compiler profile, or a joined script's JSHint profile
+    // (those inside the project), absolute.
     QStringList profileLoadPaths() const;
     // The paths a module's import specifier may name, in the compiler's order (see
     // readModuleImports).

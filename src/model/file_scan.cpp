@@ -157,6 +157,17 @@ void Settings::refreshFiles()
     for (const FilePtr &record : std::as_const(m_files)) {
         record->readImports();
         QStringList imports = record->imports();
+        bool found = false;
+        for (QString &import : imports) {
+            if (m_files.contains(import))
+                continue;
+            if (const std::optional<QString> place = record->joinedImportThroughLoadPaths(import)) {
+                import = *place;
+                found = true;
+            }
+        }
+        if (found)
+            record->setImports(imports);
         const auto dropped = std::remove_if(imports.begin(), imports.end(), [&](const QString &p) {
             return p == record->path() || !m_files.contains(p);
         });

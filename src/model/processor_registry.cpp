@@ -335,6 +335,10 @@ QList<ProcessorKind> makeProcessorKinds()
             "OUTPUT.map beside it. A minified script takes the UglifyJS profile's choice.");
         return options;
     }();
+    jshint.options.append(loadPathsOption(QStringLiteral(
+        "For a script joined with its imports: folders, relative to the project and separated "
+        "by commas, where an import that names no file of the project (\"jquery.js\", written "
+        "in .weftwork by hand) is looked for, after the project folder and its node_modules.")));
     jshint.stage = ProcessorStage::Check;
     jshint.tool = QStringLiteral("jshint/bin/jshint");
     jshint.warm = true;

@@ -524,21 +524,28 @@ void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns_data()
     QTest::addColumn<QByteArray>("moduleText");
     QTest::addColumn<QString>("processor"); // whose profile has the load path
     QTest::addColumn<QString>("output");    // what node runs
-    // The graph reads it from the text (CoffeeScript's imports are the user's list).
-    QTest::addColumn<bool>("readsImports");
+    QTest::addColumn<QString>("written");   // the import as written in the list; empty: the text's
+    QTest::addColumn<bool>("inGraph");      // (CoffeeScript's graph is the inspector's list)
 
     QTest::newRow("TypeScript")
         << "src/app.ts"
         << QByteArray("import { twice } from \"util/twice\";\nconsole.log(twice(2) as number);\n")
         << "shared/util/twice.ts"
         << QByteArray("export const twice = (n: number): number => 2 * n;\n") << "typescript"
-        << "src/app.js" << true;
+        << "src/app.js"
+        << "" << true;
     QTest::newRow("CoffeeScript") << "src/app.coffee"
                                   << QByteArray(
                                          "import {twice} from 'util/twice'\nconsole.log twice 2\n")
                                   << "shared/util/twice.coffee"
                                   << QByteArray("export twice = (n) -> 2 * n\n") << "coffee"
-                                  << "src/app.js" << false;
+                                  << "src/app.js"
+                                  << "" << false;
+    QTest::newRow("joined script")
+        << "app/main.js" << QByteArray("console.log(twice(2));\n") << "shared/twice.js"
+        << QByteArray("function twice(n) { return 2 * n; }\n") << "jshint"
+        << "app/main.out.js"
+        << "twice.js" << true;
 }
 
 // A name found only through the profile's load paths: the graph holds it, and the outputs run
@@ -551,7 +558,8 @@ void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns()
     QFETCH(QByteArray, moduleText);
     QFETCH(QString, processor);
     QFETCH(QString, output);
-    QFETCH(bool, readsImports);
+    QFETCH(QString, written);
+    QFETCH(bool, inGraph);
 
     PipelineFixture fixture;
     fixture.write(QStringLiteral("package.json"), R"({"type":"module"})");
@@ -563,8 +571,15 @@ void ScriptProcessorsTest::importFoundOnlyThroughALoadPathRuns()
     auto file = settings->fileAtPath(importer);
     auto imported = settings->fileAtPath(module);
     QVERIFY(file && imported);
-    file->readImports();
-    QCOMPARE(imported->imported(), readsImports ? QStringList{importer} : QStringList());
+    if (written.isEmpty()) {
+        file->readImports();
+    } else {
+        // A name of the hand-written list is looked for where the profile says, at the scan.
+        file->setImports({written});
+        settings->refreshFiles();
+        QCOMPARE(file->imports(), QStringList{module});
+    }
+    QCOMPARE(imported->imported(), inGraph ? QStringList{importer} : QStringList());
 
     for (const auto &record : {imported, file})
         QVERIFY(processing::process(*record, fixture.environment()) != processing::SeverityError);
