@@ -616,6 +616,29 @@ void ManagedObjectContext::deleteObject(ManagedObject *object)
     m_impl->deleteWithCascade(object);
 }
 
+void ManagedObjectContext::deleteObjectsWithKeys(const QString &entityName,
+                                                 const QList<qint64> &keys)
+{
+    QMutexLocker locker(&m_mutex);
+    const Entity *entity = m_impl->model->entity(entityName);
+    if (!entity)
+        return;
+    for (qint64 key : keys) {
+        const ObjectId id(entity->name, key);
+        if (ManagedObject *object = m_impl->registeredObject(id)) {
+            m_impl->deleteWithCascade(object);
+        } else if (!entity->cascades.empty()) {
+            if (std::optional<Row> row = m_impl->row(id, nullptr)) {
+                if (ManagedObject *read = m_impl->materialize(std::move(*row)))
+                    m_impl->deleteWithCascade(read);
+            }
+        } else {
+            // As a child's deletion arrives: nothing read, nothing handed out.
+            m_impl->create(id, {}, ManagedObject::State::Deleted);
+        }
+    }
+}
+
 ManagedObject *ManagedObjectContext::objectWithID(const ObjectId &id)
 {
     QMutexLocker locker(&m_mutex);

@@ -103,6 +103,11 @@ public:
     // Marks the record deleted, with the records its entity deletes in cascade.
     void deleteObject(ManagedObject *object);
 
+    // Marks the `entityName` records with these keys deleted without reading them, as a list
+    // that holds only keys (see fetchKeys) clears them. Records of an entity that deletes
+    // others in cascade are read and deleted one by one.
+    void deleteObjectsWithKeys(const QString &entityName, const QList<qint64> &keys);
+
     // The record with that id in this context (fetched from the parent or the store when not
     // registered yet), or nullptr when no such record exists.
     ManagedObject *objectWithID(const ObjectId &id);

@@ -266,6 +266,34 @@ private Q_SLOTS:
         QVERIFY(!error.isNull());
     }
 
+    void deletingByKeysReadsNothingAndCascades()
+    {
+        TemporaryStore store;
+        QVERIFY(store.open());
+        Project *site = addProject(store.context(), nullptr, QStringLiteral("site"), 0);
+        Project *other = addProject(store.context(), nullptr, QStringLiteral("other"), 1);
+        for (int i = 0; i < 3; ++i) {
+            addLog(store.context(), site, QStringLiteral("s%1.less").arg(i), "less", 0);
+            addLog(store.context(), other, QStringLiteral("o%1.less").arg(i), "less", 0);
+        }
+        const qint64 otherKey = other->objectID().key();
+        QVERIFY(store.context().save());
+
+        QVERIFY(store.open()); // a context that has read nothing yet
+        ManagedObjectContext &context = store.context();
+        Project *seen =
+            context.fetch<Project>(Predicate::equal("name", QStringLiteral("site"))).first();
+        context.deleteObjectsWithKeys(QStringLiteral("Log"), Log::keysForProject(context, seen));
+        QVERIFY(Log::keysForProject(context, seen).isEmpty());
+        QVERIFY(context.save());
+        QCOMPARE(store.countInFile(QStringLiteral("Log")), 3);
+        // An entity with cascades: its records go with theirs.
+        context.deleteObjectsWithKeys(QStringLiteral("Project"), {otherKey});
+        QVERIFY(context.save());
+        QCOMPARE(store.countInFile(QStringLiteral("Log")), 0);
+        QCOMPARE(store.countInFile(QStringLiteral("Project")), 1);
+    }
+
     void deletingAGroupDeletesItsProjectsAndTheirLogs()
     {
         TemporaryStore store;

@@ -84,11 +84,7 @@ bool LogsController::clearLogs()
     store::ManagedObjectContext *context = m_project ? m_project->managedObjectContext() : nullptr;
     if (!context)
         return false;
-    for (qint64 key : m_model.keys()) {
-        const store::ObjectId id(QLatin1String(store::Log::EntityName), key);
-        if (store::ManagedObject *record = context->objectWithID(id))
-            context->deleteObject(record);
-    }
+    context->deleteObjectsWithKeys(QLatin1String(store::Log::EntityName), m_model.keys());
     if (!context->save())
         return false;
     m_model.setKeys(context, {});

@@ -182,6 +182,10 @@ private Q_SLOTS:
         QVERIFY(model.loadedPageCount() <= ui::LogListModel::MaxPages);
         QVERIFY2(view->measuredRowCount() <= 2 * ui::LogListModel::PageSize,
                  qPrintable(QString::number(view->measuredRowCount())));
+
+        QVERIFY(pane.clearLogs());
+        QCOMPARE(pane.logCount(), 0);
+        QVERIFY(store::Log::keysForProject(context(), m_site).isEmpty());
     }
 
     void clearEmptiesTheListAndTheStore()
