@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -398,6 +399,12 @@ void InotifyEventSource::reportWatchLimit()
     Q_EMIT watchLimitReached(message);
 }
 
+bool InotifyEventSource::hasUnreadEvents() const
+{
+    pollfd ready{m_fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN);
+}
+
 void InotifyEventSource::addEntry(const QByteArray &path, quint32 flags, Presence presence)
 {
     m_touched = true;
@@ -439,6 +446,20 @@ void InotifyEventSource::scheduleDelivery(bool activity)
 
 void InotifyEventSource::deliver()
 {
+    // A pause seen only because the event loop was slow to read is no pause: changes waiting
+    // unread keep a settling batch open (up to the latency), so a busy machine does not cut a
+    // burst of changes into many batches.
+    if (m_settling && m_fd >= 0 && m_clock.elapsed() < m_batchStartedAt + latency().count() &&
+        hasUnreadEvents()) {
+        const qint64 before = m_lastEventAt;
+        const QPointer<InotifyEventSource> self(this);
+        m_timer.start(int(settle().count()));
+        readEvents();
+        if (!self)
+            return;
+        if (m_lastEventAt != before && m_timer.isActive())
+            return;
+    }
     m_timer.stop();
     const bool overflowed = std::exchange(m_overflowed, false);
     const WatchBatch batch = takeBatch();

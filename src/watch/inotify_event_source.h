@@ -69,6 +69,7 @@ private:
     void addEntry(const QByteArray &path, quint32 flags, Presence presence);
     void scheduleDelivery(bool activity);
     void deliver();
+    bool hasUnreadEvents() const;
     WatchBatch takeBatch();
     void handleRootGone();
 

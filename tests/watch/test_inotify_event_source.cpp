@@ -489,11 +489,18 @@ private Q_SLOTS:
         QVERIFY(recorder);
         constexpr int count = 5000;
         // Written from another thread, as a build would, so that reading and writing overlap.
-        std::unique_ptr<QThread> writer(QThread::create([this] {
+        // A pause of the writer as long as the settle time (a loaded machine, a slow disk) is
+        // a pause: it may end a batch, so each such pause allows one more.
+        std::atomic<int> pauses{0};
+        std::unique_ptr<QThread> writer(QThread::create([this, &pauses] {
+            QElapsedTimer sinceLast;
+            sinceLast.start();
             for (int i = 0; i < count; ++i) {
                 QFile file(path(QStringLiteral("out/f%1.js").arg(i)));
                 if (file.open(QIODevice::WriteOnly))
                     file.write("x");
+                if (sinceLast.restart() >= 15)
+                    ++pauses;
             }
         }));
         writer->start();
@@ -509,8 +516,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reported().size() >= count || recorder->rescans > 0, 9000);
         QVERIFY(writer->wait(5000));
         settleDown();
-        QVERIFY2(recorder->batches.size() <= 10,
-                 qPrintable(QString::number(recorder->batches.size())));
+        QVERIFY2(recorder->batches.size() <= 10 + pauses.load(),
+                 qPrintable(QStringLiteral("%1 batches, %2 pauses of the writer")
+                                .arg(recorder->batches.size())
+                                .arg(pauses.load())));
         for (const WatchBatch &batch : recorder->batches) {
             QSet<QString> once;
             for (const WatchEvent &event : batch) {
