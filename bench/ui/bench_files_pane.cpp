@@ -9,6 +9,7 @@
 //   changed and replaced.
 
 #include "../model/project_generator.h"
+#include "latency/bench_common.h"
 #include "model/user_defaults.h"
 
 #include "model/settings.h"
@@ -103,6 +104,7 @@ int main(int argc, char *argv[])
     }
 
     settle();
+    const long residentBefore = bench::statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     ui::ProjectWindowController *window = desktop.windows().windowForRecord(record, true);
@@ -111,6 +113,7 @@ int main(int argc, char *argv[])
     ui::FilesController *pane = window->filesController();
     waitForPaint(pane->tableView()->viewport());
     const double firstScreen = ms(timer);
+    const double windowMb = (bench::statusKb("VmRSS:") - residentBefore) / 1024.0;
     const qsizetype records = pane->settings()->files().size();
     timer.restart();
     model::Settings reread(window->project()->handle());
@@ -197,6 +200,8 @@ int main(int argc, char *argv[])
                 static_cast<long long>(records), static_cast<long long>(listed));
     std::printf("  first screen          %7.1f ms (target < 500; settings read alone %.1f ms)\n",
                 firstScreen, settingsRead);
+    std::printf("  the open window adds  %7.1f MB resident (process peak %.1f MB)\n", windowMb,
+                bench::statusKb("VmHWM:") / 1024.0);
     std::printf("  keystroke re-filter   %7.1f ms median, %.1f ms max (target < 50)\n",
                 median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()));
     std::printf("  profile change shown  %7.1f ms median\n", median(shownAt));

@@ -143,6 +143,7 @@ struct PaneFigures {
     double firstPaneMemory = 0; // the same, the first time (later ones reuse freed memory)
     double resize = 0;
     double fetch = 0; // the store's part of the first screen, measured alone
+    double clear = 0; // Clear: every record deleted and the store saved
     int rows = 0;
 };
 
@@ -223,6 +224,14 @@ PaneFigures logsPaneFigures(int otherRecords)
     figures.fetch = median(fetches);
     figures.scroll = median(scrolls);
     figures.paneMemory = median(memories);
+    {
+        ui::LogsController pane(shown);
+        pane.update();
+        QElapsedTimer timer;
+        timer.start();
+        const bool cleared = pane.clearLogs();
+        figures.clear = cleared ? timer.nsecsElapsed() / 1e6 : -1;
+    }
     figures.firstPaneMemory = memories.front();
     return figures;
 }
@@ -259,5 +268,6 @@ int main(int argc, char *argv[])
     std::printf("  scrolled to the last record: %.1f ms; the open pane holds %.1f MB\n",
                 pane.scroll, pane.paneMemory);
     std::printf("  the pane opened the first time added %.1f MB\n", pane.firstPaneMemory);
+    std::printf("  Clear of every record, saved: %.1f ms\n", pane.clear);
     return open >= 0 && pane.rows == PaneRecords ? 0 : 1;
 }

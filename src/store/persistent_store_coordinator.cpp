@@ -526,10 +526,35 @@ bool PersistentStoreCoordinator::Impl::write(const detail::Changes &changes, Sto
                 return false;
             }
         }
+        // Records that take no others with them go a slice at a time: clearing a long log
+        // deletes a million of them.
+        QHash<const Entity *, QList<qint64>> leaves;
         for (const ObjectId &id : changes.deleted) {
             const Entity *entity = model.entity(id.entityName());
-            if (entity && !deleteWithCascade(db, *entity, id.key(), problem))
+            if (entity && entity->cascades.empty())
+                leaves[entity].append(id.key());
+            else if (entity && !deleteWithCascade(db, *entity, id.key(), problem))
                 return false;
+        }
+        constexpr qsizetype Slice = 500;
+        for (auto it = leaves.cbegin(); it != leaves.cend(); ++it) {
+            const QList<qint64> &keys = it.value();
+            for (qsizetype start = 0; start < keys.size(); start += Slice) {
+                const qsizetype count = std::min(Slice, keys.size() - start);
+                QString sql = QStringLiteral("DELETE FROM ") + quoted(it.key()->table) +
+                              QStringLiteral(" WHERE id IN (?");
+                for (qsizetype i = 1; i < count; ++i)
+                    sql += QStringLiteral(",?");
+                sql += QLatin1Char(')');
+                QSqlQuery remove(db);
+                remove.prepare(sql);
+                for (qsizetype i = 0; i < count; ++i)
+                    remove.addBindValue(keys.at(start + i));
+                if (!remove.exec()) {
+                    problem = remove.lastError().text();
+                    return false;
+                }
+            }
         }
         return true;
     };
