@@ -1,3 +1,4 @@
+#include "ui/check_box_pixels.h"
 #include "ui/desktop_fixture.h"
 
 #include "store/group.h"
@@ -300,16 +301,8 @@ private Q_SLOTS:
         QVERIFY(f().list().setProjectEnabled(a, false));
         f().view()->setPalette(ui::DesktopPalette::dark());
         for (const char *name : {"a", "b"}) {
-            QStyleOptionViewItem option;
-            option.initFrom(f().view()->viewport());
-            option.rect = f().view()->visualRect(itemNamed(QLatin1String(name)));
-            option.features |= QStyleOptionViewItem::HasCheckIndicator;
-            const QRect box = f().view()->style()->subElementRect(
-                QStyle::SE_ItemViewItemCheckIndicator, &option, f().view());
-            const QImage image = f().view()->viewport()->grab().toImage();
-            int lightest = 0;
-            for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
-                lightest = std::max(lightest, QColor(image.pixel(box.left(), y)).lightness());
+            const int lightest =
+                ui::testing::lightestCheckBoxEdge(f().view(), itemNamed(QLatin1String(name)));
             QVERIFY2(lightest > 120, qPrintable(QString::number(lightest)));
         }
     }

@@ -6,6 +6,7 @@
 #include "model/processor_registry.h"
 #include "processing/tools/tool_paths.h"
 #include "store/log.h"
+#include "ui/common/check_box_delegate.h"
 #include "ui/panes/settings/settings_option_fields.h"
 
 #include <QComboBox>
@@ -39,6 +40,7 @@ SettingsOptionListController::SettingsOptionListController(const SettingsPageCon
     addChoices();
 
     QListWidget *list = m_ui->tableView;
+    list->setItemDelegate(new CheckBoxDelegate(list));
     bool inGroup = false;
     for (int row = 0; row < m_options.size(); ++row) {
         const QJsonObject entry = m_options.at(row).toObject();

@@ -1,8 +1,10 @@
 #include "helpers/settings_fixture.h"
 #include "support/files.h"
+#include "ui/check_box_pixels.h"
 
 #include "model/identity.h"
 #include "model/settings_lock.h"
+#include "ui/common/desktop_palette.h"
 #include "ui/panes/settings/settings_fields_controller.h"
 #include "ui/panes/settings/settings_general_controller.h"
 #include "ui/panes/settings/settings_option_list_controller.h"
@@ -443,6 +445,18 @@ private Q_SLOTS:
         QVERIFY(group->font().bold());
         QVERIFY(group->flags() & Qt::ItemIsUserCheckable);
         QCOMPARE(group->checkState(), Qt::Checked);
+    }
+
+    void uncheckedOptionsShowInTheDarkPalette()
+    {
+        f().select(SettingsController::UglifyRow);
+        QListWidget *list = f().page<ui::SettingsOptionListController>()->tableView();
+        list->setPalette(ui::DesktopPalette::dark());
+        QListWidgetItem *item = optionItem(list, QStringLiteral("drop_console"));
+        QCOMPARE(item->checkState(), Qt::Unchecked);
+        list->scrollToItem(item);
+        const int lightest = ui::testing::lightestCheckBoxEdge(list, list->indexFromItem(item));
+        QVERIFY2(lightest > 120, qPrintable(QString::number(lightest)));
     }
 
     void showingThePaneAgainRebuildsThePageWithReloadedSettings()
