@@ -130,6 +130,9 @@ void ProjectWatcher::startMonitoring()
             return true;
         if (*relative == model::Settings::settingsFileName())
             return FileStamp::of(path) == m_known.stamp;
+        // A source map is written beside its output, under the output's name.
+        if (relative->endsWith(u".map") && m_known.outputs.contains(relative->chopped(4)))
+            return true;
         return m_known.outputs.contains(*relative);
     });
     connect(stream.get(), &EventSource::needsRescan, this, [this] {

@@ -433,6 +433,33 @@ private Q_SLOTS:
                                   QStringLiteral("new/deep/er/a.scss"), 5000);
     }
 
+    // What processing writes (outputs, their maps, temporary files) is no sign of the user at
+    // work; the sources are.
+    void ownFilesAreOutputsAndTheirMaps()
+    {
+        ProjectFolder folder;
+        folder.write("less/site.less", ".a { color: red; }\n");
+        folder.writeScannedSettings();
+        const QString output = folder.readSettings()
+                                   .value("files")
+                                   .toObject()
+                                   .value("less/site.less")
+                                   .toObject()
+                                   .value("output")
+                                   .toString();
+        QVERIFY(!output.isEmpty());
+        Scripted scripted(folder);
+        QVERIFY(scripted.source);
+        const auto own = [&](const QString &relative) {
+            return scripted.source->ownFiles()(folder.path(relative));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(own(output), 5000);
+        QVERIFY(own(output + QLatin1String(".map")));
+        QVERIFY(!own(QStringLiteral("less/site.less")));
+        QVERIFY(!own(QStringLiteral("less/site.less.map")));
+        QVERIFY(!own(QStringLiteral("less/other.css.map")));
+    }
+
     // Lost events: the whole project is rescanned and nothing is routed, since the one
     // modified entry may stand for many.
     void lostEventsRescan()
