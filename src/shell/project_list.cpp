@@ -591,6 +591,16 @@ std::optional<ProjectList::DropTarget> ProjectList::validateDrop(const DragData 
     return proposed;
 }
 
+QString ProjectList::droppedFolder(const DragData &drag)
+{
+    QString folder;
+    for (const QString &path : drag.paths) {
+        if (QFileInfo(path).isDir())
+            folder = path;
+    }
+    return folder;
+}
+
 bool ProjectList::acceptDrop(const DragData &drag, const DropTarget &target)
 {
     if (drag.type == QLatin1String(GroupType)) {
@@ -601,11 +611,7 @@ bool ProjectList::acceptDrop(const DragData &drag, const DropTarget &target)
         moveProject(drag.uuid, target.group, target.childIndex);
         return true;
     }
-    QString folder;
-    for (const QString &path : drag.paths) {
-        if (QFileInfo(path).isDir())
-            folder = path;
-    }
+    const QString folder = droppedFolder(drag);
     if (folder.isEmpty())
         return true;
     const int index = target.group ? target.childIndex : 0;

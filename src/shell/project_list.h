@@ -151,6 +151,8 @@ public:
     std::optional<DropTarget> validateDrop(const DragData &drag, const DropTarget &proposed) const;
     // Performs a validated drop; always true.
     bool acceptDrop(const DragData &drag, const DropTarget &target);
+    // The folder a drop of files adds: the last folder among the dropped paths.
+    static QString droppedFolder(const DragData &drag);
 
     // Rescans a project's files in the background.
     void refreshFiles(model::Project *project)

@@ -3,7 +3,6 @@
 #include "store/group.h"
 #include "store/project_record.h"
 
-#include <QFileInfo>
 #include <QUndoCommand>
 
 #include <optional>
@@ -455,11 +454,7 @@ bool ListEdits::drop(const ProjectList::DragData &drag, const ProjectList::DropT
             m_stack.push(new MoveProjectCommand(m_list, drag.uuid, from, to));
         return true;
     }
-    QString folder;
-    for (const QString &path : drag.paths) {
-        if (QFileInfo(path).isDir())
-            folder = path;
-    }
+    const QString folder = ProjectList::droppedFolder(drag);
     if (folder.isEmpty())
         return true;
     const qsizetype groups = m_list.groups().size();
