@@ -31,12 +31,6 @@ using namespace mirevale;
 
 namespace {
 
-class NoNotifications : public processing::Notifier {
-public:
-    bool isAvailable() override { return false; }
-    void deliver(const QString &, const QString &) override {}
-};
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -95,7 +89,7 @@ void benchOverhead(const QString &label, const QString &resources, int runs)
         ->setFormat(0);
     const model::FilePtr file = settings.fileAtPath(QStringLiteral("css/main.less"));
 
-    NoNotifications silent;
+    processing::SilentNotifier silent;
     processing::ProcessingEnvironment environment;
     environment.mainContext = &context;
     environment.notifier = &silent;

@@ -31,12 +31,6 @@ namespace {
 
 constexpr int Runs = 25;
 
-class NoNotifications : public processing::Notifier {
-public:
-    bool isAvailable() override { return false; }
-    void deliver(const QString &, const QString &) override {}
-};
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -95,7 +89,7 @@ int main(int argc, char *argv[])
     settings.refreshFiles();
     const model::FilePtr file = settings.fileAtPath(QStringLiteral("js/app.js"));
 
-    NoNotifications silent;
+    processing::SilentNotifier silent;
     processing::ProcessingEnvironment environment;
     environment.mainContext = &context;
     environment.notifier = &silent;

@@ -1,5 +1,6 @@
 // mirevale build DIR [PATH...]: runs the processors of a project now, as saving would.
 #include "cli/command.h"
+#include "processing/notifier.h"
 #include "processing/tools/warm_tools.h"
 
 #include "cli/printer.h"
@@ -32,13 +33,6 @@
 namespace mirevale::cli {
 
 namespace {
-
-// The command line prints every record; desktop pop-ups for a batch would only be noise.
-class SilentNotifier : public processing::Notifier {
-public:
-    bool isAvailable() override { return false; }
-    void deliver(const QString &, const QString &) override {}
-};
 
 struct BuildRequest {
     QString folder;
@@ -167,7 +161,7 @@ shell::BuildRunner::Outcome runPasses(shell::HeadlessSession &session,
     style.colour = !request.json && shell::ConsoleStyle::wantsColour(STDOUT_FILENO);
     style.folder = project.path();
     Printer printer(context.out, !request.json && shell::ConsoleStyle::isTerminal(STDOUT_FILENO));
-    SilentNotifier silent;
+    processing::SilentNotifier silent;
     processing::ProcessingEnvironment environment;
     environment.mainContext = session.app().managedObjectContext();
     environment.notifier = &silent;

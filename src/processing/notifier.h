@@ -15,6 +15,14 @@ public:
     virtual void deliver(const QString &title, const QString &body) = 0;
 };
 
+// Posts nothing: for runs that log every record (a build), where a pop-up per file would be
+// noise.
+class SilentNotifier : public Notifier {
+public:
+    bool isAvailable() override { return false; }
+    void deliver(const QString &, const QString &) override {}
+};
+
 // org.freedesktop.Notifications on the session bus.
 class DBusNotifier : public Notifier {
 public:

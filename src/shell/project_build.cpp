@@ -11,17 +11,6 @@
 
 namespace mirevale::shell {
 
-namespace {
-
-// A build logs every record; a desktop notification for each file would only be noise.
-class SilentNotifier : public processing::Notifier {
-public:
-    bool isAvailable() override { return false; }
-    void deliver(const QString &, const QString &) override {}
-};
-
-} // namespace
-
 ProjectBuild::ProjectBuild(processing::TaskPool &pool, store::ManagedObjectContext *context,
                            model::ProjectHandle project, QObject *parent)
     : QObject(parent)
@@ -89,7 +78,7 @@ void ProjectBuild::planned(const QStringList &targets, bool reportNames, const Q
     processing::ProcessingEnvironment environment;
     environment.mainContext = m_context;
     // One for every build: passes still stopping may outlive the build that started them.
-    static SilentNotifier silent;
+    static processing::SilentNotifier silent;
     environment.notifier = &silent;
     m_runner = std::make_unique<BuildRunner>(m_pool, environment);
     // A file whose name is not UTF-8 has no record: a whole build gives it an error record.

@@ -15,12 +15,6 @@
 
 namespace mirevale::testing {
 
-class SilentNotifier : public processing::Notifier {
-public:
-    bool isAvailable() override { return false; }
-    void deliver(const QString &, const QString &) override {}
-};
-
 class TestStore {
 public:
     TestStore()
@@ -74,7 +68,7 @@ public:
 private:
     TemporaryStore m_store;
     store::ManagedObjectContext *m_context = nullptr;
-    SilentNotifier m_notifier;
+    processing::SilentNotifier m_notifier;
 };
 
 } // namespace mirevale::testing
